@@ -1,0 +1,50 @@
+#pragma once
+// Every modal piece of the user interface can be answered by a test through these hooks. An empty
+// hook means "show the real thing".
+
+#include <QColor>
+#include <QFont>
+#include <QPoint>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <optional>
+
+class QPrinter;
+
+namespace fw {
+
+enum class Icon;
+class Dialog;
+
+struct FileDialogSpec {
+    enum class Mode { Open, OpenMany, Save, Folder };
+    Mode mode = Mode::Open;
+    QString title;
+    QString folder;       // starting folder
+    QString fileName;     // proposed name (save)
+    QString filter;       // "Text (*.txt)|*.txt|All Files (*.*)|*.*|" style, display texts kept
+    QString defaultExt;   // without the dot; added to a saved name that has none
+    int filterIndex = 1;  // 1-based, in and out
+};
+
+struct Hooks {
+    std::function<int(const QString& text, Icon icon, int buttons)> messageBox;
+    // Returns the chosen command id, 0 for none.
+    std::function<int(int menuId, QPoint global)> popup;
+    // Runs after OnInitDialog; drives the dialog and returns its result (EndDialog inside wins).
+    std::function<int(Dialog& dialog)> dialog;
+    std::function<std::optional<QColor>(QColor initial)> color;
+    std::function<std::optional<QFont>(const QFont& initial)> font;
+    // Chosen paths; empty = cancelled. May change spec.filterIndex.
+    std::function<QStringList(FileDialogSpec& spec)> file;
+    std::function<bool(QPrinter& printer)> print;
+    std::function<bool(QPrinter& printer)> pageSetup;
+    std::function<void(unsigned context)> help;
+};
+
+Hooks& hooks();
+// Clears every hook (tests call it between cases).
+void resetHooks();
+
+} // namespace fw

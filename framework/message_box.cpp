@@ -1,0 +1,66 @@
+#include "framework/message_box.h"
+
+#include "framework/hooks.h"
+#include "framework/app_windows.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QThread>
+
+namespace fw {
+
+int messageBox(QWidget* owner, const QString& text, Icon icon, int buttons)
+{
+    if (hooks().messageBox)
+        return hooks().messageBox(text, icon, buttons);
+    // Only the UI thread may show a box; a worker asking for one gets a cancel.
+    if (!qApp || QThread::currentThread() != qApp->thread())
+        return buttons == MbOk ? IdOk : IdCancel;
+
+    QMessageBox box(owner);
+    box.setWindowTitle(QString::fromLatin1(kCaption));
+    box.setText(text);
+    box.setTextFormat(Qt::PlainText);
+    switch (icon) {
+    case Icon::Error: box.setIcon(QMessageBox::Critical); break;
+    case Icon::Information: box.setIcon(QMessageBox::Information); break;
+    case Icon::Warning: box.setIcon(QMessageBox::Warning); break;
+    case Icon::Question: box.setIcon(QMessageBox::Question); break;
+    case Icon::None: break;
+    }
+    struct B { QMessageBox::StandardButton b; int id; };
+    std::vector<B> set;
+    switch (buttons) {
+    case MbOkCancel: set = {{QMessageBox::Ok, IdOk}, {QMessageBox::Cancel, IdCancel}}; break;
+    case MbAbortRetryIgnore:
+        set = {{QMessageBox::Abort, IdAbort}, {QMessageBox::Retry, IdRetry}, {QMessageBox::Ignore, IdIgnore}};
+        break;
+    case MbYesNoCancel:
+        set = {{QMessageBox::Yes, IdYes}, {QMessageBox::No, IdNo}, {QMessageBox::Cancel, IdCancel}};
+        break;
+    case MbYesNo: set = {{QMessageBox::Yes, IdYes}, {QMessageBox::No, IdNo}}; break;
+    case MbRetryCancel: set = {{QMessageBox::Retry, IdRetry}, {QMessageBox::Cancel, IdCancel}}; break;
+    default: set = {{QMessageBox::Ok, IdOk}}; break;
+    }
+    QMessageBox::StandardButtons all;
+    for (const B& b : set)
+        all |= b.b;
+    box.setStandardButtons(all);
+    box.setDefaultButton(set.front().b);
+    int pressed = box.exec();
+    for (const B& b : set)
+        if (pressed == b.b)
+            return b.id;
+    // Closing the box answers as its cancel button would.
+    for (const B& b : set)
+        if (b.id == IdCancel || b.id == IdNo)
+            return b.id;
+    return set.front().id;
+}
+
+int messageBox(const QString& text, Icon icon, int buttons)
+{
+    return messageBox(mainFrame(), text, icon, buttons);
+}
+
+} // namespace fw

@@ -1,0 +1,54 @@
+#pragma once
+// Resource tables by id: strings ("prompt\ntooltip" for commands), menus, toolbars and
+// accelerators. The tables themselves belong to the code that owns them and are registered at
+// start-up; here they are stored and turned into Qt objects.
+
+#include <QKeySequence>
+#include <QPoint>
+#include <QString>
+#include <initializer_list>
+#include <utility>
+#include <vector>
+
+class QMenu;
+class QMenuBar;
+class QToolBar;
+class QWidget;
+
+namespace fw {
+
+void registerStrings(std::initializer_list<std::pair<int, QString>> table);
+void registerString(int id, const QString& text);
+QString loadString(int id);       // whole text, empty when unknown
+QString prompt(int id);           // status-bar text: before the first '\n'
+QString tooltip(int id);          // after the first '\n', empty when none
+
+struct MenuItem {
+    int id = 0;                   // 0 with empty text: separator
+    QString text;                 // "&Open...\tCtrl+O"
+    std::vector<MenuItem> sub;    // a popup when not empty
+    static MenuItem separator() { return {}; }
+};
+void registerMenu(int menuId, std::vector<MenuItem> top);
+const std::vector<MenuItem>* findMenu(int menuId);
+// A popup of menu menuId: its top-level item subMenu. Items run their commands through the
+// router; update handlers run each time the menu (or a sub-menu) is about to show.
+QMenu* buildMenu(int menuId, int subMenu = 0, QWidget* parent = nullptr);
+void buildMenuBar(int menuId, QMenuBar* bar);
+// Shows the context menu (or asks hooks().popup), and posts the chosen id so the command runs
+// after the caller's handler returns. Returns the chosen id, 0 for none.
+int trackPopup(int menuId, QPoint global, QWidget* owner, int subMenu = 0);
+// The text of an item without its mnemonic marks and accelerator part ("&Open...\tCtrl+O" ->
+// "Open...").
+QString plainMenuText(const QString& text);
+
+void registerToolbar(int toolbarId, std::vector<int> buttons);   // 0 = separator
+const std::vector<int>* findToolbar(int toolbarId);
+void buildToolbar(int toolbarId, QToolBar* bar);
+
+struct Accel { int id; QKeySequence key; };
+void registerAccelerators(int tableId, std::vector<Accel> table);
+// Gives the router's actions their shortcuts and adds them to the window so keys work anywhere.
+void applyAccelerators(int tableId, QWidget* window);
+
+} // namespace fw
