@@ -1,0 +1,179 @@
+#pragma once
+// One parsed DICOM data set: the element list (CTagArray), the pixel-module values derived from it
+// (CPixelModule), the path it was read from, the flags that say how it is encoded, the reader's
+// state, its file kind and its memory estimate.
+
+#include "dicom/tag_array.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <cstdio>
+#include <string_view>
+#include <vector>
+
+// Labels of the image edges, each empty or a run of the letters L, R, A, P, H, F.
+struct OrientationLabels {
+    QString left;
+    QString right;
+    QString top;
+    QString bottom;
+};
+
+// File kinds (CDicomHeader::m_nFileKind).
+enum : int32_t {
+    kFileKindUnknown = 0,
+    kFileKindImage = 1,
+    kFileKindWaveform = 2,
+    kFileKindDicomdir = 3,
+    kFileKindBareDataSet = 5,
+};
+
+// True for the 25 VR texts AS CS DA DS DT IS LO LT PN SH ST TM UI UN UT AT FL FD SL SS UL US OB OW
+// SQ, ignoring case ("AE" is not among them).
+bool IsKnownVR(std::string_view vr);
+
+class CDicomHeader : public CTagArray {
+public:
+    CDicomHeader();
+    ~CDicomHeader() override;
+    CDicomHeader(const CDicomHeader&) = delete;
+    CDicomHeader& operator=(const CDicomHeader&) = delete;
+
+    // Back to the empty data set: no input, no elements, no paths, flags at their starting values,
+    // pixel module empty with rescale slope 1, memory estimate 0.
+    void Reset();
+    // Gives back the reader's input buffer (buffered count 0).
+    void FreeInputBuffer();
+
+    // ---- element list ----
+    // Copies the tag into the list (replacing an element with its key, else inserted in key order),
+    // recodes text values when it is (0008,0005), then keeps the group length up to date.
+    bool SetTag(const CDicomTag* tag);
+    // As SetTag, but a new element is always a plain CDicomTag copy (no frame buffers).
+    bool InsertTagCopy(const CDicomTag* tag);
+    // The copy step alone: no recoding, no group-length upkeep.
+    bool InsertOrReplaceTag(const CDicomTag* tag);
+    // Deletes the first element with the key, then keeps the group length up to date (not for
+    // element 0000). False when absent.
+    bool RemoveTag(uint16_t group, uint16_t element);
+    bool RemoveTagAt(size_t index);
+    // Recomputes, adds or removes (group,0000), and the group lengths of that group inside items.
+    void UpdateGroupLength(uint16_t group);
+    // Updates the existing (group,0000) elements inside the items of a sequence.
+    void UpdateItemGroupLengths(CDicomTag* sequence, uint16_t group);
+    // Bytes the element takes when written in this data set's form, header included. Changes
+    // nothing.
+    uint32_t MeasureElement(const CDicomTag* element) const;
+    uint32_t MeasureItem(const CDicomTag* item) const;
+    // Element (group, element) of item `index` of a sequence; an item without children answers with
+    // itself when its own key matches. Null when absent.
+    static CDicomTag* FindTagInItem(const CDicomTag* sequence, size_t index, uint16_t group,
+                                    uint16_t element);
+
+    // ---- attribute access (attribute_access.cpp) ----
+    // Identifying texts: decoded through the Specific Character Set, trimmed; empty when absent.
+    QString GetPatientName() const;
+    QString GetPatientID() const;
+    QString GetPatientBirthDate() const;
+    QString GetPatientSex() const;
+    QString GetModality() const;
+    QString GetStudyDate() const;
+    QString GetStudyID() const;
+    QString GetStudyInstanceUID() const;
+    QString GetStudyDescription() const;
+    QString GetStudyDescriptionText() const;     // forwards to GetStudyDescription
+    QString GetSeriesInstanceUID() const;
+    QString GetSeriesDescription() const;
+    QString GetSeriesDescriptionText() const;    // forwards to GetSeriesDescription
+    QString GetSeriesNumber() const;
+    QString GetFrameOfReferenceUID() const;
+    QString GetImageType() const;
+    // Raw text of (0008,0005), not trimmed; empty when absent.
+    QString GetSpecificCharacterSet() const;
+
+    // Transfer syntax (0002,0010), trimmed, ignoring case.
+    bool IsRle() const;
+    bool IsJpeg() const;
+    bool IsJpegLossless() const;
+    bool IsJpegLsLossless() const;
+    bool IsJpegLsLossy() const;
+    bool IsJpeg2000Lossless() const;
+    bool IsJpeg2000Lossy() const;
+    bool IsUncompressed() const;
+
+    // Photometric Interpretation (0028,0004), trimmed, with case; fallbacks when absent.
+    bool IsRGB() const;
+    bool IsHSV() const;
+    bool IsCMYK() const;
+    bool IsARGB() const;
+    bool IsRGBA() const;
+    bool IsYbrFull() const;
+    bool IsYbrFull422() const;
+    bool IsYbrPartial422() const;
+    bool IsYbrIct() const;
+    bool IsYbrRct() const;
+    bool IsPaletteColor() const;
+    bool IsMonochrome1() const;
+    bool IsMonochrome2() const;
+    bool IsMonochrome() const;
+    bool IsUltrasound() const;
+
+    // Geometry.
+    bool GetPixelSpacing(double& rowSpacing, double& columnSpacing) const;
+    bool GetSliceThickness(double& thickness) const;
+    bool GetImageOrientation(double& rowX, double& rowY, double& rowZ, double& colX, double& colY,
+                             double& colZ) const;
+    bool GetOrientationLabels(OrientationLabels& labels) const;
+
+    // Modality LUT (0028,3000).
+    bool HasModalityLut() const;
+    bool GetModalityLut(std::vector<int32_t>& lut, int32_t& firstMapped) const;
+
+    // Paths and file kind.
+    QString GetFileName() const { return m_strFileName; }
+    QString GetFolder() const { return m_strFolder; }
+    QString GetPathName() const { return m_strPathName; }
+    void DetectFileKind();
+
+    // ---- reading and loading (data_set_reader.cpp, data_set_load.cpp) ----
+
+    // ---- writing (data_set_writer.cpp) ----
+
+    // ---- recoding on a character-set change (recode.cpp) ----
+    void RecodeTextValues(const QString& oldCharset, const QString& newCharset);
+    void RecodeSequenceValues(CDicomTag* sequence, const QString& oldCharset,
+                              const QString& newCharset);
+
+    // ---- frame decoding (frame_decoding.cpp) ----
+
+    // Fields, in order.
+    bool m_bPart10 = false;               // the input began with a preamble and "DICM"
+    bool m_bExplicitVR = true;
+    bool m_bLittleEndian = true;
+    bool m_bGroupLengths = true;          // the data set carries (gggg,0000) elements
+    QString m_strFileName;                // file-name part (or the path relative to a tree's root)
+    QString m_strFolder;                  // folder part, ending with its separator
+    QString m_strPathName;                // the path the data set was loaded from
+    // The reader's input: a block from AllocTagBytes, or, when m_pfnReleaseInput is set, a block
+    // that function gives back (called with the block and the buffered count). Null outside a load.
+    uint8_t* m_pInputBuffer = nullptr;
+    void (*m_pfnReleaseInput)(uint8_t* block, int64_t count) = nullptr;
+    int64_t m_nInputSize = 0;             // length of the input at its last load
+    int64_t m_nBufferedCount = 0;         // bytes in the input buffer
+    int64_t m_nPosition = 0;              // the reader's position
+    int32_t m_nFileKind = kFileKindUnknown;
+    uint8_t m_Preamble[128] = {};
+    char m_Magic[5] = {};                 // the 4 bytes after the preamble and a NUL
+    TagBytes m_pTrailingBlock;            // input bytes after the top-level Pixel Data element
+    int64_t m_nTrailingCount = 0;
+    bool m_bStopAtPixelData = false;
+    bool m_bFirstFrameOnly = false;
+    int64_t m_nMemoryEstimate = 0;        // bytes to hold the decoded data of this file
+
+private:
+    enum class CopyKind { SetTag, InsertTagCopy, InsertOrReplaceTag };
+    CDicomTag* StoreCopy(const CDicomTag* tag, CopyKind kind);
+    bool StoreAndUpkeep(const CDicomTag* tag, CopyKind kind);
+    uint32_t UpdateItemGroupLengthsInSequence(CDicomTag* sequence, uint16_t group);
+};

@@ -1,0 +1,145 @@
+#pragma once
+// The image-pixel values of a data set in plain fields (CPixelModule), the compression name that
+// selects a frame decoder, the palette colour tables, and the Pixel Data element that carries the
+// data set's frames as separate buffers (CDicomTag7FE0).
+
+#include "dicom/dicom_tag.h"
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+// Window and level of an image with their limits. A new state holds 128, 128, 0, 255, 256, 256, 0,
+// 256; the pixel module zeroes its own (the frame decoder fills it).
+struct WindowLevelState {
+    int32_t centre = 128;
+    int32_t initialCentre = 128;
+    int32_t lowestCentre = 0;
+    int32_t highestCentre = 255;
+    int32_t width = 256;
+    int32_t initialWidth = 256;
+    int32_t lowestWidth = 0;
+    int32_t highestWidth = 256;
+
+    void Zero() { *this = WindowLevelState{0, 0, 0, 0, 0, 0, 0, 0}; }
+    bool operator==(const WindowLevelState&) const = default;
+};
+
+// The compression names; the frame decoder is chosen by them.
+inline constexpr const char kCompressionNone[] = "NONE";
+inline constexpr const char kCompressionUnknown[] = "UNKNOWN";
+inline constexpr const char kCompressionJpeg[] = "JPEG";
+inline constexpr const char kCompressionJpegLossless[] = "JPEG Lossless";
+inline constexpr const char kCompressionJpegLsLossless[] = "JPEG-LS Lossless";
+inline constexpr const char kCompressionJpegLsLossy[] = "JPEG-LS Lossy";
+inline constexpr const char kCompressionJpeg2000Lossless[] = "JPEG2000 Lossless";
+inline constexpr const char kCompressionJpeg2000Lossy[] = "JPEG2000 Lossy";
+inline constexpr const char kCompressionRle[] = "RLE";
+
+// The compression name of a Transfer Syntax UID text (white space at both ends ignored, letters
+// compared ignoring case); "UNKNOWN" for an empty or unlisted text.
+const char* CompressionNameOfTransferSyntax(QStringView uid);
+
+// The top-level element list as the pixel module reads it.
+using CDicomTagList = std::vector<std::unique_ptr<CDicomTag>>;
+
+enum PaletteColor : int { kPaletteRed = 0, kPaletteGreen = 1, kPaletteBlue = 2 };
+
+struct PaletteDescriptor {
+    int32_t count = 0;          // entry count (the descriptor's first value)
+    int16_t bits = 0;           // bits per entry (its third value)
+};
+
+struct PaletteData {
+    std::unique_ptr<uint8_t[]> bytes;   // the colour's table as stored, or null
+    uint32_t length = 0;                // bytes in it
+};
+
+class CPixelModule {
+public:
+    CPixelModule();
+    virtual ~CPixelModule();
+    CPixelModule(const CPixelModule&) = delete;
+    CPixelModule& operator=(const CPixelModule&) = delete;
+
+    // Compression "NONE", then every element up to the first whose group is above 0028 taken into
+    // the fields; a frame count of 0 becomes 1 when rows is not 0. Fields whose elements are absent
+    // keep their values. ApplyTag may change the VR of elements (0028,0104) to (0028,0111).
+    void Fill(const CDicomTagList& list);
+    void ApplyTag(CDicomTag* tag);
+    // Frees the palette tables and zeroes every field (the slope too).
+    void Reset();
+    // Descriptors and tables of the three colours from the group 0028 elements; false on a bad
+    // descriptor or table, or when the three entry counts differ.
+    bool LoadPalettes(const CDicomTagList& list);
+    // One byte per entry of that colour (the caller owns the table), or null without data.
+    std::unique_ptr<uint8_t[]> GetRedPalette8() const;
+    std::unique_ptr<uint8_t[]> GetGreenPalette8() const;
+    std::unique_ptr<uint8_t[]> GetBluePalette8() const;
+    std::unique_ptr<uint8_t[]> GetPalette8(PaletteColor color) const;
+
+    bool HasPaletteData(PaletteColor color) const { return m_PaletteData[color].bytes != nullptr; }
+    const char* GetCompressionName() const { return m_szCompression; }
+    void SetCompressionName(const char* name);
+
+    // ---- frame decoding (frame_decoding.cpp) ----
+    int RescaleValue(int value) const;
+    int RescaleWidth(int width) const;
+
+    // Fields, in order.
+    int32_t m_nNumberOfFrames = 0;       // (0028,0008); 0 becomes 1 at the end of a fill with rows
+    int32_t m_nInstanceNumber = 0;       // (0020,0013)
+    int32_t m_nRows = 0;                 // (0028,0010), as read (a US value above 32767 is negative)
+    int32_t m_nColumns = 0;              // (0028,0011), likewise
+    double m_dFrameTime = 0;             // (0018,1063) when FL or FD, else 0
+    int16_t m_nBitsAllocated = 0;        // (0028,0100)
+    int16_t m_nBitsStored = 0;           // (0028,0101)
+    int16_t m_nHighBit = 0;              // (0028,0102)
+    uint16_t m_nSamplesPerPixel = 0;     // (0028,0002)
+    double m_dPixelAspectRatio = 0;      // vertical / horizontal from (0028,0034); 0 = none
+    char m_szCompression[48] = {};       // one of the compression names
+    uint8_t m_nPlanarConfiguration = 0;  // (0028,0006)
+    int8_t m_nPixelRepresentation = 0;   // (0028,0103): 0 unsigned, 1 signed
+    PaletteDescriptor m_PaletteDescriptor[3];  // red, green, blue
+    PaletteData m_PaletteData[3];              // red, green, blue
+    bool m_bWindowPresent = false;       // (0028,1050) or (0028,1051) met
+    WindowLevelState m_Window;           // zeroed by the constructor and Reset
+    bool m_bRescalePresent = false;      // intercept was not 0 or slope was not 1
+    double m_dRescaleIntercept = 0;      // (0028,1052)
+    double m_dRescaleSlope = 0;          // (0028,1053); 0 becomes 1
+    uint16_t m_nRescaleType = 0;         // (0028,1054) as an integer
+
+private:
+    bool TakePaletteData(PaletteColor color, const CDicomTag* tag, bool deriveCount);
+};
+
+// The Pixel Data element (7FE0,0010) of a parsed data set: the element plus one owned buffer per
+// frame, in frame order. Native data: the reader cuts the value into frames. Encapsulated data: the
+// children are the items as read, and the decoders append each decoded frame here.
+class CDicomTag7FE0 : public CDicomTag {
+public:
+    CDicomTag7FE0();                                   // keyed (7FE0,0010)
+    ~CDicomTag7FE0() override;
+
+    // Takes the buffer over; false (buffer freed) only when memory runs out.
+    bool AddFrameBuffer(TagBytes buffer, uint32_t length);
+    size_t GetFrameBufferCount() const { return m_FrameBuffers.size(); }
+    // The buffer (still owned here) or null past the end.
+    uint8_t* GetFrameBuffer(size_t index) const;
+    // The length, or 0 past the end.
+    uint32_t GetFrameBufferLength(size_t index) const;
+    // Sum of the frame lengths (64 bits: it may not fit a length field).
+    uint64_t GetFrameBuffersTotal() const;
+    // Gives buffer index up to the caller; the entry stays with a null buffer and its length.
+    TagBytes ReleaseFrameBuffer(size_t index);
+    void FreeFrameBuffers();
+
+    // Frees its buffers, copies the element part, then copies the other's buffers one by one,
+    // stopping at the first that cannot be allocated. False when not everything was copied.
+    bool CopyFrom(const CDicomTag7FE0* other);
+    using CDicomTag::CopyFrom;
+
+    std::vector<TagBytes> m_FrameBuffers;
+    std::vector<uint32_t> m_FrameLengths;
+};
