@@ -7,6 +7,8 @@
 #include <QPoint>
 #include <QString>
 #include <QStringList>
+#include <array>
+#include <cstdint>
 #include <functional>
 #include <optional>
 
@@ -28,13 +30,19 @@ struct FileDialogSpec {
     int filterIndex = 1;  // 1-based, in and out
 };
 
+struct ColorDialogSpec {
+    QColor initial;
+    // The 16 custom colours as 0x00BBGGRR; the dialog may change them.
+    std::array<std::uint32_t, 16> custom{};
+};
+
 struct Hooks {
     std::function<int(const QString& text, Icon icon, int buttons)> messageBox;
     // Returns the chosen command id, 0 for none.
     std::function<int(int menuId, QPoint global)> popup;
     // Runs after OnInitDialog; drives the dialog and returns its result (EndDialog inside wins).
     std::function<int(Dialog& dialog)> dialog;
-    std::function<std::optional<QColor>(QColor initial)> color;
+    std::function<std::optional<QColor>(ColorDialogSpec& spec)> color;
     std::function<std::optional<QFont>(const QFont& initial)> font;
     // Chosen paths; empty = cancelled. May change spec.filterIndex.
     std::function<QStringList(FileDialogSpec& spec)> file;

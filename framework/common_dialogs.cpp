@@ -1,0 +1,125 @@
+#include "framework/common_dialogs.h"
+
+#include "framework/format.h"
+
+#include <QColorDialog>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFontDialog>
+#include <QPageSetupDialog>
+#include <QPrintDialog>
+#include <QPrinter>
+
+namespace fw {
+
+std::optional<QColor> chooseColor(QWidget* owner, ColorDialogSpec& spec)
+{
+    if (hooks().color)
+        return hooks().color(spec);
+    for (int i = 0; i < 16; ++i)
+        QColorDialog::setCustomColor(i, toQColor(spec.custom[size_t(i)]));
+    QColorDialog dlg(spec.initial, owner);
+    dlg.setOption(QColorDialog::DontUseNativeDialog);
+    const bool ok = dlg.exec() == QDialog::Accepted;
+    for (int i = 0; i < 16; ++i)
+        spec.custom[size_t(i)] = fromQColor(QColorDialog::customColor(i));
+    if (!ok)
+        return std::nullopt;
+    return dlg.selectedColor();
+}
+
+std::optional<QFont> chooseFont(QWidget* owner, const QFont& initial)
+{
+    if (hooks().font)
+        return hooks().font(initial);
+    bool ok = false;
+    QFont f = QFontDialog::getFont(&ok, initial, owner, QString(), QFontDialog::DontUseNativeDialog);
+    if (!ok)
+        return std::nullopt;
+    return f;
+}
+
+QStringList nameFilters(const QString& filter)
+{
+    QStringList parts = filter.split(u'|');
+    QStringList out;
+    for (int i = 0; i + 1 < parts.size(); i += 2) {
+        const QString display = parts[i];
+        if (display.isEmpty())
+            break;
+        QStringList pats = parts[i + 1].split(u';', Qt::SkipEmptyParts);
+        for (QString& p : pats) {
+            p = p.trimmed();
+            if (p == QLatin1String("*.*"))
+                p = QStringLiteral("*");
+        }
+        const QString joined = pats.join(u' ');
+        // Qt reads the patterns from the last parenthesised group of the text.
+        if (display.endsWith(u')') && display.mid(display.lastIndexOf(u'(')) == u'(' + joined + u')')
+            out << display;
+        else
+            out << display + QStringLiteral(" (") + joined + u')';
+    }
+    return out;
+}
+
+QStringList chooseFiles(QWidget* owner, FileDialogSpec& spec)
+{
+    if (hooks().file)
+        return hooks().file(spec);
+    QFileDialog dlg(owner, spec.title, spec.folder);
+    dlg.setOption(QFileDialog::DontUseNativeDialog);
+    const QStringList filters = nameFilters(spec.filter);
+    if (!filters.isEmpty()) {
+        dlg.setNameFilters(filters);
+        if (spec.filterIndex >= 1 && spec.filterIndex <= filters.size())
+            dlg.selectNameFilter(filters[spec.filterIndex - 1]);
+    }
+    switch (spec.mode) {
+    case FileDialogSpec::Mode::Open: dlg.setFileMode(QFileDialog::ExistingFile); break;
+    case FileDialogSpec::Mode::OpenMany: dlg.setFileMode(QFileDialog::ExistingFiles); break;
+    case FileDialogSpec::Mode::Save:
+        dlg.setAcceptMode(QFileDialog::AcceptSave);
+        dlg.setFileMode(QFileDialog::AnyFile);
+        if (!spec.defaultExt.isEmpty())
+            dlg.setDefaultSuffix(spec.defaultExt);
+        break;
+    case FileDialogSpec::Mode::Folder:
+        dlg.setFileMode(QFileDialog::Directory);
+        dlg.setOption(QFileDialog::ShowDirsOnly);
+        break;
+    }
+    if (!spec.fileName.isEmpty())
+        dlg.selectFile(spec.fileName);
+    if (dlg.exec() != QDialog::Accepted)
+        return {};
+    const int idx = filters.indexOf(dlg.selectedNameFilter());
+    if (idx >= 0)
+        spec.filterIndex = idx + 1;
+    return dlg.selectedFiles();
+}
+
+bool printDialog(QWidget* owner, QPrinter& printer)
+{
+    if (hooks().print)
+        return hooks().print(printer);
+    QPrintDialog dlg(&printer, owner);
+    return dlg.exec() == QDialog::Accepted;
+}
+
+bool pageSetupDialog(QWidget* owner, QPrinter& printer)
+{
+    if (hooks().pageSetup)
+        return hooks().pageSetup(printer);
+    QPageSetupDialog dlg(&printer, owner);
+    return dlg.exec() == QDialog::Accepted;
+}
+
+void showHelp(unsigned context)
+{
+    // No help file ships; the hook is where a help viewer would be attached.
+    if (hooks().help)
+        hooks().help(context);
+}
+
+} // namespace fw

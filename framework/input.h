@@ -1,0 +1,62 @@
+#pragma once
+// Input state outside input events, cursors by resource id, timers by id, and the helpers of long
+// operations that run on the UI thread.
+
+#include <QCursor>
+#include <QPoint>
+#include <QStringList>
+#include <functional>
+
+class QObject;
+
+namespace fw {
+
+// The last global pointer position, modifiers and buttons the application saw (tracked from its
+// input events once trackInput() ran; tools read these outside their own events).
+void trackInput();
+QPoint cursorPos();
+Qt::KeyboardModifiers keyState();
+Qt::MouseButtons buttonState();
+// Synthetic input (tests) records its state here.
+void noteInput(QPoint global, Qt::KeyboardModifiers mods, Qt::MouseButtons buttons = Qt::NoButton);
+
+// Cursor pictures drawn from rows of text: '#' black, '.' white, anything else transparent.
+void registerCursor(int id, const QStringList& rows, int hotX, int hotY);
+QCursor loadCursor(int id);        // arrow when the id is unknown
+int cursorId(const QCursor& c);    // the id loadCursor made it from, 0 for others
+
+// Timers delivered to onTimer(id) of the owner, which must derive from TimerTarget. Setting an id
+// again restarts it with the new interval.
+class TimerTarget {
+public:
+    virtual ~TimerTarget() = default;
+    virtual void onTimer(int id) = 0;
+};
+void setTimer(QObject* owner, int id, int ms);
+void killTimer(QObject* owner, int id);
+bool timerActive(QObject* owner, int id);
+
+// The wait cursor for the lifetime of the object.
+class WaitCursor {
+public:
+    WaitCursor();
+    ~WaitCursor();
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+};
+
+// While one exists, mouse and key input to every window is dropped, so a long operation that
+// dispatches pending events is not re-entered by the user. Nestable.
+class LongTask {
+public:
+    LongTask();
+    ~LongTask();
+    LongTask(const LongTask&) = delete;
+    LongTask& operator=(const LongTask&) = delete;
+    static bool running();
+};
+
+// Dispatches every pending event of the UI thread (paints, timers, posted commands). Returns 0.
+int pumpMessages();
+
+} // namespace fw
