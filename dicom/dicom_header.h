@@ -137,6 +137,34 @@ public:
     void DetectFileKind();
 
     // ---- reading and loading (data_set_reader.cpp, data_set_load.cpp) ----
+    // A copy of another data set (null: an empty one): paths, trailing block, preamble and magic,
+    // flags, window and rescale values, memory estimate and a deep copy of every element; the pixel
+    // module and palettes are derived again. The file kind and the reader's state are not copied.
+    explicit CDicomHeader(const CDicomHeader* source);
+    // The five loads, each as a path form and as a form on a file opened "rb" (which the caller
+    // closes). True on success; on failure the data set is empty (a path form still sets the paths).
+    bool LoadHeader(const QString& path);          // stops before the pixel data
+    bool LoadHeader(FILE* file);
+    bool LoadHeaderInMemory(const QString& path);  // the whole file in memory; no pixel module
+    bool LoadHeaderInMemory(FILE* file);
+    bool LoadFull(const QString& path);            // every element, native frames cut
+    bool LoadFull(FILE* file);
+    bool LoadFirstFrameOnly(const QString& path);  // native pixel data: the first frame only
+    bool LoadFirstFrameOnly(FILE* file);
+    bool LoadBareDataSet(const QString& path);     // implicit VR little endian, no preamble
+    bool LoadBareDataSet(FILE* file);
+    // Folder (up to and including the last separator), file name and full path of a path; a bare
+    // file name is taken as relative to the current directory.
+    void SetPathNames(const QString& path);
+    // Bytes needed to hold the decoded data of this file; stored in m_nMemoryEstimate.
+    void EstimateMemory();
+    // The reader: the whole read with preamble and syntax detection, and the element loop alone
+    // with the flags as they stand. They read from m_nPosition on, from the input buffer when there
+    // is one, else from the file.
+    bool ParseFile(FILE* file);
+    bool ReadElements(FILE* file);
+    // Explicit VR and byte order from Transfer Syntax UID (0002,0010) of the list.
+    void ApplyTransferSyntax();
 
     // ---- writing (data_set_writer.cpp) ----
 

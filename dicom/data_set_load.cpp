@@ -1,0 +1,262 @@
+// The five loads of a data set, its copy, its path names and its memory estimate.
+
+#include "dicom/data_set_reader.h"
+#include "dicom/dicom_header.h"
+#include "dicom/file_names.h"
+
+#include <QFile>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <cstdio>
+#include <new>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+enum class LoadKind { Header, InMemory, Full, FirstFrame, Bare };
+
+// The file's length (seek to the end, read the position, seek back), or -1.
+int64_t FileLength(FILE* file)
+{
+    const int fd = fileno(file);
+    struct stat st;
+    if (fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        if (fseeko(file, 0, SEEK_SET) != 0)
+            return -1;
+        return int64_t(st.st_size);
+    }
+    if (fseeko(file, 0, SEEK_END) != 0)
+        return -1;
+    const off_t length = ftello(file);
+    if (fseeko(file, 0, SEEK_SET) != 0)
+        return -1;
+    return int64_t(length);
+}
+
+// Reads count bytes from the start of the file into dst; true when all of them arrived.
+bool ReadFromStart(FILE* file, uint8_t* dst, int64_t count)
+{
+    const int fd = fileno(file);
+    int64_t done = 0;
+    if (fd >= 0) {
+        while (done < count) {
+            const ssize_t got = pread(fd, dst + done, size_t(count - done), off_t(done));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                break;
+            done += got;
+        }
+        return done == count;
+    }
+    if (fseeko(file, 0, SEEK_SET) != 0)
+        return false;
+    return int64_t(fread(dst, 1, size_t(count), file)) == count;
+}
+
+QString FileNameOfPath(const QString& path)
+{
+    return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+bool Load(CDicomHeader& h, FILE* file, LoadKind kind)
+{
+    h.Reset();
+    if (!file)
+        return false;
+    h.m_bStopAtPixelData = kind == LoadKind::Header || kind == LoadKind::InMemory || kind == LoadKind::Bare;
+    h.m_bFirstFrameOnly = kind == LoadKind::FirstFrame;
+
+    const int64_t length = FileLength(file);
+    // The input size is a signed 32-bit number: larger files are outside what a data set loads.
+    if (length < 0 || length > INT32_MAX) {
+        h.Reset();
+        return false;
+    }
+    h.m_nInputSize = length;
+    h.m_nPosition = 0;
+
+    if (kind == LoadKind::InMemory) {
+        if (AllocReaderInput(h, length)) {
+            if (!ReadFromStart(file, h.m_pInputBuffer, length)) {
+                h.Reset();
+                return false;
+            }
+            h.m_nBufferedCount = length;
+        }
+    } else if (kind == LoadKind::Bare) {
+        if (AllocReaderInput(h, 4096)) {
+            const int64_t want = std::min<int64_t>(length, 4096);
+            const int fd = fileno(file);
+            int64_t got = 0;
+            if (fd >= 0) {
+                while (got < want) {
+                    const ssize_t n = pread(fd, h.m_pInputBuffer + got, size_t(want - got), off_t(got));
+                    if (n < 0 && errno == EINTR)
+                        continue;
+                    if (n <= 0)
+                        break;
+                    got += n;
+                }
+            } else {
+                got = int64_t(fread(h.m_pInputBuffer, 1, size_t(want), file));
+            }
+            h.m_nBufferedCount = got;
+        }
+    }
+
+    bool ok;
+    if (kind == LoadKind::Bare) {
+        h.m_bPart10 = false;
+        h.m_bExplicitVR = false;
+        h.m_bLittleEndian = true;
+        h.m_bGroupLengths = false;
+        ok = h.ReadElements(file);
+    } else {
+        ok = h.ParseFile(file);
+    }
+    if (!ok || (kind != LoadKind::Bare && h.GetSize() < 6)) {
+        h.Reset();
+        return false;
+    }
+    h.FreeInputBuffer();
+
+    switch (kind) {
+    case LoadKind::Header:
+    case LoadKind::Full:
+    case LoadKind::FirstFrame:
+        h.Fill(h.GetTags());
+        if (h.IsPaletteColor() && !h.LoadPalettes(h.GetTags())) {
+            h.Reset();
+            return false;
+        }
+        if (kind == LoadKind::Header)
+            h.DetectFileKind();
+        h.EstimateMemory();
+        break;
+    case LoadKind::InMemory:
+        h.m_nFileKind = h.FindTag(0x0004, 0x1200) ? kFileKindDicomdir : kFileKindUnknown;
+        break;
+    case LoadKind::Bare:
+        h.Fill(h.GetTags());
+        h.m_nFileKind = kFileKindBareDataSet;
+        break;
+    }
+    return true;
+}
+
+bool SafeLoad(CDicomHeader& h, FILE* file, LoadKind kind)
+{
+    try {
+        return Load(h, file, kind);
+    } catch (const std::bad_alloc&) {
+        h.Reset();
+        return false;
+    }
+}
+
+bool LoadPath(CDicomHeader& h, const QString& path, LoadKind kind)
+{
+    FILE* file = path.isEmpty() ? nullptr : fopen(QFile::encodeName(path).constData(), "rb");
+    if (!file) {
+        h.Reset();
+        return false;
+    }
+    const bool ok = SafeLoad(h, file, kind);
+    fclose(file);
+    try {
+        h.SetPathNames(path);
+    } catch (const std::bad_alloc&) {
+    }
+    return ok;
+}
+
+}  // namespace
+
+bool CDicomHeader::LoadHeader(const QString& path) { return LoadPath(*this, path, LoadKind::Header); }
+bool CDicomHeader::LoadHeader(FILE* file) { return SafeLoad(*this, file, LoadKind::Header); }
+bool CDicomHeader::LoadHeaderInMemory(const QString& path) { return LoadPath(*this, path, LoadKind::InMemory); }
+bool CDicomHeader::LoadHeaderInMemory(FILE* file) { return SafeLoad(*this, file, LoadKind::InMemory); }
+bool CDicomHeader::LoadFull(const QString& path) { return LoadPath(*this, path, LoadKind::Full); }
+bool CDicomHeader::LoadFull(FILE* file) { return SafeLoad(*this, file, LoadKind::Full); }
+bool CDicomHeader::LoadFirstFrameOnly(const QString& path) { return LoadPath(*this, path, LoadKind::FirstFrame); }
+bool CDicomHeader::LoadFirstFrameOnly(FILE* file) { return SafeLoad(*this, file, LoadKind::FirstFrame); }
+bool CDicomHeader::LoadBareDataSet(const QString& path) { return LoadPath(*this, path, LoadKind::Bare); }
+bool CDicomHeader::LoadBareDataSet(FILE* file) { return SafeLoad(*this, file, LoadKind::Bare); }
+
+void CDicomHeader::SetPathNames(const QString& path)
+{
+    if (path.isEmpty()) {
+        m_strFileName.clear();
+        m_strFolder.clear();
+        m_strPathName.clear();
+        return;
+    }
+    m_strFolder = GetFolderOfPath(path);
+    if (!m_strFolder.isEmpty()) {
+        m_strFileName = FileNameOfPath(path);
+        m_strPathName = path;
+    } else {
+        m_strFolder = GetCurrentFolder();
+        m_strFileName = path;
+        m_strPathName = m_strFolder + m_strFileName;
+    }
+}
+
+void CDicomHeader::EstimateMemory()
+{
+    const uint64_t bytesPerSample = m_nBitsAllocated > 0 ? uint64_t(m_nBitsAllocated / 8) : 0;
+    const uint32_t pixels = uint32_t(m_nRows) * uint32_t(m_nColumns);
+    uint64_t frameBytes = uint64_t(pixels) * bytesPerSample;
+    if (IsRGB() || IsHSV() || IsYbrFull() || IsYbrFull422() || IsYbrPartial422() || IsYbrIct() || IsYbrRct())
+        frameBytes *= 3;
+    else if (IsCMYK() || IsARGB() || IsRGBA())
+        frameBytes *= 4;
+    const uint64_t frames = m_nNumberOfFrames > 0 ? uint64_t(m_nNumberOfFrames) : 0;
+    const uint64_t estimate = frames * (frameBytes + uint64_t(pixels) * 3) + uint64_t(m_nInputSize);
+    m_nMemoryEstimate = int64_t(estimate);
+}
+
+CDicomHeader::CDicomHeader(const CDicomHeader* source) : CDicomHeader()
+{
+    if (!source)
+        return;
+    try {
+        m_strFileName = source->m_strFileName;
+        m_strFolder = source->m_strFolder;
+        m_strPathName = source->m_strPathName;
+        if (source->m_pTrailingBlock && source->m_nTrailingCount > 0) {
+            m_pTrailingBlock = MakeTagBytes(size_t(source->m_nTrailingCount));
+            if (m_pTrailingBlock) {
+                std::memcpy(m_pTrailingBlock.get(), source->m_pTrailingBlock.get(), size_t(source->m_nTrailingCount));
+                m_nTrailingCount = source->m_nTrailingCount;
+            }
+        }
+        std::memcpy(m_Preamble, source->m_Preamble, sizeof m_Preamble);
+        std::memcpy(m_Magic, source->m_Magic, sizeof m_Magic);
+        m_bStopAtPixelData = source->m_bStopAtPixelData;
+        m_bFirstFrameOnly = source->m_bFirstFrameOnly;
+        m_bPart10 = source->m_bPart10;
+        m_bExplicitVR = source->m_bExplicitVR;
+        m_bLittleEndian = source->m_bLittleEndian;
+        m_bGroupLengths = source->m_bGroupLengths;
+        m_bWindowPresent = source->m_bWindowPresent;
+        m_Window = source->m_Window;
+        m_bRescalePresent = source->m_bRescalePresent;
+        m_dRescaleIntercept = source->m_dRescaleIntercept;
+        m_dRescaleSlope = source->m_dRescaleSlope;
+        m_nRescaleType = source->m_nRescaleType;
+        m_nMemoryEstimate = source->m_nMemoryEstimate;
+        for (const auto& tag : source->GetTags())
+            AppendTag(new CDicomTag(tag.get()));
+        Fill(GetTags());
+        if (IsPaletteColor())
+            LoadPalettes(GetTags());
+    } catch (const std::bad_alloc&) {
+        Reset();
+    }
+}
