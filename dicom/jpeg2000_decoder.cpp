@@ -1,0 +1,235 @@
+#include "dicom/jpeg2000_decoder.h"
+
+#include "dicom/dicom_file.h"
+#include "dicom/rle_decoder.h"
+
+#include <openjpeg.h>
+
+#include <new>
+#include <vector>
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+struct MemoryStream {
+    const uint8_t* data;
+    size_t size;
+    size_t pos;
+};
+
+OPJ_SIZE_T StreamRead(void* buffer, OPJ_SIZE_T count, void* user)
+{
+    auto* s = static_cast<MemoryStream*>(user);
+    if (s->pos >= s->size)
+        return OPJ_SIZE_T(-1);
+    const size_t n = std::min<size_t>(count, s->size - s->pos);
+    std::memcpy(buffer, s->data + s->pos, n);
+    s->pos += n;
+    return n;
+}
+
+OPJ_OFF_T StreamSkip(OPJ_OFF_T count, void* user)
+{
+    auto* s = static_cast<MemoryStream*>(user);
+    if (count < 0) {
+        if (uint64_t(-count) > s->pos)
+            return -1;
+        s->pos -= size_t(-count);
+        return count;
+    }
+    // Past the end like a file seek: the next read reports the end.
+    s->pos = size_t(std::min<uint64_t>(uint64_t(s->pos) + uint64_t(count), s->size));
+    return count;
+}
+
+OPJ_BOOL StreamSeek(OPJ_OFF_T position, void* user)
+{
+    auto* s = static_cast<MemoryStream*>(user);
+    if (position < 0 || uint64_t(position) > s->size)
+        return OPJ_FALSE;
+    s->pos = size_t(position);
+    return OPJ_TRUE;
+}
+
+struct Resources {
+    opj_stream_t* stream = nullptr;
+    opj_codec_t* codec = nullptr;
+    opj_image_t* image = nullptr;
+    ~Resources()
+    {
+        if (image)
+            opj_image_destroy(image);
+        if (codec)
+            opj_destroy_codec(codec);
+        if (stream)
+            opj_stream_destroy(stream);
+    }
+};
+
+// Components 0..needed-1 exist, are not subsampled and are at least as large as component 0.
+bool ComponentsUsable(const opj_image_t* image, unsigned needed, bool decoded)
+{
+    if (!image || !image->comps || image->numcomps < needed)
+        return false;
+    const opj_image_comp_t& first = image->comps[0];
+    if (first.w == 0 || first.h == 0)
+        return false;
+    for (unsigned c = 0; c < needed; ++c) {
+        const opj_image_comp_t& comp = image->comps[c];
+        if (comp.dx != 1 || comp.dy != 1 || comp.w < first.w || comp.h < first.h)
+            return false;
+        if (decoded && !comp.data)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool DecodeJpeg2000Codestream(std::span<const uint8_t> codestream, const Jpeg2000Layout& layout,
+                              uint8_t* out, size_t outSize)
+{
+    if (codestream.empty() || !out || layout.rows <= 0 || layout.columns <= 0)
+        return false;
+    const int samples = layout.samplesPerPixel > 0 ? layout.samplesPerPixel : 1;
+    const unsigned needed = samples > 1 ? 3u : 1u;
+
+    MemoryStream memory{codestream.data(), codestream.size(), 0};
+    Resources r;
+    const size_t chunk = std::clamp<size_t>(codestream.size(), 4096, OPJ_J2K_STREAM_CHUNK_SIZE);
+    r.stream = opj_stream_create(chunk, OPJ_TRUE);
+    if (!r.stream)
+        return false;
+    opj_stream_set_user_data(r.stream, &memory, nullptr);
+    opj_stream_set_user_data_length(r.stream, codestream.size());
+    opj_stream_set_read_function(r.stream, StreamRead);
+    opj_stream_set_skip_function(r.stream, StreamSkip);
+    opj_stream_set_seek_function(r.stream, StreamSeek);
+
+    opj_dparameters_t parameters;
+    opj_set_default_decoder_parameters(&parameters);
+    r.codec = opj_create_decompress(OPJ_CODEC_J2K);
+    if (!r.codec || !opj_setup_decoder(r.codec, &parameters))
+        return false;
+    if (!opj_read_header(r.stream, r.codec, &r.image) || !ComponentsUsable(r.image, needed, false))
+        return false;
+
+    // Only the part of a larger image that the frame shows is decoded.
+    const opj_image_comp_t& first = r.image->comps[0];
+    if (first.w > unsigned(layout.columns) || first.h > unsigned(layout.rows)) {
+        const OPJ_INT32 x0 = OPJ_INT32(r.image->x0);
+        const OPJ_INT32 y0 = OPJ_INT32(r.image->y0);
+        const OPJ_INT32 x1 = OPJ_INT32(std::min<uint64_t>(r.image->x1, uint64_t(r.image->x0) + unsigned(layout.columns)));
+        const OPJ_INT32 y1 = OPJ_INT32(std::min<uint64_t>(r.image->y1, uint64_t(r.image->y0) + unsigned(layout.rows)));
+        if (!opj_set_decode_area(r.codec, r.image, x0, y0, x1, y1))
+            return false;
+    }
+    if (!opj_decode(r.codec, r.stream, r.image) || !ComponentsUsable(r.image, needed, true))
+        return false;
+
+    const size_t width = std::min<size_t>(r.image->comps[0].w, size_t(layout.columns));
+    const size_t height = std::min<size_t>(r.image->comps[0].h, size_t(layout.rows));
+    const size_t pixelBytes = needed == 3 ? 3 : (layout.bitsAllocated == 8 ? 1 : 2);
+    const size_t stride = size_t(layout.columns) * pixelBytes;
+    for (size_t y = 0; y < height; ++y) {
+        const uint64_t rowStart = uint64_t(y) * stride;
+        if (rowStart >= outSize)
+            break;
+        const size_t fit = std::min<uint64_t>(width, (outSize - rowStart) / pixelBytes);
+        uint8_t* target = out + rowStart;
+        if (needed == 3) {
+            const OPJ_INT32* red = r.image->comps[0].data + y * r.image->comps[0].w;
+            const OPJ_INT32* green = r.image->comps[1].data + y * r.image->comps[1].w;
+            const OPJ_INT32* blue = r.image->comps[2].data + y * r.image->comps[2].w;
+            for (size_t x = 0; x < fit; ++x) {
+                target[3 * x] = uint8_t(red[x]);
+                target[3 * x + 1] = uint8_t(green[x]);
+                target[3 * x + 2] = uint8_t(blue[x]);
+            }
+        } else {
+            const OPJ_INT32* source = r.image->comps[0].data + y * r.image->comps[0].w;
+            if (pixelBytes == 1) {
+                for (size_t x = 0; x < fit; ++x)
+                    target[x] = uint8_t(source[x]);
+            } else {
+                for (size_t x = 0; x < fit; ++x) {
+                    const uint16_t v = uint16_t(source[x]);
+                    target[2 * x] = uint8_t(v);
+                    target[2 * x + 1] = uint8_t(v >> 8);
+                }
+            }
+        }
+    }
+    return true;
+}
+
+// ---- CDicomFile members -------------------------------------------------------------------------
+
+namespace {
+
+bool DecodeJpeg2000Into(const CDicomHeader& header, const CDicomTag7FE0* pixelData, int index,
+                        TagBytes& buffer, uint32_t& size)
+{
+    std::vector<uint8_t> joined;
+    std::span<const uint8_t> codestream;
+    try {
+        if (!GetEncapsulatedFrame(pixelData, index, header.m_nNumberOfFrames, joined, codestream))
+            return false;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    const uint32_t frameSize = CompressedFrameBufferSize(header);
+    if (frameSize == 0)
+        return false;
+    TagBytes block = MakeTagBytes(frameSize);
+    if (!block)
+        return false;
+    std::memset(block.get(), 0, frameSize);
+    Jpeg2000Layout layout;
+    layout.rows = int(uint32_t(header.m_nRows) & 0xFFFFu);
+    layout.columns = int(uint32_t(header.m_nColumns) & 0xFFFFu);
+    layout.bitsAllocated = header.m_nBitsAllocated;
+    layout.samplesPerPixel = header.m_nSamplesPerPixel ? header.m_nSamplesPerPixel : 1;
+    bool decoded = false;
+    try {
+        decoded = DecodeJpeg2000Codestream(codestream, layout, block.get(), frameSize);
+    } catch (const std::bad_alloc&) {
+        decoded = false;
+    }
+    if (!decoded)
+        return false;
+    buffer = std::move(block);
+    size = frameSize;
+    return true;
+}
+
+} // namespace
+
+bool CDicomFile::DecodeJpeg2000Frames()
+{
+    CDicomTag7FE0* pixelData = FindEncapsulatedPixelData(*this);
+    if (!pixelData)
+        return false;
+    pixelData->FreeFrameBuffers();
+    const int frames = m_bFirstFrameOnly ? 1 : m_nNumberOfFrames;
+    for (int k = 0; k < frames; ++k) {
+        TagBytes buffer;
+        uint32_t size = 0;
+        if (!DecodeJpeg2000Into(*this, pixelData, k, buffer, size))
+            return false;
+        if (!pixelData->AddFrameBuffer(std::move(buffer), size))
+            return false;
+    }
+    return true;
+}
+
+bool CDicomFile::DecodeJpeg2000Frame(int index, TagBytes& buffer, uint32_t& size)
+{
+    buffer.reset();
+    size = 0;
+    if (index < 0 || index >= m_nNumberOfFrames)
+        return false;
+    return DecodeJpeg2000Into(*this, FindEncapsulatedPixelData(*this), index, buffer, size);
+}

@@ -1,0 +1,13 @@
+// Decompressor over libjpeg-turbo (lossy 8-bit streams).
+#include "dicom/jpeg_decoder.h"
+
+#include <csetjmp>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+#include <jpeglib.h>
+
+#define KELVANE_JPEG_FUNCTION DecodeJpegMemory8
+#define KELVANE_JPEG_IJG 0
+#include "dicom/jpeg_decoder_body.inc"

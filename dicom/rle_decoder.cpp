@@ -1,0 +1,313 @@
+#include "dicom/rle_decoder.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "dicom/dicom_file.h"
+
+namespace {
+
+uint32_t ReadLE32(const uint8_t* p)
+{
+    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+}
+
+constexpr size_t kRleHeaderSize = 64;
+constexpr uint32_t kMaxRleSegments = 15;
+
+} // namespace
+
+size_t DecodePackBits(std::span<const uint8_t> src, uint8_t* dst, size_t count, size_t stride)
+{
+    const uint8_t* in = src.data();
+    const uint8_t* const end = in + src.size();
+    size_t written = 0;
+    if (stride == 1) {
+        while (written < count && in < end) {
+            const int n = int8_t(*in++);
+            if (n >= 0) {
+                size_t run = std::min<size_t>(size_t(n) + 1, size_t(end - in));
+                run = std::min(run, count - written);
+                std::memcpy(dst + written, in, run);
+                // The input advances by the full literal even when the target is full already.
+                in += std::min<size_t>(size_t(n) + 1, size_t(end - in));
+                written += run;
+            } else if (n != -128) {
+                if (in == end)
+                    break;
+                const size_t run = std::min<size_t>(size_t(1 - n), count - written);
+                std::memset(dst + written, *in++, run);
+                written += run;
+            }
+        }
+        return written;
+    }
+    while (written < count && in < end) {
+        const int n = int8_t(*in++);
+        if (n >= 0) {
+            size_t run = std::min<size_t>(size_t(n) + 1, size_t(end - in));
+            const size_t take = std::min(run, count - written);
+            for (size_t k = 0; k < take; ++k)
+                dst[(written + k) * stride] = in[k];
+            in += run;
+            written += take;
+        } else if (n != -128) {
+            if (in == end)
+                break;
+            const uint8_t value = *in++;
+            const size_t run = std::min<size_t>(size_t(1 - n), count - written);
+            for (size_t k = 0; k < run; ++k)
+                dst[(written + k) * stride] = value;
+            written += run;
+        }
+    }
+    return written;
+}
+
+bool DecodeRleFragment(std::span<const uint8_t> fragment, const RleFrameLayout& layout,
+                       uint8_t* out, size_t outSize)
+{
+    if (fragment.size() < kRleHeaderSize)
+        return false;
+    if (layout.bitsAllocated != 8 && layout.bitsAllocated != 16)
+        return false;
+    const uint8_t* header = fragment.data();
+    const uint32_t segments = ReadLE32(header);
+    if (segments == 0 || segments > kMaxRleSegments)
+        return false;
+    if (layout.bitsAllocated == 16 && segments != 2)
+        return false;
+
+    uint64_t offsets[kMaxRleSegments + 1];
+    for (uint32_t s = 0; s < segments; ++s) {
+        offsets[s] = ReadLE32(header + 4 * (s + 1));
+        if (offsets[s] < kRleHeaderSize || offsets[s] >= fragment.size())
+            return false;
+        if (s > 0 && offsets[s] <= offsets[s - 1])
+            return false;
+    }
+    offsets[segments] = fragment.size();
+
+    const uint64_t pixels = layout.pixels;
+    auto segmentBytes = [&](uint32_t s) {
+        return fragment.subspan(size_t(offsets[s]), size_t(offsets[s + 1] - offsets[s]));
+    };
+
+    if (layout.bitsAllocated == 16) {
+        // Each sample takes two bytes; a frame buffer shorter than P samples takes what fits.
+        const uint64_t samples = std::min<uint64_t>(pixels, outSize / 2);
+        DecodePackBits(segmentBytes(0), out + 1, size_t(samples), 2);   // high bytes
+        DecodePackBits(segmentBytes(1), out, size_t(samples), 2);       // low bytes
+        return true;
+    }
+
+    if (layout.interleaved && layout.samplesPerPixel > 1 && segments == uint32_t(layout.samplesPerPixel)) {
+        const uint64_t stride = uint64_t(layout.samplesPerPixel);
+        for (uint32_t s = 0; s < segments; ++s) {
+            if (outSize <= s)
+                break;
+            // Pixels whose sample s lies inside the buffer.
+            const uint64_t fit = (outSize - s + stride - 1) / stride;
+            DecodePackBits(segmentBytes(s), out + s, size_t(std::min(pixels, fit)), size_t(stride));
+        }
+        return true;
+    }
+
+    for (uint32_t s = 0; s < segments; ++s) {
+        const uint64_t start = uint64_t(s) * pixels;
+        if (start >= outSize)
+            break;
+        const uint64_t target = std::min<uint64_t>(pixels, outSize - start);
+        DecodePackBits(segmentBytes(s), out + start, size_t(target), 1);
+    }
+    return true;
+}
+
+// ---- shared by the compressed-frame decoders ---------------------------------------------------
+
+uint32_t CompressedFrameBufferSize(const CDicomHeader& header)
+{
+    // Rows and columns are US values; one above 32767 may have been kept as a negative number.
+    const uint64_t rows = uint64_t(uint32_t(header.m_nRows) & 0xFFFFu);
+    const uint64_t columns = uint64_t(uint32_t(header.m_nColumns) & 0xFFFFu);
+    if (header.m_nBitsAllocated <= 0)
+        return 0;
+    const uint64_t samples = header.m_nSamplesPerPixel ? header.m_nSamplesPerPixel : 1;
+    uint64_t size = columns * rows * uint64_t(header.m_nBitsAllocated) * samples / 8;
+    if (samples == 1 && !header.IsMonochrome1() && !header.IsMonochrome2() && !header.IsPaletteColor())
+        size *= 3;
+    if (size == 0 || size > 0xFFFFFFFFull)
+        return 0;
+    return uint32_t(size);
+}
+
+CDicomTag7FE0* FindEncapsulatedPixelData(const CDicomHeader& header)
+{
+    return dynamic_cast<CDicomTag7FE0*>(header.FindTag(0x7FE0, 0x0010));
+}
+
+namespace {
+
+bool ItemUsable(const CDicomTag* item)
+{
+    return item && item->GetBytes() && item->GetLength() != 0 && item->GetLength() != kUndefinedLength;
+}
+
+uint32_t ItemLength(const CDicomTag* item)
+{
+    return ItemUsable(item) ? item->GetLength() : 0;
+}
+
+bool JoinItems(const CDicomTag7FE0* pixelData, size_t first, size_t last, std::vector<uint8_t>& joined)
+{
+    uint64_t total = 0;
+    for (size_t i = first; i < last; ++i)
+        total += ItemLength(pixelData->GetChild(i));
+    if (total == 0 || total > 0xFFFFFFFFull)
+        return false;
+    joined.clear();
+    joined.reserve(size_t(total));
+    for (size_t i = first; i < last; ++i) {
+        const CDicomTag* item = pixelData->GetChild(i);
+        if (ItemUsable(item))
+            joined.insert(joined.end(), item->GetBytes(), item->GetBytes() + item->GetLength());
+    }
+    return true;
+}
+
+} // namespace
+
+bool GetEncapsulatedFrame(const CDicomTag7FE0* pixelData, int index, int frameCount,
+                          std::vector<uint8_t>& joined, std::span<const uint8_t>& bytes)
+{
+    bytes = {};
+    if (!pixelData || index < 0)
+        return false;
+    const size_t items = pixelData->GetChildCount();
+    const size_t fragments = items > 0 ? items - 1 : 0;
+    const size_t frames = frameCount > 0 ? size_t(frameCount) : 1;
+    try {
+        if (fragments > frames && frames == 1 && index == 0) {
+            if (!JoinItems(pixelData, 1, items, joined))
+                return false;
+            bytes = std::span<const uint8_t>(joined.data(), joined.size());
+            return true;
+        }
+        if (fragments > frames && size_t(index) < frames) {
+            // Offsets of the basic offset table count from the first byte of the first fragment's
+            // item header (8 bytes per item header).
+            const CDicomTag* table = pixelData->GetChild(0);
+            if (ItemUsable(table) && table->GetLength() >= 4 * frames) {
+                auto entry = [&](size_t k) {
+                    const uint8_t* p = table->GetBytes() + 4 * k;
+                    return uint64_t(p[0]) | (uint64_t(p[1]) << 8) | (uint64_t(p[2]) << 16) | (uint64_t(p[3]) << 24);
+                };
+                const uint64_t begin = entry(size_t(index));
+                const uint64_t end = size_t(index) + 1 < frames ? entry(size_t(index) + 1) : UINT64_MAX;
+                size_t first = 0, last = 0;
+                uint64_t position = 0;
+                for (size_t i = 1; i < items; ++i) {
+                    if (position == begin && !first)
+                        first = i;
+                    if (first && position >= end)
+                        break;
+                    if (first)
+                        last = i + 1;
+                    const CDicomTag* item = pixelData->GetChild(i);
+                    position += 8 + (item ? uint64_t(item->GetLength() == kUndefinedLength ? 0 : item->GetLength()) : 0);
+                }
+                if (first && last > first && begin < end) {
+                    if (last == first + 1) {
+                        const CDicomTag* item = pixelData->GetChild(first);
+                        if (!ItemUsable(item))
+                            return false;
+                        bytes = std::span<const uint8_t>(item->GetBytes(), item->GetLength());
+                        return true;
+                    }
+                    if (!JoinItems(pixelData, first, last, joined))
+                        return false;
+                    bytes = std::span<const uint8_t>(joined.data(), joined.size());
+                    return true;
+                }
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    if (size_t(index) + 1 >= items)
+        return false;
+    const CDicomTag* item = pixelData->GetChild(size_t(index) + 1);
+    if (!ItemUsable(item))
+        return false;
+    bytes = std::span<const uint8_t>(item->GetBytes(), item->GetLength());
+    return true;
+}
+
+// ---- CDicomFile members -------------------------------------------------------------------------
+
+namespace {
+
+RleFrameLayout RleLayoutOf(const CDicomHeader& header)
+{
+    RleFrameLayout layout;
+    layout.pixels = uint64_t(uint32_t(header.m_nRows) & 0xFFFFu) * uint64_t(uint32_t(header.m_nColumns) & 0xFFFFu);
+    layout.bitsAllocated = header.m_nBitsAllocated;
+    layout.samplesPerPixel = header.m_nSamplesPerPixel ? header.m_nSamplesPerPixel : 1;
+    // The frame decoder reads colour samples by the data set's planar configuration, so the
+    // planes of the RLE segments are laid out that way.
+    layout.interleaved = layout.samplesPerPixel > 1 && header.m_nPlanarConfiguration == 0;
+    return layout;
+}
+
+// Decodes frame `index` into a new zeroed block of S bytes; false when the item is missing, the
+// block cannot be had or the fragment's header is unusable.
+bool DecodeRleInto(const CDicomHeader& header, const CDicomTag7FE0* pixelData, int index,
+                   TagBytes& buffer, uint32_t& size)
+{
+    std::vector<uint8_t> joined;
+    std::span<const uint8_t> fragment;
+    if (!GetEncapsulatedFrame(pixelData, index, header.m_nNumberOfFrames, joined, fragment))
+        return false;
+    const uint32_t frameSize = CompressedFrameBufferSize(header);
+    if (frameSize == 0)
+        return false;
+    TagBytes block = MakeTagBytes(frameSize);
+    if (!block)
+        return false;
+    std::memset(block.get(), 0, frameSize);
+    if (!DecodeRleFragment(fragment, RleLayoutOf(header), block.get(), frameSize))
+        return false;
+    buffer = std::move(block);
+    size = frameSize;
+    return true;
+}
+
+} // namespace
+
+bool CDicomFile::DecodeRleFrames()
+{
+    CDicomTag7FE0* pixelData = FindEncapsulatedPixelData(*this);
+    if (!pixelData)
+        return false;
+    pixelData->FreeFrameBuffers();
+    const int frames = m_bFirstFrameOnly ? 1 : m_nNumberOfFrames;
+    for (int k = 0; k < frames; ++k) {
+        TagBytes buffer;
+        uint32_t size = 0;
+        if (!DecodeRleInto(*this, pixelData, k, buffer, size))
+            return false;
+        if (!pixelData->AddFrameBuffer(std::move(buffer), size))
+            return false;
+    }
+    return true;
+}
+
+bool CDicomFile::DecodeRleFrame(int index, TagBytes& buffer, uint32_t& size)
+{
+    buffer.reset();
+    size = 0;
+    if (index < 0 || index >= m_nNumberOfFrames)
+        return false;
+    return DecodeRleInto(*this, FindEncapsulatedPixelData(*this), index, buffer, size);
+}

@@ -1,0 +1,51 @@
+#pragma once
+// RLE Lossless frames (DICOM PS3.5 Annex G): a 64-byte header of sixteen little-endian 32-bit
+// numbers (segment count, then each segment's offset from the start of the fragment) followed by
+// PackBits segments. The codec works on byte spans only, so it is usable without a data set.
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+struct RleFrameLayout {
+    uint64_t pixels = 0;        // rows x columns
+    int bitsAllocated = 8;      // 8 or 16; anything else is refused
+    int samplesPerPixel = 1;
+    // Colour samples pixel by pixel (planar configuration 0) rather than plane after plane.
+    bool interleaved = false;
+};
+
+// PackBits: decodes src into at most count bytes dst[0], dst[stride], dst[2 * stride], ...
+// Code byte n: 0..127 copies n + 1 bytes, -1..-127 repeats the next byte 1 - n times, -128 is
+// skipped. Stops when count bytes are written or the input ends. Answers the bytes written.
+size_t DecodePackBits(std::span<const uint8_t> src, uint8_t* dst, size_t count, size_t stride);
+
+// Decodes one fragment into out (outSize bytes, zeroed by the caller; nothing is written past
+// it). 8 bits: segment s fills plane s - 1 (P bytes each), or sample s - 1 of every pixel when
+// the layout is interleaved and the segments are one per sample. 16 bits, one sample: segment 1
+// gives the high bytes, segment 2 the low bytes of little-endian samples.
+// False when the header is unusable: fewer than 64 bytes, a segment count outside 1..15 (exactly
+// 2 for 16 bits), offsets not ascending or not inside the fragment, or another bits allocated.
+bool DecodeRleFragment(std::span<const uint8_t> fragment, const RleFrameLayout& layout,
+                       uint8_t* out, size_t outSize);
+
+// ---- shared by the compressed-frame decoders of CDicomFile ------------------------------------
+#include <vector>
+
+class CDicomHeader;
+class CDicomTag7FE0;
+
+// Bytes of one decoded frame: columns x rows x bits allocated x samples per pixel (0 read as 1)
+// / 8, times 3 for one sample per pixel outside MONOCHROME1, MONOCHROME2 and PALETTE COLOR.
+// 0 when the dimensions are unusable or the size does not fit 32 bits.
+uint32_t CompressedFrameBufferSize(const CDicomHeader& header);
+
+// The data set's encapsulated Pixel Data element, or null.
+CDicomTag7FE0* FindEncapsulatedPixelData(const CDicomHeader& header);
+
+// The compressed bytes of frame `index` (from 0) of `frameCount`: item index + 1 when every frame
+// has one fragment. A one-frame data set split over several fragments gets all of them joined,
+// and frames spread over several fragments are joined by the basic offset table when it has an
+// entry per frame. Joined bytes live in `joined`. False when the item is missing or empty.
+bool GetEncapsulatedFrame(const CDicomTag7FE0* pixelData, int index, int frameCount,
+                          std::vector<uint8_t>& joined, std::span<const uint8_t>& bytes);
