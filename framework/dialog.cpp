@@ -155,17 +155,17 @@ void Dialog::build()
         case Ctl::Static: w = new QLabel(labelText(c.text), this); break;
         case Ctl::Edit: {
             auto* e = new QLineEdit(c.text, this);
-            e->setReadOnly(c.readOnly);
-            if (c.password)
+            e->setReadOnly(c.has(ReadOnly));
+            if (c.has(Password))
                 e->setEchoMode(QLineEdit::Password);
-            if (c.numberOnly)
+            if (c.has(NumberOnly))
                 e->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), e));
             w = e;
             break;
         }
         case Ctl::MultiEdit: {
             auto* e = new QPlainTextEdit(c.text, this);
-            e->setReadOnly(c.readOnly);
+            e->setReadOnly(c.has(ReadOnly));
             w = e;
             break;
         }
@@ -180,7 +180,7 @@ void Dialog::build()
         case Ctl::CheckBox: w = new QCheckBox(c.text, this); break;
         case Ctl::Radio: {
             auto* r = new QRadioButton(c.text, this);
-            if (!group || !lastWasRadio || c.groupStart) {
+            if (!group || !lastWasRadio || c.has(GroupStart)) {
                 group = new QButtonGroup(this);
                 group->setExclusive(true);
             }
@@ -228,8 +228,8 @@ void Dialog::build()
         if (c.kind == Ctl::ComboList || c.kind == Ctl::ComboEdit)
             r.setHeight(w->sizeHint().height());
         w->setGeometry(r);
-        w->setEnabled(!c.disabled);
-        if (c.hidden)
+        w->setEnabled(!c.has(Disabled));
+        if (c.has(Hidden))
             w->hide();
         w->setProperty("controlId", c.id);
         if (c.id != -1) {

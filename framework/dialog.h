@@ -18,18 +18,32 @@ enum class Ctl {
     ListBox, Slider, Progress, Frame, Custom
 };
 
+// Style bits of a control.
+enum CtlStyle : unsigned {
+    GroupStart = 1,   // first radio button of a group
+    Disabled = 2,
+    Hidden = 4,
+    ReadOnly = 8,     // edits
+    Password = 16,
+    NumberOnly = 32,
+};
+
 struct ControlSpec {
     int id = -1;
     Ctl kind = Ctl::Static;
     QString text;
     int x = 0, y = 0, cx = 0, cy = 0;   // dialog units
-    bool groupStart = false;            // first radio button of a group
-    bool disabled = false;
-    bool hidden = false;
-    bool readOnly = false;              // edits
-    bool password = false;
-    bool numberOnly = false;
+    unsigned style = 0;                 // CtlStyle bits
     std::function<QWidget*(QWidget* parent)> make;   // Ctl::Custom
+
+    ControlSpec() = default;
+    ControlSpec(int id, Ctl kind, QString text, int x, int y, int cx, int cy, unsigned style = 0,
+                std::function<QWidget*(QWidget*)> make = {})
+        : id(id), kind(kind), text(std::move(text)), x(x), y(y), cx(cx), cy(cy), style(style),
+          make(std::move(make))
+    {
+    }
+    bool has(CtlStyle s) const { return (style & s) != 0; }
 };
 
 struct DialogTemplate {
@@ -93,11 +107,12 @@ public:
     virtual bool OnInitDialog();
     virtual void OnOK();
     virtual void OnCancel();
+    // Escape, the close box and Enter come here as the user's cancel and OK.
+    void reject() override;
+    void accept() override;
 
 protected:
     virtual void DoDataExchange(DataExchange& dx);
-    void reject() override;
-    void accept() override;
     void closeEvent(QCloseEvent* e) override;
 
 private:
