@@ -167,6 +167,33 @@ public:
     void ApplyTransferSyntax();
 
     // ---- writing (data_set_writer.cpp) ----
+    // Each write puts bytes in this data set's form (explicit or implicit VR, byte order) into an
+    // open binary stream and is true when every byte was written. Group 0002 is always written in
+    // explicit VR little endian.
+    bool WriteTag(FILE* file, CDicomTag* tag);                 // one element with all its children
+    bool WriteVRAndLength(FILE* file, const CDicomTag* tag);
+    bool WriteValue(FILE* file, const CDicomTag* tag);
+    bool WriteSequence(FILE* file, CDicomTag* tag);
+    bool WriteEncapsulatedPixelData(FILE* file, const CDicomTag* tag);
+    bool WriteTagKey(FILE* file, const CDicomTag* tag);
+    bool WriteVR(FILE* file, const CDicomTag* tag);
+    bool WriteSequenceDelimiter(FILE* file);
+    bool WriteItemDelimiter(FILE* file);
+    bool WriteUInt16(FILE* file, uint16_t value);
+    bool WriteUInt32(FILE* file, uint32_t value);
+    // Bytes WriteTag writes for the element (0 for null). Sets top-level native Pixel Data's long
+    // length to the sum of its frames and every defined item length to its content's size.
+    uint32_t GetEncodedLength(CDicomTag* tag);
+    // One item with its header (and delimiter when undefined); sets a defined length on the way.
+    uint32_t GetItemEncodedLength(CDicomTag* item);
+    // Sum of GetItemEncodedLength over the sequence's items.
+    uint32_t GetSequenceItemsLength(CDicomTag* sequence);
+    // Recomputes defined lengths from the element up to the top level, then the top-level group
+    // length of the outermost element's group.
+    void UpdateLengthsUpward(CDicomTag* tag);
+    // Fills (0004,1200), (0004,1202) and every record's (0004,1400) and (0004,1420) from the
+    // positions the elements will have in the file.
+    void ComputeDicomdirOffsets();
 
     // ---- recoding on a character-set change (recode.cpp) ----
     void RecodeTextValues(const QString& oldCharset, const QString& newCharset);
