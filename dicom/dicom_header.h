@@ -230,5 +230,4 @@ private:
     enum class CopyKind { SetTag, InsertTagCopy, InsertOrReplaceTag };
     CDicomTag* StoreCopy(const CDicomTag* tag, CopyKind kind);
     bool StoreAndUpkeep(const CDicomTag* tag, CopyKind kind);
-    uint32_t UpdateItemGroupLengthsInSequence(CDicomTag* sequence, uint16_t group);
 };

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 class CDicomTag;
+class CDicomTag7FE0;
 
 struct EncodedLengthRules {
     bool explicitVR = true;   // the data set's explicit-VR flag (UN sequences measure their items
@@ -26,3 +27,11 @@ uint32_t EncodedItemLength(CDicomTag* item, const EncodedLengthRules& rules);
 // Read-only forms.
 uint32_t MeasureEncodedElement(const CDicomTag* element, bool explicitVR);
 uint32_t MeasureEncodedItem(const CDicomTag* item, bool explicitVR);
+
+// Written as a sequence (items and delimiters): VR "SQ", or an undefined length in implicit VR, or
+// an undefined length with VR "UN".
+bool IsSequenceLike(const CDicomTag* element, bool explicitVR);
+// The top-level Pixel Data whose value is its frame buffers (written and sized as their sum): a
+// CDicomTag7FE0 without a parent in an uncompressed data set, unless it holds value bytes of its own
+// and no frames. Null for any other element.
+CDicomTag7FE0* NativeFramePixelData(CDicomTag* element, bool uncompressed);

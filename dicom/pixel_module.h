@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string>
+#include <string_view>
 #include <vector>
 
 // Window and level of an image with their limits. A new state holds 128, 128, 0, 255, 256, 256, 0,
@@ -36,6 +38,22 @@ inline constexpr const char kCompressionJpegLsLossy[] = "JPEG-LS Lossy";
 inline constexpr const char kCompressionJpeg2000Lossless[] = "JPEG2000 Lossless";
 inline constexpr const char kCompressionJpeg2000Lossy[] = "JPEG2000 Lossy";
 inline constexpr const char kCompressionRle[] = "RLE";
+
+// Small text rules shared by the pixel module and the attribute accessors.
+// White space here is space, tab, line feed, vertical tab, form feed and carriage return.
+std::string_view TrimDicomWhiteSpace(std::string_view text);
+QString TrimDicomWhiteSpace(const QString& text);
+// The element's text made without a character set, trimmed (a view into the value bytes, or into
+// storage when the text had to be made).
+std::string_view RawTrimmedText(const CDicomTag* tag, std::string& storage);
+// The value bytes up to the first NUL as a terminated copy.
+std::string ValueBytesAsText(const CDicomTag* tag);
+// The C run-time's decimal conversion in the C locale: leading white space skipped, the longest
+// number that can be read taken, 0 when there is none.
+double ConvertDecimal(const char* text);
+double ConvertDecimal(std::string_view text);
+// Compression name of an ASCII Transfer Syntax UID (trimmed, ignoring case).
+const char* CompressionNameOfUid(std::string_view uid);
 
 // The compression name of a Transfer Syntax UID text (white space at both ends ignored, letters
 // compared ignoring case); "UNKNOWN" for an empty or unlisted text.
