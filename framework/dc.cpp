@@ -471,60 +471,111 @@ void DC::TextOut(int x, int y, const QString& text)
     p_->restore();
 }
 
+namespace {
+// The text without its mnemonic marks ("&&" stays one '&').
+QString stripPrefix(const QString& s)
+{
+    QString out;
+    out.reserve(s.size());
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        if (s[i] == u'&') {
+            if (i + 1 < s.size() && s[i + 1] == u'&') {
+                out += u'&';
+                ++i;
+            }
+            continue;
+        }
+        out += s[i];
+    }
+    return out;
+}
+} // namespace
+
 int DC::DrawText(const QString& textIn, Rect& r, int flags)
 {
     const QFontMetrics& fm = metrics();
-    QString text = textIn;
-    int qf = 0;
-    if (flags & DT_CENTER)
-        qf |= Qt::AlignHCenter;
-    else if (flags & DT_RIGHT)
-        qf |= Qt::AlignRight;
-    else
-        qf |= Qt::AlignLeft;
-    // Vertical placement applies to single lines only; several lines start at the top.
-    if ((flags & DT_SINGLELINE) && (flags & DT_VCENTER))
-        qf |= Qt::AlignVCenter;
-    else if ((flags & DT_SINGLELINE) && (flags & DT_BOTTOM))
-        qf |= Qt::AlignBottom;
-    else
-        qf |= Qt::AlignTop;
-    if (flags & DT_SINGLELINE)
-        qf |= Qt::TextSingleLine;
-    if (flags & DT_WORDBREAK)
-        qf |= Qt::TextWordWrap;
+    QString text = (flags & DT_NOPREFIX) ? textIn : stripPrefix(textIn);
     if (flags & DT_EXPANDTABS)
-        qf |= Qt::TextExpandTabs;
-    if (!(flags & DT_NOPREFIX))
-        qf |= Qt::TextShowMnemonic;
-    if (flags & DT_NOCLIP)
-        qf |= Qt::TextDontClip;
-    if ((flags & DT_END_ELLIPSIS) && (flags & DT_SINGLELINE))
-        text = fm.elidedText(text, Qt::ElideRight, r.width());
+        text.replace(u'\t', QStringLiteral("        "));
+    const int lineH = fm.height();
 
-    if (flags & DT_CALCRECT) {
-        const int width = (flags & DT_WORDBREAK) ? std::max(r.width(), 1) : 1 << 20;
-        QRect br = fm.boundingRect(QRect(r.left, r.top, width, 1 << 20),
-                                   (qf & ~(Qt::AlignVCenter | Qt::AlignBottom | Qt::AlignHCenter | Qt::AlignRight)) |
-                                       Qt::AlignLeft | Qt::AlignTop,
-                                   text);
-        r.right = r.left + br.width();
-        r.bottom = r.top + br.height();
+    if (flags & DT_WORDBREAK) {
+        // Word wrapping is Qt's; the rest is laid out line by line below.
+        int qf = Qt::TextWordWrap | Qt::AlignTop;
+        qf |= (flags & DT_CENTER) ? Qt::AlignHCenter : (flags & DT_RIGHT) ? Qt::AlignRight : Qt::AlignLeft;
+        if (flags & DT_CALCRECT) {
+            const QRect br = fm.boundingRect(QRect(r.left, r.top, std::max(r.width(), 1), 1 << 20),
+                                             Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, text);
+            r.right = r.left + br.width();
+            r.bottom = r.top + br.height();
+            return br.height();
+        }
+        p_->save();
+        p_->setCompositionMode(QPainter::CompositionMode_SourceOver);
+        if (!(flags & DT_NOCLIP))
+            p_->setClipRect(r.toQRect(), Qt::IntersectClip);
+        QRect br = fm.boundingRect(r.toQRect(), qf, text);
+        if (bkMode_ == Opaque)
+            p_->fillRect(br, bk());
+        p_->setPen(toQColor(textColor_));
+        p_->drawText(r.toQRect(), qf, text, &br);
+        p_->restore();
         return br.height();
     }
+
+    QStringList lines;
+    if (flags & DT_SINGLELINE) {
+        QString one = text;
+        one.replace(u'\n', u' ').remove(u'\r');
+        lines << one;
+    } else {
+        lines = text.split(u'\n');
+        for (QString& l : lines)
+            if (l.endsWith(u'\r'))
+                l.chop(1);
+    }
+    if ((flags & DT_END_ELLIPSIS) && lines.size() == 1)
+        lines[0] = fm.elidedText(lines[0], Qt::ElideRight, r.width());
+    int width = 0;
+    for (const QString& l : lines)
+        width = std::max(width, fm.horizontalAdvance(l));
+    const int height = lineH * int(lines.size());
+
+    if (flags & DT_CALCRECT) {
+        r.right = r.left + width;
+        r.bottom = r.top + height;
+        return height;
+    }
+    int y = r.top;
+    // Vertical placement applies to single lines only; several lines start at the top.
+    if (flags & DT_SINGLELINE) {
+        if (flags & DT_VCENTER)
+            y = r.top + (r.height() - lineH) / 2;
+        else if (flags & DT_BOTTOM)
+            y = r.bottom - lineH;
+    }
+    const int firstY = y;
     p_->save();
     p_->setCompositionMode(QPainter::CompositionMode_SourceOver);
-    QRect br;
-    if (bkMode_ == Opaque) {
-        br = fm.boundingRect(r.toQRect(), qf, text);
-        p_->fillRect(br.intersected(flags & DT_NOCLIP ? br : r.toQRect()), bk());
+    if (!(flags & DT_NOCLIP))
+        p_->setClipRect(r.toQRect(), Qt::IntersectClip);
+    for (const QString& l : lines) {
+        const int w = fm.horizontalAdvance(l);
+        int x = r.left;
+        if (flags & DT_CENTER)
+            x = r.left + (r.width() - w) / 2;
+        else if (flags & DT_RIGHT)
+            x = r.right - w;
+        if (bkMode_ == Opaque)
+            p_->fillRect(QRect(x, y, w, lineH), bk());
+        p_->setPen(toQColor(textColor_));
+        p_->drawText(QPoint(x, y + fm.ascent()), l);
+        y += lineH;
     }
-    p_->setPen(toQColor(textColor_));
-    p_->drawText(r.toQRect(), qf, text, &br);
     p_->restore();
     if (flags & (DT_VCENTER | DT_BOTTOM))
-        return br.y() + br.height() - r.top;
-    return br.height();
+        return firstY + height - r.top;
+    return height;
 }
 
 void DC::BitBlt(int x, int y, int w, int h, const QImage& src, int sx, int sy)
