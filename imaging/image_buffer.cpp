@@ -182,9 +182,36 @@ uint8_t WindowLevel(int64_t sample, int32_t center, int32_t width)
 
 void WindowTable16(int32_t center, int32_t width, bool isSigned, uint8_t* table)
 {
-    for (uint32_t raw = 0; raw < 65536; ++raw) {
-        const int64_t sample = isSigned ? int64_t(int16_t(uint16_t(raw))) : int64_t(raw);
-        table[raw] = WindowLevel(sample, center, width);
+    // The mapping is 0 up to the lower bound and 255 from the upper bound on, so only the samples
+    // strictly between need the arithmetic; the rest is filled by sample ranges.
+    const int64_t first = isSigned ? -32768 : 0, last = isSigned ? 32767 : 65535;
+    auto fill = [&](int64_t s0, int64_t s1, uint8_t v) {
+        s0 = std::max(s0, first);
+        s1 = std::min(s1, last);
+        if (s0 > s1) {
+            return;
+        }
+        if (s0 < 0 && s1 >= 0) {
+            // Negative samples sit at the top of the raw range.
+            std::memset(table + (s0 + 65536), v, size_t(-s0));
+            std::memset(table, v, size_t(s1 + 1));
+        } else {
+            std::memset(table + uint16_t(s0), v, size_t(s1 - s0 + 1));
+        }
+    };
+    int64_t lower, upper;
+    if (width <= 1) {
+        lower = int64_t(center);
+        upper = lower + 1;
+    } else {
+        const int64_t h = int64_t(uint32_t(width) / 2);
+        lower = int64_t(center) - h + 1;
+        upper = int64_t(center) + h;
+    }
+    fill(first, lower, 0);
+    fill(upper, last, 255);
+    for (int64_t s = std::max(lower + 1, first); s < std::min(upper, last + 1); ++s) {
+        table[uint16_t(s)] = WindowLevel(s, center, width);
     }
 }
 

@@ -79,6 +79,24 @@ TEST(WindowMapping, LevelsAtAndAroundTheWindow)
     }
 }
 
+TEST(WindowMapping, TableOfEveryStoredValueMatchesTheMapping)
+{
+    struct Case { int32_t centre, width; };
+    const Case cases[] = {{40, 400}, {-600, 1500}, {30000, 10}, {-32768, 3}, {0, 1}, {-5, 0}, {100, -30},
+                          {70000, 100}, {-70000, 100}, {0, INT32_MAX}, {INT32_MIN, 2}, {32767, 65536}};
+    std::vector<uint8_t> table(65536);
+    for (const Case& k : cases) {
+        for (bool isSigned : {false, true}) {
+            SCOPED_TRACE(testing::Message() << k.centre << "/" << k.width << (isSigned ? " signed" : ""));
+            image_ops::WindowTable16(k.centre, k.width, isSigned, table.data());
+            for (uint32_t raw = 0; raw < 65536; ++raw) {
+                const int64_t s = isSigned ? int16_t(uint16_t(raw)) : int64_t(raw);
+                ASSERT_EQ(table[raw], image_ops::WindowLevel(s, k.centre, k.width)) << raw;
+            }
+        }
+    }
+}
+
 TEST(Convert16, GrayThroughTheWindowAndPaletteIndicesPastThePaletteAreBlack)
 {
     Block g = gray16({uint16_t(-159), 240, 40, 1000}, 2, 2, true, 40, 400);
