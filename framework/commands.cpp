@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <QTimer>
 
 namespace fw {
 
@@ -157,8 +158,24 @@ void CommandRouter::refreshAll()
     refreshing_ = false;
 }
 
+void CommandRouter::startIdleRefresh(int ms)
+{
+    if (!owner_)
+        owner_ = new QObject;
+    if (!idle_) {
+        idle_ = new QTimer(owner_);
+        QObject::connect(idle_, &QTimer::timeout, owner_, [this] { refreshAll(); });
+    }
+    if (ms <= 0)
+        idle_->stop();
+    else
+        idle_->start(ms);
+}
+
 void CommandRouter::clear()
 {
+    if (idle_)
+        idle_->stop();
     route_ = {};
     after_ = {};
     for (auto& [id, a] : actions_)

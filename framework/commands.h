@@ -61,6 +61,9 @@ public:
     QAction* action(int id);
     // Brings every made action up to date (enabled, checked, text) through the update handlers.
     void refreshAll();
+    // Refreshes the actions from the event loop every ms milliseconds (toolbar buttons follow
+    // state changes that are not commands); 0 stops it.
+    void startIdleRefresh(int ms = 250);
     // Called after each command so menus and toolbars follow at once.
     void setAfterCommand(std::function<void(int)> after);
     void clear();   // forget route and actions (tests)
@@ -71,6 +74,7 @@ private:
     std::function<void(int)> after_;
     std::map<int, QAction*> actions_;
     QObject* owner_ = nullptr;
+    class QTimer* idle_ = nullptr;
     bool refreshing_ = false;
 };
 
