@@ -11,6 +11,7 @@
 
 class QAction;
 class QObject;
+class QTimer;
 
 namespace fw {
 
@@ -74,7 +75,7 @@ private:
     std::function<void(int)> after_;
     std::map<int, QAction*> actions_;
     QObject* owner_ = nullptr;
-    class QTimer* idle_ = nullptr;
+    QTimer* idle_ = nullptr;
     bool refreshing_ = false;
 };
 
