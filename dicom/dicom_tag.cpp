@@ -349,7 +349,7 @@ CDicomTag::CDicomTag() = default;
 
 CDicomTag::CDicomTag(uint16_t group, uint16_t element) { Init(group, element); }
 
-CDicomTag::CDicomTag(uint16_t group, const uint8_t groupLength[4])
+CDicomTag::CDicomTag(uint16_t group, const uint8_t (&groupLength)[4])
 {
     InitWithValue(group, 0x0000, 4, groupLength);
 }

@@ -125,7 +125,7 @@ class CDicomTag {
 public:
     CDicomTag();                                                      // cleared state
     CDicomTag(uint16_t group, uint16_t element);                      // then Init
-    CDicomTag(uint16_t group, const uint8_t groupLength[4]);          // (gggg,0000) UL with these bytes
+    CDicomTag(uint16_t group, const uint8_t (&groupLength)[4]);       // (gggg,0000) UL with these bytes
     // Text trimmed (unless it is only white space), encoded under the Specific Character Set text.
     CDicomTag(uint16_t group, uint16_t element, const QString& text, const QString& charset);
     explicit CDicomTag(const CDicomTag* source);                     // deep copy (CopyFrom)
