@@ -43,10 +43,7 @@ MCImageData* resampleTarget(const MCImageData* src, uint32_t width, uint32_t hei
         return nullptr;
     }
     d->setKind(src->kind());
-    if (bits != 8) {
-        // 8-bit blocks keep their fixed 256 entries; the count of other depths follows the source.
-        d->setPaletteCount(src->paletteCount());
-    }
+    d->setPaletteCount(src->paletteCount());
     d->setWindowCenter(src->windowCenter());
     d->setWindowWidth(src->windowWidth());
     if (bits == 16) {
