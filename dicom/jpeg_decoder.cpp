@@ -1,13 +1,5 @@
 #include "dicom/jpeg_decoder.h"
 
-#include "dicom/dicom_file.h"
-#include "dicom/rle_decoder.h"
-
-#include <cstring>
-#include <new>
-#include <span>
-#include <vector>
-
 JpegFrameHeader ReadJpegFrameHeader(const uint8_t* data, size_t length)
 {
     JpegFrameHeader header;
@@ -97,80 +89,4 @@ bool DecodeJpegMemory(const uint8_t* data, uint32_t length, int precision, uint8
                       uint32_t bufferSize)
 {
     return DecodeJpegMemory(data, size_t(length), precision, buffer, size_t(bufferSize), false, nullptr);
-}
-
-// ---- CDicomFile members -------------------------------------------------------------------------
-
-namespace {
-
-// Bits stored, with 10 read as bits allocated and 12 under "JPEG Lossless" read as 16.
-int JpegPrecisionOf(const CDicomHeader& header)
-{
-    int precision = header.m_nBitsStored;
-    if (precision == 10)
-        precision = header.m_nBitsAllocated;
-    if (precision == 12 && std::strcmp(header.GetCompressionName(), kCompressionJpegLossless) == 0)
-        precision = 16;
-    return precision;
-}
-
-// Decodes frame `index` into a new zeroed block of S bytes. False when the item is missing, the
-// block cannot be had, or the stream gives not a single line (unreadable header, a precision
-// the frame cannot hold, data broken from the start). A stream that breaks off later still
-// gives its frame, rows after the break left 0.
-bool DecodeJpegInto(const CDicomHeader& header, const CDicomTag7FE0* pixelData, int index,
-                    TagBytes& buffer, uint32_t& size)
-{
-    std::vector<uint8_t> joined;
-    std::span<const uint8_t> stream;
-    try {
-        if (!GetEncapsulatedFrame(pixelData, index, header.m_nNumberOfFrames, joined, stream))
-            return false;
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
-    const uint32_t frameSize = CompressedFrameBufferSize(header);
-    if (frameSize == 0)
-        return false;
-    TagBytes block = MakeTagBytes(frameSize);
-    if (!block)
-        return false;
-    std::memset(block.get(), 0, frameSize);
-    int lines = 0;
-    DecodeJpegMemory(stream.data(), stream.size(), JpegPrecisionOf(header), block.get(), frameSize,
-                     header.IsRGB(), &lines);
-    if (lines <= 0)
-        return false;
-    buffer = std::move(block);
-    size = frameSize;
-    return true;
-}
-
-} // namespace
-
-bool CDicomFile::DecodeJpegFrames()
-{
-    CDicomTag7FE0* pixelData = FindEncapsulatedPixelData(*this);
-    if (!pixelData)
-        return false;
-    pixelData->FreeFrameBuffers();
-    const int frames = m_bFirstFrameOnly ? 1 : m_nNumberOfFrames;
-    for (int k = 0; k < frames; ++k) {
-        TagBytes buffer;
-        uint32_t size = 0;
-        if (!DecodeJpegInto(*this, pixelData, k, buffer, size))
-            return false;
-        if (!pixelData->AddFrameBuffer(std::move(buffer), size))
-            return false;
-    }
-    return true;
-}
-
-bool CDicomFile::DecodeJpegFrame(int index, TagBytes& buffer, uint32_t& size)
-{
-    buffer.reset();
-    size = 0;
-    if (index < 0 || index >= m_nNumberOfFrames)
-        return false;
-    return DecodeJpegInto(*this, FindEncapsulatedPixelData(*this), index, buffer, size);
 }

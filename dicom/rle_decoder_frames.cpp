@@ -1,0 +1,97 @@
+// The RLE decoder as members of CDicomFile, and the frame size and Pixel Data look-up shared by
+// the compressed-frame decoders.
+#include "dicom/dicom_file.h"
+#include "dicom/rle_decoder.h"
+
+#include <cstring>
+#include <span>
+#include <vector>
+
+uint32_t CompressedFrameBufferSize(const CDicomHeader& header)
+{
+    // Rows and columns are US values; one above 32767 may have been kept as a negative number.
+    const uint64_t rows = uint64_t(uint32_t(header.m_nRows) & 0xFFFFu);
+    const uint64_t columns = uint64_t(uint32_t(header.m_nColumns) & 0xFFFFu);
+    if (header.m_nBitsAllocated <= 0)
+        return 0;
+    const uint64_t samples = header.m_nSamplesPerPixel ? header.m_nSamplesPerPixel : 1;
+    uint64_t size = columns * rows * uint64_t(header.m_nBitsAllocated) * samples / 8;
+    if (samples == 1 && !header.IsMonochrome1() && !header.IsMonochrome2() && !header.IsPaletteColor())
+        size *= 3;
+    if (size == 0 || size > 0xFFFFFFFFull)
+        return 0;
+    return uint32_t(size);
+}
+
+CDicomTag7FE0* FindEncapsulatedPixelData(const CDicomHeader& header)
+{
+    return dynamic_cast<CDicomTag7FE0*>(header.FindTag(0x7FE0, 0x0010));
+}
+
+// ---- CDicomFile members -------------------------------------------------------------------------
+
+namespace {
+
+RleFrameLayout RleLayoutOf(const CDicomHeader& header)
+{
+    RleFrameLayout layout;
+    layout.pixels = uint64_t(uint32_t(header.m_nRows) & 0xFFFFu) * uint64_t(uint32_t(header.m_nColumns) & 0xFFFFu);
+    layout.bitsAllocated = header.m_nBitsAllocated;
+    layout.samplesPerPixel = header.m_nSamplesPerPixel ? header.m_nSamplesPerPixel : 1;
+    // The frame decoder reads colour samples by the data set's planar configuration, so the
+    // planes of the RLE segments are laid out that way.
+    layout.interleaved = layout.samplesPerPixel > 1 && header.m_nPlanarConfiguration == 0;
+    return layout;
+}
+
+// Decodes frame `index` into a new zeroed block of S bytes; false when the item is missing, the
+// block cannot be had or the fragment's header is unusable.
+bool DecodeRleInto(const CDicomHeader& header, const CDicomTag7FE0* pixelData, int index,
+                   TagBytes& buffer, uint32_t& size)
+{
+    std::vector<uint8_t> joined;
+    std::span<const uint8_t> fragment;
+    if (!GetEncapsulatedFrame(pixelData, index, header.m_nNumberOfFrames, joined, fragment))
+        return false;
+    const uint32_t frameSize = CompressedFrameBufferSize(header);
+    if (frameSize == 0)
+        return false;
+    TagBytes block = MakeTagBytes(frameSize);
+    if (!block)
+        return false;
+    std::memset(block.get(), 0, frameSize);
+    if (!DecodeRleFragment(fragment, RleLayoutOf(header), block.get(), frameSize))
+        return false;
+    buffer = std::move(block);
+    size = frameSize;
+    return true;
+}
+
+} // namespace
+
+bool CDicomFile::DecodeRleFrames()
+{
+    CDicomTag7FE0* pixelData = FindEncapsulatedPixelData(*this);
+    if (!pixelData)
+        return false;
+    pixelData->FreeFrameBuffers();
+    const int frames = m_bFirstFrameOnly ? 1 : m_nNumberOfFrames;
+    for (int k = 0; k < frames; ++k) {
+        TagBytes buffer;
+        uint32_t size = 0;
+        if (!DecodeRleInto(*this, pixelData, k, buffer, size))
+            return false;
+        if (!pixelData->AddFrameBuffer(std::move(buffer), size))
+            return false;
+    }
+    return true;
+}
+
+bool CDicomFile::DecodeRleFrame(int index, TagBytes& buffer, uint32_t& size)
+{
+    buffer.reset();
+    size = 0;
+    if (index < 0 || index >= m_nNumberOfFrames)
+        return false;
+    return DecodeRleInto(*this, FindEncapsulatedPixelData(*this), index, buffer, size);
+}
