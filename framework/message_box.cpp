@@ -13,8 +13,10 @@ int messageBox(QWidget* owner, const QString& text, Icon icon, int buttons)
 {
     if (hooks().messageBox)
         return hooks().messageBox(text, icon, buttons);
-    // Only the UI thread may show a box; a worker asking for one gets a cancel.
-    if (!qApp || QThread::currentThread() != qApp->thread())
+    // Only the UI thread of a widget application may show a box; elsewhere the answer is the
+    // box's first button for a plain notice and cancel otherwise.
+    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    if (!app || QThread::currentThread() != app->thread())
         return buttons == MbOk ? IdOk : IdCancel;
 
     QMessageBox box(owner);
