@@ -59,7 +59,7 @@ public:
     MCImage* PeekFrame(int index) const;
     // Takes the image out of its entry: the caller owns it, the entry becomes empty.
     MCImage* DetachFrame(int index);
-    // Deletes the image of the entry (when the file owns its frames) and empties the entry.
+    // Deletes the image held in the entry, whoever owns it, and empties the entry.
     void FreeFrame(int index);
 
     uint32_t GetFrameCount() const;            // entries of the frame array
@@ -102,18 +102,21 @@ protected:
     int32_t m_nMaxPixelValue = 0;
 
 private:
-    // The same operations without taking the lock (the caller holds it).
-    void ClearLocked();
-    MCImage* GetFrameLocked(int index);
-    bool DecodeFrameLocked(int index);
-    void SwitchToOnDemandLocked();
     bool MakeFrameArray(uint32_t count);
     void DeleteFrameImages();
-    // Decodes one frame from bytes already at hand (native or decompressed).
+    void FreeFrameArray();
+    // Fetches every frame (decoding the missing ones), corrects the aspect ratio, then drops the
+    // pixel data or switches to decoding on demand.
+    void FinishDecodeAll();
+    // Decodes one frame from bytes at hand (native, or decompressed when `compressed`).
     MCImage* DecodeFrameBytes(const uint8_t* bytes, uint32_t length, int depth, bool compressed);
     MCImage* DecodeNativeFrame(int index, int depth);
     MCImage* DecodeCompressedFrame(int index, int depth);
-    void ApplyPixelAspectRatio();
+    // The range rule, also giving the smallest and largest of all samples for the image header.
+    void ComputeRange(uint16_t* samples, uint32_t count, int32_t& minValue, int32_t& maxValue,
+                      int32_t& allMin, int32_t& allMax);
+    bool ApplyPixelAspectRatio();
 
+    // Recursive: a public operation may run another while it holds the lock.
     mutable std::recursive_mutex m_Mutex;
 };

@@ -201,6 +201,25 @@ public:
                               const QString& newCharset);
 
     // ---- frame decoding (frame_decoding.cpp) ----
+    // Pixel Padding Value (0028,0120): US unsigned, SS signed, another VR by its length (2 bytes
+    // unsigned 16-bit, 4 bytes signed 32-bit). False when absent, empty or of another length.
+    bool GetPixelPaddingValue(int& value) const;
+    // Smallest / Largest Image Pixel Value (0028,0106) / (0028,0107), else the series values
+    // (0028,0104) / (0028,0105). US unsigned, SS signed, another VR by length (2 bytes: signed for the
+    // smallest, unsigned for the largest; 4 bytes signed 32-bit).
+    bool GetSmallestImagePixelValue(int& value) const;
+    bool GetLargestImagePixelValue(int& value) const;
+    int GetSamplesPerPixel() const;                     // 1 when it is 0
+    // Frame `index` of the Pixel Data element's frame list, converted (8 bits allocated: to gray,
+    // RGB or four bytes a pixel) or widened to 16-bit samples, in a new block the caller owns (null
+    // when the frame is missing, too short or of a kind that is not decoded).
+    TagBytes GetFrame8(int index, uint32_t& size) const;
+    TagBytes GetFrame16(int index, uint32_t& size) const;
+    TagBytes ConvertFrame8(const uint8_t* frame, uint32_t length, uint32_t& size) const;
+    TagBytes ConvertFrame16(const uint8_t* frame, uint32_t length, uint32_t& size) const;
+    // The display window of a frame whose values span minValue..maxValue, from the data set's
+    // window (taken to stored units) or the range itself; fills m_Window.
+    void SetFrameWindow(int minValue, int maxValue);
 
     // Fields, in order.
     bool m_bPart10 = false;               // the input began with a preamble and "DICM"

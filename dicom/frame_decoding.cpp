@@ -1,0 +1,758 @@
+// Frame decoding: from the frame bytes of a data set (native, or decompressed by the codecs) to one
+// MCImage per frame, with colour models turned into RGB, the value range and the display window.
+
+#include "dicom/dicom_file.h"
+
+#include "framework/numeric.h"
+#include "imaging/image_buffer.h"
+
+#include <algorithm>
+#include <bit>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <new>
+#include <vector>
+
+static_assert(std::endian::native == std::endian::little,
+              "image blocks and frame buffers hold 16-bit samples in the machine's order");
+
+namespace {
+
+// How ConvertFrame8 reads a frame of 8 bits allocated.
+enum class Convert8 { None, Copy, Rgb, Argb, YbrFull, YbrFull422, YbrPartial422, YbrIct, Cmyk };
+
+Convert8 Convert8Mode(const CDicomHeader& h)
+{
+    if (h.m_nBitsAllocated != 8)
+        return Convert8::None;
+    const bool compressedSyntax =
+        h.IsJpeg() || h.IsJpegLossless() || h.IsJpeg2000Lossy() || h.IsJpeg2000Lossless();
+    const bool gray = h.IsMonochrome1() || h.IsMonochrome2() || h.IsPaletteColor();
+    // The JPEG codecs hand out gray bytes or RGB (they convert YCbCr themselves).
+    if (compressedSyntax)
+        return gray ? Convert8::Copy : Convert8::Rgb;
+    if (h.IsRGB())
+        return Convert8::Rgb;
+    if (h.IsARGB())
+        return Convert8::Argb;
+    if (h.IsYbrFull())
+        return Convert8::YbrFull;
+    if (h.IsYbrFull422())
+        return Convert8::YbrFull422;
+    if (h.IsYbrPartial422())
+        return Convert8::YbrPartial422;
+    if (h.IsYbrIct())
+        return Convert8::YbrIct;
+    if (h.IsCMYK())
+        return Convert8::Cmyk;
+    if (gray)
+        return Convert8::Copy;
+    return Convert8::None;
+}
+
+int OutputSamples(Convert8 mode)
+{
+    switch (mode) {
+    case Convert8::None: return 0;
+    case Convert8::Copy: return 1;
+    case Convert8::Argb:
+    case Convert8::Cmyk: return 4;
+    default: return 3;
+    }
+}
+
+// Bytes the mode reads from a frame of p pixels.
+uint64_t InputBytes(Convert8 mode, uint64_t p)
+{
+    switch (mode) {
+    case Convert8::None: return 0;
+    case Convert8::Copy: return p;
+    case Convert8::Argb:
+    case Convert8::Cmyk: return 4 * p;
+    case Convert8::YbrFull422:
+    case Convert8::YbrPartial422: return p + 2 * ((p + 1) / 2);   // Y per pixel, Cb and Cr per pair
+    default: return 3 * p;
+    }
+}
+
+inline uint8_t Clamp8(double v)
+{
+    // Truncated toward zero, then clamped.
+    if (!(v > 0))
+        return 0;
+    if (v >= 255)
+        return 255;
+    return uint8_t(int(v));
+}
+
+inline void YbrToRgb(double y, double cb, double cr, uint8_t* out)
+{
+    out[0] = Clamp8(y + 1.402 * cr);
+    out[1] = Clamp8(y - 0.34414 * cb - 0.71414 * cr);
+    out[2] = Clamp8(y + 1.772 * cb);
+}
+
+// Rows x columns of the data set as unsigned 16-bit values (0 when either is 0).
+uint64_t PixelCount(const CDicomHeader& h, uint32_t& rows, uint32_t& columns)
+{
+    rows = uint32_t(h.m_nRows) & 0xFFFFu;
+    columns = uint32_t(h.m_nColumns) & 0xFFFFu;
+    return uint64_t(rows) * columns;
+}
+
+// Converts p pixels of `frame` into `out` (OutputSamples(mode) bytes a pixel). The caller has
+// checked that the frame holds InputBytes(mode, p) bytes.
+void ConvertPixels8(const CDicomHeader& h, Convert8 mode, const uint8_t* frame, uint64_t p, uint8_t* out)
+{
+    const bool planar = h.m_nPlanarConfiguration == 1;
+    switch (mode) {
+    case Convert8::None:
+        return;
+    case Convert8::Copy:
+        std::memcpy(out, frame, size_t(p));
+        return;
+    case Convert8::Rgb:
+        if (planar) {
+            const uint8_t* r = frame;
+            const uint8_t* g = frame + p;
+            const uint8_t* b = frame + 2 * p;
+            for (uint64_t i = 0; i < p; ++i, out += 3) {
+                out[0] = r[i];
+                out[1] = g[i];
+                out[2] = b[i];
+            }
+        } else {
+            std::memcpy(out, frame, size_t(3 * p));
+        }
+        return;
+    case Convert8::Argb:
+        for (uint64_t i = 0; i < p; ++i, out += 4) {
+            uint8_t a, r, g, b;
+            if (planar) {
+                a = frame[i];
+                r = frame[p + i];
+                g = frame[2 * p + i];
+                b = frame[3 * p + i];
+            } else {
+                a = frame[4 * i];
+                r = frame[4 * i + 1];
+                g = frame[4 * i + 2];
+                b = frame[4 * i + 3];
+            }
+            out[0] = r;
+            out[1] = g;
+            out[2] = b;
+            out[3] = a;
+        }
+        return;
+    case Convert8::Cmyk:
+        for (uint64_t i = 0; i < p; ++i, out += 4) {
+            int c, m, y, k;
+            if (planar) {
+                c = frame[i];
+                m = frame[p + i];
+                y = frame[2 * p + i];
+                k = frame[3 * p + i];
+            } else {
+                c = frame[4 * i];
+                m = frame[4 * i + 1];
+                y = frame[4 * i + 2];
+                k = frame[4 * i + 3];
+            }
+            out[0] = uint8_t(std::max(0, 255 - c - k));
+            out[1] = uint8_t(std::max(0, 255 - m - k));
+            out[2] = uint8_t(std::max(0, 255 - y - k));
+            out[3] = 0;
+        }
+        return;
+    case Convert8::YbrFull:
+        for (uint64_t i = 0; i < p; ++i, out += 3) {
+            const uint8_t* s = planar ? nullptr : frame + 3 * i;
+            const int y = planar ? frame[i] : s[0];
+            const int cb = planar ? frame[p + i] : s[1];
+            const int cr = planar ? frame[2 * p + i] : s[2];
+            YbrToRgb(y, cb - 128.0, cr - 128.0, out);
+        }
+        return;
+    case Convert8::YbrFull422:
+    case Convert8::YbrPartial422: {
+        const int yOffset = mode == Convert8::YbrPartial422 ? 16 : 0;
+        const uint64_t pairs = (p + 1) / 2;
+        for (uint64_t i = 0; i < p; ++i, out += 3) {
+            const uint64_t pair = i / 2;
+            int y, cb, cr;
+            if (planar) {
+                // Outside the standard: a Y block, then Cb and Cr blocks with one value per pair.
+                y = frame[i];
+                cb = frame[p + pair];
+                cr = frame[p + pairs + pair];
+            } else {
+                const uint8_t* s = frame + 4 * pair;
+                y = s[i & 1];
+                cb = s[2];
+                cr = s[3];
+            }
+            YbrToRgb(y - yOffset, cb - 128.0, cr - 128.0, out);
+        }
+        return;
+    }
+    case Convert8::YbrIct:
+        for (uint64_t i = 0; i < p; ++i, out += 3) {
+            if (planar) {
+                YbrToRgb(int8_t(frame[i]), int8_t(frame[p + i]), int8_t(frame[2 * p + i]), out);
+            } else {
+                const uint8_t* s = frame + 3 * i;
+                YbrToRgb(s[0], s[1], s[2], out);
+            }
+        }
+        return;
+    }
+}
+
+// Widens p samples of a frame to 16 bits; false when bits allocated is not 8, 12 or 16 or the frame
+// is too short.
+bool WidenPixels16(const CDicomHeader& h, const uint8_t* frame, uint32_t length, uint64_t p, uint16_t* out)
+{
+    switch (h.m_nBitsAllocated) {
+    case 8:
+        if (length < p)
+            return false;
+        for (uint64_t i = 0; i < p; ++i)
+            out[i] = frame[i];
+        return true;
+    case 12: {
+        // Two samples in three bytes. An odd last sample has only its low byte and half of the next
+        // byte in the frame (its size is truncated to whole bytes); the missing nibble reads as 0.
+        if (length < p * 3 / 2)
+            return false;
+        const uint64_t pairs = p / 2;
+        for (uint64_t k = 0; k < pairs; ++k) {
+            const uint8_t* s = frame + 3 * k;
+            out[2 * k] = uint16_t(s[0] | ((s[1] & 0x0F) << 8));
+            out[2 * k + 1] = uint16_t((s[1] >> 4) | (s[2] << 4));
+        }
+        if (p & 1) {
+            const uint64_t at = 3 * pairs;
+            const uint8_t b1 = at + 1 < length ? frame[at + 1] : 0;
+            out[p - 1] = uint16_t(frame[at] | ((b1 & 0x0F) << 8));
+        }
+        return true;
+    }
+    case 16:
+        if (length / 2 < p)
+            return false;
+        std::memcpy(out, frame, size_t(2 * p));
+        return true;
+    default:
+        return false;
+    }
+}
+
+const CDicomTag7FE0* PixelDataOf(const CDicomHeader& h)
+{
+    return dynamic_cast<const CDicomTag7FE0*>(h.FindTag(0x7FE0, 0x0010));
+}
+
+// A 16-bit gray block of width x height with its pixels left for the caller to write.
+MCImageData* AllocGray16Block(uint32_t width, uint32_t height)
+{
+    const uint64_t pixelBytes = uint64_t(width) * height * 2;
+    if (pixelBytes > UINT32_MAX - MCImageData::kHeaderSize)
+        return nullptr;
+    auto* data = static_cast<MCImageData*>(std::malloc(MCImageData::kHeaderSize + size_t(pixelBytes)));
+    if (!data)
+        return nullptr;
+    std::memset(data->header, 0, MCImageData::kHeaderSize);
+    data->setWidth(width);
+    data->setHeight(height);
+    data->setBitsPerPixel(16);
+    data->setKind(kImageGray16);
+    data->setPixelDataSize(uint32_t(pixelBytes));
+    return data;
+}
+
+bool IsCompressionName(const char* name, const char* which)
+{
+    return std::strcmp(name, which) == 0;
+}
+
+// Reads a value of a binary element by its VR; `twoByteSigned` decides how a 2-byte value of
+// another VR is read.
+bool ReadPixelValue(const CDicomTag* tag, bool twoByteSigned, int& value)
+{
+    if (!tag || !tag->GetBytes() || tag->GetLength() == 0)
+        return false;
+    const uint8_t* b = tag->GetBytes();
+    const uint32_t length = tag->GetLength();
+    if (tag->m_VR.Equals(u"US") || tag->m_VR.Equals(u"SS")) {
+        if (length < 2)
+            return false;
+        uint16_t v;
+        std::memcpy(&v, b, 2);
+        value = tag->m_VR.Equals(u"SS") ? int(int16_t(v)) : int(v);
+        return true;
+    }
+    if (length == 2) {
+        uint16_t v;
+        std::memcpy(&v, b, 2);
+        value = twoByteSigned ? int(int16_t(v)) : int(v);
+        return true;
+    }
+    if (length == 4) {
+        int32_t v;
+        std::memcpy(&v, b, 4);
+        value = v;
+        return true;
+    }
+    return false;
+}
+
+// v + 0.5 truncated, with values beyond the int range held at its ends.
+int RoundClamped(double v)
+{
+    if (std::isnan(v))
+        return 0;
+    v = std::clamp(v, double(INT_MIN) + 1, double(INT_MAX) - 1);
+    return fw::rnd(v);
+}
+
+} // namespace
+
+// ---- attribute readers -----------------------------------------------------------------------------
+
+bool CDicomHeader::GetPixelPaddingValue(int& value) const
+{
+    return ReadPixelValue(FindTag(0x0028, 0x0120), false, value);
+}
+
+bool CDicomHeader::GetSmallestImagePixelValue(int& value) const
+{
+    const CDicomTag* tag = FindTag(0x0028, 0x0106);
+    if (!tag)
+        tag = FindTag(0x0028, 0x0104);
+    return ReadPixelValue(tag, true, value);
+}
+
+bool CDicomHeader::GetLargestImagePixelValue(int& value) const
+{
+    const CDicomTag* tag = FindTag(0x0028, 0x0107);
+    if (!tag)
+        tag = FindTag(0x0028, 0x0105);
+    return ReadPixelValue(tag, false, value);
+}
+
+int CDicomHeader::GetSamplesPerPixel() const
+{
+    return m_nSamplesPerPixel ? m_nSamplesPerPixel : 1;
+}
+
+int CPixelModule::RescaleValue(int value) const
+{
+    if (!m_bRescalePresent)
+        return value;
+    const double slope = m_dRescaleSlope == 0 ? 1.0 : m_dRescaleSlope;
+    return RoundClamped(value * slope + m_dRescaleIntercept);
+}
+
+int CPixelModule::RescaleWidth(int width) const
+{
+    if (!m_bRescalePresent)
+        return width;
+    const double slope = m_dRescaleSlope == 0 ? 1.0 : m_dRescaleSlope;
+    const double v = std::fabs(width * slope + 0.5);
+    return v >= double(INT_MAX) ? INT_MAX : int(v);
+}
+
+// ---- frame conversions --------------------------------------------------------------------------
+
+TagBytes CDicomHeader::ConvertFrame8(const uint8_t* frame, uint32_t length, uint32_t& size) const
+{
+    size = 0;
+    const Convert8 mode = Convert8Mode(*this);
+    uint32_t rows, columns;
+    const uint64_t p = PixelCount(*this, rows, columns);
+    const int samples = OutputSamples(mode);
+    if (!frame || samples == 0 || p == 0 || length < InputBytes(mode, p))
+        return nullptr;
+    const uint64_t outBytes = p * uint64_t(samples);
+    if (outBytes > UINT32_MAX)
+        return nullptr;
+    TagBytes out = MakeTagBytes(size_t(outBytes));
+    if (!out)
+        return nullptr;
+    ConvertPixels8(*this, mode, frame, p, out.get());
+    size = uint32_t(outBytes);
+    return out;
+}
+
+TagBytes CDicomHeader::ConvertFrame16(const uint8_t* frame, uint32_t length, uint32_t& size) const
+{
+    size = 0;
+    uint32_t rows, columns;
+    const uint64_t p = PixelCount(*this, rows, columns);
+    if (!frame || p == 0 || 2 * p > UINT32_MAX)
+        return nullptr;
+    TagBytes out = MakeTagBytes(size_t(2 * p));
+    if (!out)
+        return nullptr;
+    if (!WidenPixels16(*this, frame, length, p, reinterpret_cast<uint16_t*>(out.get())))
+        return nullptr;
+    size = uint32_t(2 * p);
+    return out;
+}
+
+TagBytes CDicomHeader::GetFrame8(int index, uint32_t& size) const
+{
+    size = 0;
+    const CDicomTag7FE0* pixelData = PixelDataOf(*this);
+    if (!pixelData || index < 0)
+        return nullptr;
+    return ConvertFrame8(pixelData->GetFrameBuffer(size_t(index)),
+                         pixelData->GetFrameBufferLength(size_t(index)), size);
+}
+
+TagBytes CDicomHeader::GetFrame16(int index, uint32_t& size) const
+{
+    size = 0;
+    const CDicomTag7FE0* pixelData = PixelDataOf(*this);
+    if (!pixelData || index < 0)
+        return nullptr;
+    return ConvertFrame16(pixelData->GetFrameBuffer(size_t(index)),
+                          pixelData->GetFrameBufferLength(size_t(index)), size);
+}
+
+void CDicomHeader::SetFrameWindow(int minValue, int maxValue)
+{
+    int64_t lo = minValue, hi = maxValue;
+    if (lo >= 0 && hi <= 255) {
+        lo = 0;
+        hi = 255;
+    }
+    const int64_t range = hi - lo + 1;
+    const int64_t defaultCentre = lo + (hi - lo) / 2;
+    int64_t centre, width;
+    if (m_bWindowPresent) {
+        centre = GetWindowCenter();
+        width = GetWindowWidth();
+        if (m_bRescalePresent) {
+            // The data set gives the window in modality units; frames hold stored values.
+            const double slope = m_dRescaleSlope == 0 ? 1.0 : m_dRescaleSlope;
+            centre = RoundClamped((double(centre) - m_dRescaleIntercept) / slope);
+            width = RoundClamped(double(width) / std::fabs(slope));
+        }
+        if (centre > hi + range / 2 || centre < lo - range / 2)
+            centre = defaultCentre;
+        if (width > 2 * range)
+            width = range;
+    } else {
+        centre = defaultCentre;
+        width = range;
+    }
+    auto i32 = [](int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
+    m_Window.centre = i32(centre);
+    m_Window.initialCentre = i32(centre);
+    m_Window.lowestCentre = i32(lo);
+    m_Window.highestCentre = i32(2 * hi);
+    m_Window.width = i32(width);
+    m_Window.initialWidth = i32(width);
+    m_Window.lowestWidth = 0;
+    m_Window.highestWidth = i32(2 * range);
+}
+
+// ---- CDicomFile: depth, range and one frame --------------------------------------------------------
+
+int CDicomFile::GetFrameDepth() const
+{
+    const int bits = m_nBitsAllocated;
+    if (bits == 12)
+        return 16;
+    if (bits == 8) {
+        if (IsMonochrome1() || IsMonochrome2() || IsPaletteColor())
+            return 8;
+        if (IsARGB() || IsCMYK())
+            return 32;
+        return 24;
+    }
+    return bits;
+}
+
+void CDicomFile::ComputeFrameRange(uint16_t* samples, uint32_t count, int32_t& minValue, int32_t& maxValue)
+{
+    int32_t allMin, allMax;
+    ComputeRange(samples, count, minValue, maxValue, allMin, allMax);
+}
+
+namespace {
+
+template <class T>
+void RangeSkipping(const uint16_t* samples, uint32_t count, uint16_t padding, int32_t& lo, int32_t& hi,
+                   int32_t& allLo, int32_t& allHi)
+{
+    for (uint32_t i = 0; i < count; ++i) {
+        const int32_t v = T(samples[i]);
+        allLo = std::min(allLo, v);
+        allHi = std::max(allHi, v);
+        if (samples[i] != padding) {
+            lo = std::min(lo, v);
+            hi = std::max(hi, v);
+        }
+    }
+}
+
+template <class T>
+void RangeClamping(uint16_t* samples, uint32_t count, bool clamp, int32_t smallest, int32_t largest,
+                   int32_t& lo, int32_t& hi)
+{
+    T* s = reinterpret_cast<T*>(samples);
+    if (clamp) {
+        const T a = T(smallest), b = T(largest);
+        for (uint32_t i = 0; i < count; ++i) {
+            T v = s[i];
+            if (v < a)
+                v = a;
+            if (v > b)
+                v = b;
+            s[i] = v;
+        }
+    }
+    T mn = std::numeric_limits<T>::max(), mx = std::numeric_limits<T>::min();
+    for (uint32_t i = 0; i < count; ++i) {
+        mn = std::min(mn, s[i]);
+        mx = std::max(mx, s[i]);
+    }
+    if (count) {
+        lo = mn;
+        hi = mx;
+    }
+}
+
+} // namespace
+
+void CDicomFile::ComputeRange(uint16_t* samples, uint32_t count, int32_t& minValue, int32_t& maxValue,
+                              int32_t& allMin, int32_t& allMax)
+{
+    const bool isSigned = m_nPixelRepresentation > 0;
+    int32_t lo = 268435455, hi = -268435455;
+    allMin = 268435455;
+    allMax = -268435455;
+    int padding = 0;
+    if (GetPixelPaddingValue(padding)) {
+        if (isSigned)
+            RangeSkipping<int16_t>(samples, count, uint16_t(padding), lo, hi, allMin, allMax);
+        else
+            RangeSkipping<uint16_t>(samples, count, uint16_t(padding), lo, hi, allMin, allMax);
+    } else {
+        int smallest = 0, largest = 0;
+        bool clamp = GetSmallestImagePixelValue(smallest) && GetLargestImagePixelValue(largest) &&
+                     !(smallest == 0 && largest == 0);
+        if (clamp && !isSigned) {
+            if (smallest < 0)
+                smallest = ((smallest % 65536) + 65536) % 65536;
+            if (largest < 0)
+                largest = ((largest % 65536) + 65536) % 65536;
+        }
+        // Limits beyond what a sample can hold are held at its ends.
+        const int32_t floor = isSigned ? INT16_MIN : 0, ceil = isSigned ? INT16_MAX : UINT16_MAX;
+        smallest = std::clamp(smallest, floor, ceil);
+        largest = std::clamp(largest, floor, ceil);
+        if (isSigned)
+            RangeClamping<int16_t>(samples, count, clamp, smallest, largest, lo, hi);
+        else
+            RangeClamping<uint16_t>(samples, count, clamp, smallest, largest, lo, hi);
+        allMin = lo;
+        allMax = hi;
+    }
+    // A frame of nothing but padding has no range of its own.
+    if (lo > hi)
+        lo = hi = 0;
+    if (!isSigned) {
+        if (hi <= 254) {
+            lo = 0;
+            hi = 255;
+        } else if (hi == 255 || hi < lo) {
+            lo = 0;
+        }
+    }
+    minValue = lo;
+    maxValue = hi;
+    m_nMinPixelValue = lo;
+    m_nMaxPixelValue = hi;
+}
+
+MCImage* CDicomFile::DecodeFrameBytes(const uint8_t* bytes, uint32_t length, int depth, bool compressed)
+{
+    try {
+        uint32_t rows, columns;
+        const uint64_t p = PixelCount(*this, rows, columns);
+        if (!bytes || p == 0)
+            return nullptr;
+        const uint8_t monochrome1 = IsMonochrome1() ? 1 : 0;
+        // The codecs hand out gray bytes, RGB or 16-bit samples only; four bytes a pixel cannot
+        // come out of them.
+        if (compressed && depth == 32)
+            return nullptr;
+        const bool colourPath = depth == 8 || depth == 24 || (!compressed && depth == 32);
+
+        if (colourPath) {
+            const Convert8 mode = Convert8Mode(*this);
+            const int samples = OutputSamples(mode);
+            if (samples == 0 || samples * 8 != depth || length < InputBytes(mode, p))
+                return nullptr;
+            m_nMinPixelValue = 0;
+            m_nMaxPixelValue = 255;
+            SetFrameWindow(0, 255);
+            MCImageData* data = depth == 8    ? MCImage::CreateData8(columns, rows)
+                                : depth == 24 ? MCImage::CreateData24(columns, rows)
+                                              : MCImage::CreateData32(columns, rows);
+            if (!data)
+                return nullptr;
+            ConvertPixels8(*this, mode, bytes, p, MCImage::GetDataBits(data));
+            int32_t centre = m_Window.centre, width = m_Window.width;
+            if (centre == 0 && width == 0) {
+                centre = 128;
+                width = 256;
+            }
+            data->setWindowCenter(centre);
+            data->setWindowWidth(width);
+            data->setMonochrome1(monochrome1);
+            MCImage* image = new (std::nothrow) MCImage(data);
+            if (!image) {
+                MCImage::FreeData(data);
+                return nullptr;
+            }
+            if (depth == 8 && IsPaletteColor()) {
+                unsigned char palette[256 * 4] = {};
+                const uint32_t counts[3] = {uint32_t(std::max(0, m_PaletteDescriptor[0].count)),
+                                            uint32_t(std::max(0, m_PaletteDescriptor[1].count)),
+                                            uint32_t(std::max(0, m_PaletteDescriptor[2].count))};
+                for (int c = 0; c < 3; ++c) {
+                    std::unique_ptr<uint8_t[]> table = GetPalette8(PaletteColor(c));
+                    if (!table)
+                        continue;
+                    for (uint32_t i = 0; i < 256 && i < counts[c]; ++i)
+                        palette[4 * i + c] = table[i];
+                }
+                if (!image->ApplyPalette(palette)) {
+                    delete image;
+                    return nullptr;
+                }
+                image->SetColorMap(-1);
+            }
+            return image;
+        }
+
+        // 16-bit path.
+        if (2 * p > UINT32_MAX - MCImageData::kHeaderSize)
+            return nullptr;
+        if (IsPaletteColor()) {
+            std::vector<uint16_t> samples(static_cast<size_t>(p));
+            if (!WidenPixels16(*this, bytes, length, p, samples.data()))
+                return nullptr;
+            const uint32_t count = uint32_t(std::max(0, m_PaletteDescriptor[kPaletteRed].count));
+            // Each table as long as the red one (a missing or shorter one reads as 0).
+            std::vector<uint8_t> tables[3];
+            for (int c = 0; c < 3; ++c) {
+                tables[c].assign(std::max<uint32_t>(count, 1), 0);
+                std::unique_ptr<uint8_t[]> t = GetPalette8(PaletteColor(c));
+                const uint32_t have = std::min<uint32_t>(count, uint32_t(std::max(0, m_PaletteDescriptor[c].count)));
+                if (t)
+                    std::memcpy(tables[c].data(), t.get(), have);
+            }
+            MCImage* image = new (std::nothrow) MCImage(samples.data(), columns, rows, count,
+                                                        tables[0].data(), tables[1].data(), tables[2].data());
+            if (!image)
+                return nullptr;
+            if (!image->GetData()) {
+                delete image;
+                return nullptr;
+            }
+            image->GetData()->setMonochrome1(monochrome1);
+            return image;
+        }
+
+        MCImageData* data = AllocGray16Block(columns, rows);
+        if (!data)
+            return nullptr;
+        uint16_t* pixels = reinterpret_cast<uint16_t*>(MCImage::GetDataBits(data));
+        if (!WidenPixels16(*this, bytes, length, p, pixels)) {
+            MCImage::FreeData(data);
+            return nullptr;
+        }
+        int32_t lo, hi, allMin, allMax;
+        ComputeRange(pixels, uint32_t(p), lo, hi, allMin, allMax);
+        SetFrameWindow(lo, hi);
+
+        // The image's own minimum and maximum cover every sample, padding included.
+        const bool isSigned = m_nPixelRepresentation > 0;
+        if (!isSigned) {
+            if (allMax < 255) {
+                allMin = 0;
+                allMax = 255;
+            } else if (allMax == 255) {
+                allMin = 0;
+            }
+        }
+        int32_t centre = m_Window.centre, width = m_Window.width;
+        if (centre == 0 && width == 0) {
+            width = allMax - allMin + 1;
+            centre = allMin + (allMax - allMin) / 2 + 1;
+        }
+        data->setSigned(isSigned ? 1 : 0);
+        data->setMinimum(allMin);
+        data->setMaximum(allMax);
+        data->setWindowCenter(centre);
+        data->setWindowWidth(width);
+        data->setMonochrome1(monochrome1);
+        MCImage* image = new (std::nothrow) MCImage(data);
+        if (!image)
+            MCImage::FreeData(data);
+        return image;
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+MCImage* CDicomFile::DecodeNativeFrame(int index, int depth)
+{
+    if (m_bDecodeOnDemand && !m_bPixelDataResident) {
+        // The pixel data is not kept: read the file again and decode from that copy. Afterwards
+        // this data set holds no Pixel Data element, as when the element had been copied in and
+        // removed again.
+        CDicomHeader reread;
+        MCImage* image = nullptr;
+        if (reread.LoadFull(m_strPathName)) {
+            const CDicomTag7FE0* pixelData = PixelDataOf(reread);
+            if (pixelData)
+                image = DecodeFrameBytes(pixelData->GetFrameBuffer(size_t(index)),
+                                         pixelData->GetFrameBufferLength(size_t(index)), depth, false);
+        }
+        RemoveTag(0x7FE0, 0x0010);
+        return image;
+    }
+    const CDicomTag7FE0* pixelData = PixelDataOf(*this);
+    if (!pixelData)
+        return nullptr;
+    return DecodeFrameBytes(pixelData->GetFrameBuffer(size_t(index)),
+                            pixelData->GetFrameBufferLength(size_t(index)), depth, false);
+}
+
+MCImage* CDicomFile::DecodeCompressedFrame(int index, int depth)
+{
+    const char* name = GetCompressionName();
+    TagBytes buffer;
+    uint32_t size = 0;
+    bool decoded = false;
+    if (IsCompressionName(name, kCompressionJpeg) || IsCompressionName(name, kCompressionJpegLossless))
+        decoded = DecodeJpegFrame(index, buffer, size);
+    else if (IsCompressionName(name, kCompressionJpeg2000Lossless) ||
+             IsCompressionName(name, kCompressionJpeg2000Lossy))
+        decoded = DecodeJpeg2000Frame(index, buffer, size);
+    else if (IsCompressionName(name, kCompressionRle))
+        decoded = DecodeRleFrame(index, buffer, size);
+    if (!decoded || !buffer)
+        return nullptr;
+    return DecodeFrameBytes(buffer.get(), size, depth, true);
+}
