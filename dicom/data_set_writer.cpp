@@ -79,6 +79,31 @@ void store32(uint8_t* p, uint32_t v)
         p[i] = uint8_t(v >> (Little ? 8 * i : 8 * (3 - i)));
 }
 
+// Encapsulated pixel data is written as its fragments and a delimiter in either VR form; the
+// shared size rules would count it as a sequence of empty items in implicit VR, so it is sized
+// here before they are asked.
+bool isEncapsulatedPixelData(const CDicomTag& t)
+{
+    return isPixelData(t) && !t.m_Children.empty();
+}
+
+uint32_t encapsulatedLength(const CDicomTag& t, bool explicitVR)
+{
+    uint64_t total = explicitVR ? 12 : 8;
+    for (const auto& child : t.m_Children)
+        if (child)
+            total += 8 + uint64_t(child->GetLength());
+    total += 8;
+    return total >= kUndefinedLength ? kUndefinedLength - 1 : uint32_t(total);
+}
+
+uint32_t encodedLength(CDicomTag* t, const EncodedLengthRules& rules)
+{
+    if (t && isEncapsulatedPixelData(*t))
+        return encapsulatedLength(*t, rules.explicitVR);
+    return EncodedElementLength(t, rules);
+}
+
 template <bool Little>
 class Writer {
 public:
@@ -208,7 +233,7 @@ public:
         rules.explicitVR = m_explicit;
         rules.rewriteLengths = true;
         rules.uncompressed = m_header.IsUncompressed();
-        return EncodedElementLength(t, rules);
+        return encodedLength(t, rules);
     }
 
     uint32_t measureItem(CDicomTag* item)
@@ -359,7 +384,7 @@ bool Writer<Little>::element(CDicomTag& t)
 {
     if (t.GetGroup() == 0x0002 && (!Little || !m_explicit))
         return writeGroup0002(m_header, m_file, t);
-    if (isPixelData(t) && !t.m_Children.empty())
+    if (isEncapsulatedPixelData(t))
         return encapsulated(t);
     if (isSequenceLike(t, m_explicit))
         return sequence(t);
@@ -464,7 +489,7 @@ uint32_t CDicomHeader::GetEncodedLength(CDicomTag* tag)
     rules.explicitVR = m_bExplicitVR;
     rules.rewriteLengths = true;
     rules.uncompressed = IsUncompressed();
-    return EncodedElementLength(tag, rules);
+    return encodedLength(tag, rules);
 }
 
 uint32_t CDicomHeader::GetItemEncodedLength(CDicomTag* item)
