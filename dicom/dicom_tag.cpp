@@ -385,12 +385,8 @@ void CDicomTag::Init(uint16_t group, uint16_t element)
         return;
     }
     // One search for both texts; a key without a row leaves them as they are.
-    const CDicomDictionary& dictionary = TheDicomDictionary();
-    const uint16_t folded = FoldDictionaryGroup(group);
-    if (dictionary.Find(folded, element)) {
-        m_VR.Set(dictionary.LookupVR(folded, element));
-        m_strName = dictionary.LookupName(folded, element);
-    }
+    // Dictionary VRs are upper case already, so the text is shared as it is.
+    TheDicomDictionary().Lookup(FoldDictionaryGroup(group), element, m_VR.m_strVR, m_strName);
 }
 
 bool CDicomTag::InitWithValue(uint16_t group, uint16_t element, uint32_t length, const void* bytes)

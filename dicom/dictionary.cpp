@@ -47,6 +47,16 @@ const DicomDictionaryEntry* CDicomDictionary::Find(uint16_t group, uint16_t elem
     return row ? row->entry : nullptr;
 }
 
+bool CDicomDictionary::Lookup(uint16_t group, uint16_t element, QString& vr, QString& name) const
+{
+    const Row* row = FindRow(group, element);
+    if (!row)
+        return false;
+    vr = row->vr;
+    name = row->name;
+    return true;
+}
+
 QString CDicomDictionary::LookupVR(uint16_t group, uint16_t element) const
 {
     const Row* row = FindRow(group, element);

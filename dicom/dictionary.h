@@ -43,6 +43,8 @@ public:
     QString LookupVR(uint16_t group, uint16_t element) const;
     QString LookupName(uint16_t group, uint16_t element) const;
     const DicomDictionaryEntry* Find(uint16_t group, uint16_t element) const;   // null without a row
+    // Both texts in one search; false (texts untouched) without a row.
+    bool Lookup(uint16_t group, uint16_t element, QString& vr, QString& name) const;
 
     size_t GetKeyCount() const { return m_Map.size(); }
     size_t GetRowCount() const { return m_nRows; }
