@@ -41,13 +41,6 @@ bool isLongFormVR(const QString& vr)
     return vr == u"OB" || vr == u"OW" || vr == u"SQ" || vr == u"UN" || vr == u"UT";
 }
 
-// Elements written as a sequence of items.
-bool isSequenceLike(const CDicomTag& t, bool explicitVR)
-{
-    const QString& vr = t.GetVR();
-    return vr == u"SQ" || (isUndefined(t) && (!explicitVR || vr == u"UN"));
-}
-
 // Bytes of a value unit that a big-endian data set swaps; 0 = written unchanged.
 size_t swapUnit(const QString& vr)
 {
@@ -386,13 +379,10 @@ bool Writer<Little>::element(CDicomTag& t)
         return writeGroup0002(m_header, m_file, t);
     if (isEncapsulatedPixelData(t))
         return encapsulated(t);
-    if (isSequenceLike(t, m_explicit))
+    if (IsSequenceLike(&t, m_explicit))
         return sequence(t);
-    if (isPixelData(t) && !t.m_pParent && m_header.IsUncompressed()) {
-        auto* pixels = dynamic_cast<CDicomTag7FE0*>(&t);
-        if (pixels && pixels->GetFrameBufferCount() > 0)
-            return nativePixelData(*pixels);
-    }
+    if (CDicomTag7FE0* pixels = NativeFramePixelData(&t, m_header.IsUncompressed()))
+        return nativePixelData(*pixels);
     return key(t.GetGroup(), t.GetElement()) && vrAndLength(t, t.GetLength()) && value(t);
 }
 
