@@ -22,7 +22,7 @@ namespace {
 const char* const kOracleCases[] = {
     "rle_mono8", "rle_mono16", "rle_signed16", "rle_rgb8", "rle_rgb8_planar",
     "jpeg_baseline_mono8", "jpeg_baseline_rgb8", "jpeg_extended_mono12", "jpeg_progressive_mono8",
-    "jpeg_lossless_sv1_mono8", "jpeg_lossless_sv1_mono12", "jpeg_lossless_sv1_mono16",
+    "jpeg_lossless_sv1_mono8", "jpeg_lossless_sv1_mono12", "jpeg_lossless_p12_mono12", "jpeg_lossless_sv1_mono16",
     "jpeg_lossless_sv1_signed16", "jpeg_lossless_sv1_rgb8", "jpeg_lossless_sv2_mono16",
     "jpeg_lossless_sv5_mono16", "jpeg_lossless_sv7_mono16", "jpeg_lossless_sv6_mono12",
     "jpeg_lossless_sv4_mono8", "jpeg_multifragment_single", "jpeg_multifragment_frames",
