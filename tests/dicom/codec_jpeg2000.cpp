@@ -1,0 +1,231 @@
+// JPEG 2000 codestreams made here with OpenJPEG's encoder: sample widths, images larger or smaller
+// than the frame, colour, and components the frame cannot use.
+
+#include "dicom/jpeg2000_decoder.h"
+
+#include <openjpeg.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+struct OutStream {
+    Bytes bytes;
+    size_t pos = 0;
+};
+
+OPJ_SIZE_T Write(void* buffer, OPJ_SIZE_T count, void* user)
+{
+    auto* s = static_cast<OutStream*>(user);
+    if (s->pos + count > s->bytes.size())
+        s->bytes.resize(s->pos + count);
+    std::memcpy(s->bytes.data() + s->pos, buffer, count);
+    s->pos += count;
+    return count;
+}
+
+OPJ_OFF_T Skip(OPJ_OFF_T count, void* user)
+{
+    auto* s = static_cast<OutStream*>(user);
+    s->pos = size_t(OPJ_OFF_T(s->pos) + count);
+    if (s->pos > s->bytes.size())
+        s->bytes.resize(s->pos);
+    return count;
+}
+
+OPJ_BOOL Seek(OPJ_OFF_T position, void* user)
+{
+    auto* s = static_cast<OutStream*>(user);
+    s->pos = size_t(position);
+    if (s->pos > s->bytes.size())
+        s->bytes.resize(s->pos);
+    return OPJ_TRUE;
+}
+
+struct Component {
+    unsigned dx = 1, dy = 1;
+    std::vector<int> samples;   // w x h of the component
+};
+
+// A lossless J2K codestream of a width x height image.
+Bytes Encode(unsigned width, unsigned height, unsigned precision, bool isSigned, const std::vector<Component>& comps)
+{
+    std::vector<opj_image_cmptparm_t> params(comps.size());
+    for (size_t c = 0; c < comps.size(); ++c) {
+        std::memset(&params[c], 0, sizeof params[c]);
+        params[c].dx = comps[c].dx;
+        params[c].dy = comps[c].dy;
+        params[c].w = (width + comps[c].dx - 1) / comps[c].dx;
+        params[c].h = (height + comps[c].dy - 1) / comps[c].dy;
+        params[c].prec = precision;
+        params[c].sgnd = isSigned ? 1 : 0;
+    }
+    opj_image_t* image = opj_image_create(OPJ_UINT32(comps.size()), params.data(),
+                                          comps.size() == 3 ? OPJ_CLRSPC_SRGB : OPJ_CLRSPC_GRAY);
+    if (!image)
+        return {};
+    image->x0 = 0;
+    image->y0 = 0;
+    image->x1 = width;
+    image->y1 = height;
+    for (size_t c = 0; c < comps.size(); ++c)
+        std::copy(comps[c].samples.begin(), comps[c].samples.end(), image->comps[c].data);
+
+    opj_cparameters_t parameters;
+    opj_set_default_encoder_parameters(&parameters);
+    parameters.tcp_numlayers = 1;
+    parameters.tcp_rates[0] = 0;
+    parameters.cp_disto_alloc = 1;
+    parameters.numresolution = 2;
+    parameters.tcp_mct = 0;
+    opj_codec_t* codec = opj_create_compress(OPJ_CODEC_J2K);
+    OutStream out;
+    opj_stream_t* stream = opj_stream_create(1 << 16, OPJ_FALSE);
+    opj_stream_set_user_data(stream, &out, nullptr);
+    opj_stream_set_write_function(stream, Write);
+    opj_stream_set_skip_function(stream, Skip);
+    opj_stream_set_seek_function(stream, Seek);
+    const bool ok = opj_setup_encoder(codec, &parameters, image) && opj_start_compress(codec, image, stream) &&
+                    opj_encode(codec, stream) && opj_end_compress(codec, stream);
+    opj_stream_destroy(stream);
+    opj_destroy_codec(codec);
+    opj_image_destroy(image);
+    return ok ? out.bytes : Bytes();
+}
+
+std::vector<int> Ramp(unsigned w, unsigned h, int start, int step)
+{
+    std::vector<int> v(size_t(w) * h);
+    for (size_t i = 0; i < v.size(); ++i)
+        v[i] = start + int(i) * step;
+    return v;
+}
+
+Jpeg2000Layout Layout(int rows, int columns, int bits, int samples = 1)
+{
+    Jpeg2000Layout layout;
+    layout.rows = rows;
+    layout.columns = columns;
+    layout.bitsAllocated = bits;
+    layout.samplesPerPixel = samples;
+    return layout;
+}
+
+uint16_t Sample16(const Bytes& b, size_t index)
+{
+    return uint16_t(b[2 * index] | (b[2 * index + 1] << 8));
+}
+
+} // namespace
+
+TEST(Jpeg2000, SampleWidths)
+{
+    const unsigned w = 12, h = 8;
+    {
+        const Bytes cs = Encode(w, h, 16, false, {{1, 1, Ramp(w, h, 60000, 37)}});
+        ASSERT_FALSE(cs.empty());
+        Bytes out(w * h * 2, 0);
+        ASSERT_TRUE(DecodeJpeg2000Codestream(cs, Layout(h, w, 16), out.data(), out.size()));
+        for (size_t i = 0; i < size_t(w) * h; ++i)
+            ASSERT_EQ(Sample16(out, i), uint16_t(60000 + 37 * int(i))) << i;
+    }
+    {
+        // Signed samples keep their two's-complement form.
+        const Bytes cs = Encode(w, h, 16, true, {{1, 1, Ramp(w, h, -1500, 29)}});
+        Bytes out(w * h * 2, 0);
+        ASSERT_TRUE(DecodeJpeg2000Codestream(cs, Layout(h, w, 16), out.data(), out.size()));
+        for (size_t i = 0; i < size_t(w) * h; ++i)
+            ASSERT_EQ(int16_t(Sample16(out, i)), int16_t(-1500 + 29 * int(i))) << i;
+    }
+    {
+        // 8 bits allocated take the low byte of each sample.
+        const Bytes cs = Encode(w, h, 12, false, {{1, 1, Ramp(w, h, 100, 41)}});
+        Bytes out(w * h, 0);
+        ASSERT_TRUE(DecodeJpeg2000Codestream(cs, Layout(h, w, 8), out.data(), out.size()));
+        for (size_t i = 0; i < size_t(w) * h; ++i)
+            ASSERT_EQ(out[i], uint8_t(100 + 41 * int(i))) << i;
+    }
+}
+
+TEST(Jpeg2000, LargerImageIsCutToTheFrame)
+{
+    const unsigned w = 40, h = 30;
+    const Bytes cs = Encode(w, h, 16, false, {{1, 1, Ramp(w, h, 0, 3)}});
+    const int rows = 20, columns = 32;
+    const size_t size = size_t(rows) * columns * 2;
+    Bytes out(size + 32, 0xEE);
+    ASSERT_TRUE(DecodeJpeg2000Codestream(cs, Layout(rows, columns, 16), out.data(), size));
+    for (int y = 0; y < rows; ++y)
+        for (int x = 0; x < columns; ++x)
+            ASSERT_EQ(Sample16(out, size_t(y) * columns + size_t(x)), uint16_t(3 * (y * int(w) + x))) << x << "," << y;
+    EXPECT_TRUE(std::all_of(out.begin() + long(size), out.end(), [](uint8_t b) { return b == 0xEE; }));
+}
+
+TEST(Jpeg2000, SmallerImageSitsTopLeft)
+{
+    const unsigned w = 10, h = 6;
+    const Bytes cs = Encode(w, h, 8, false, {{1, 1, Ramp(w, h, 1, 1)}});
+    const int rows = 8, columns = 16;
+    Bytes out(size_t(rows) * columns, 0);
+    ASSERT_TRUE(DecodeJpeg2000Codestream(cs, Layout(rows, columns, 8), out.data(), out.size()));
+    for (int y = 0; y < rows; ++y)
+        for (int x = 0; x < columns; ++x) {
+            const int expected = (x < int(w) && y < int(h)) ? 1 + y * int(w) + x : 0;
+            ASSERT_EQ(out[size_t(y) * columns + size_t(x)], expected) << x << "," << y;
+        }
+}
+
+TEST(Jpeg2000, ColourComponentsInterleaved)
+{
+    const unsigned w = 8, h = 4;
+    const Bytes cs = Encode(w, h, 8, false,
+                            {{1, 1, Ramp(w, h, 0, 1)}, {1, 1, Ramp(w, h, 100, 1)}, {1, 1, Ramp(w, h, 200, 1)}});
+    Bytes out(w * h * 3, 0);
+    ASSERT_TRUE(DecodeJpeg2000Codestream(cs, Layout(h, w, 8, 3), out.data(), out.size()));
+    for (size_t i = 0; i < size_t(w) * h; ++i) {
+        ASSERT_EQ(out[3 * i], uint8_t(i));
+        ASSERT_EQ(out[3 * i + 1], uint8_t(100 + i));
+        ASSERT_EQ(out[3 * i + 2], uint8_t(200 + i));
+    }
+    // One sample per pixel takes component 0 of a colour codestream.
+    Bytes grey(w * h, 0);
+    ASSERT_TRUE(DecodeJpeg2000Codestream(cs, Layout(h, w, 8, 1), grey.data(), grey.size()));
+    EXPECT_EQ(grey[5], 5);
+}
+
+TEST(Jpeg2000, UnusableComponentsFail)
+{
+    const unsigned w = 16, h = 8;
+    Bytes out(w * h * 3, 0);
+    const Bytes grey = Encode(w, h, 8, false, {{1, 1, Ramp(w, h, 0, 1)}});
+    EXPECT_FALSE(DecodeJpeg2000Codestream(grey, Layout(h, w, 8, 3), out.data(), out.size()))
+        << "colour frame from one component";
+    const Bytes subsampled = Encode(w, h, 8, false,
+                                    {{1, 1, Ramp(w, h, 0, 1)}, {2, 2, Ramp(w / 2, h / 2, 0, 1)},
+                                     {2, 2, Ramp(w / 2, h / 2, 0, 1)}});
+    ASSERT_FALSE(subsampled.empty());
+    EXPECT_FALSE(DecodeJpeg2000Codestream(subsampled, Layout(h, w, 8, 3), out.data(), out.size()))
+        << "subsampled chroma";
+    EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](uint8_t b) { return b == 0; }));
+}
+
+TEST(Jpeg2000, BrokenCodestreamsFail)
+{
+    const unsigned w = 16, h = 8;
+    const Bytes cs = Encode(w, h, 16, false, {{1, 1, Ramp(w, h, 0, 7)}});
+    Bytes out(w * h * 2, 0);
+    const Bytes headerOnly(cs.begin(), cs.begin() + 20);
+    EXPECT_FALSE(DecodeJpeg2000Codestream(headerOnly, Layout(h, w, 16), out.data(), out.size()));
+    Bytes garbage(300);
+    for (size_t i = 0; i < garbage.size(); ++i)
+        garbage[i] = uint8_t(i * 13 + 5);
+    EXPECT_FALSE(DecodeJpeg2000Codestream(garbage, Layout(h, w, 16), out.data(), out.size()));
+    EXPECT_FALSE(DecodeJpeg2000Codestream({}, Layout(h, w, 16), out.data(), out.size()));
+    EXPECT_FALSE(DecodeJpeg2000Codestream(cs, Layout(0, w, 16), out.data(), out.size()));
+}
