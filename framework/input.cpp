@@ -4,6 +4,7 @@
 #include <QBitmap>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -12,6 +13,7 @@
 #include <QPointer>
 #include <QTimerEvent>
 #include <QWheelEvent>
+#include <QWidget>
 #include <map>
 
 namespace fw {
@@ -86,8 +88,13 @@ public:
         }
         default: break;
         }
-        if (s.longTasks > 0 && isUserInput(e->type()) && o->isWidgetType())
-            return true;
+        if (s.longTasks > 0 && isUserInput(e->type()) && o->isWidgetType()) {
+            // A modal box or dialog opened during the task (an error message) still takes input.
+            auto* w = static_cast<QWidget*>(o);
+            QWidget* modal = QApplication::activeModalWidget();
+            if (!modal || (w->window() != modal && !modal->isAncestorOf(w)))
+                return true;
+        }
         return QObject::eventFilter(o, e);
     }
 };

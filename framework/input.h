@@ -46,7 +46,8 @@ public:
 };
 
 // While one exists, mouse and key input to every window is dropped, so a long operation that
-// dispatches pending events is not re-entered by the user. Nestable.
+// dispatches pending events is not re-entered by the user; only a modal box or dialog opened during
+// the operation (a message it shows) takes input. Nestable.
 class LongTask {
 public:
     LongTask();

@@ -83,6 +83,16 @@ TEST(InputState, TracksTheLastEventAndBlocksInputDuringLongTasks)
         press(QPoint(1, 1), Qt::NoModifier);
         EXPECT_EQ(w.presses, 1);   // dropped
         EXPECT_EQ(pumpMessages(), 0);
+        // A modal window opened during the task (a message) still takes its input.
+        Clicks box;
+        box.setWindowModality(Qt::ApplicationModal);
+        box.show();
+        ASSERT_EQ(QApplication::activeModalWidget(), &box);
+        QMouseEvent e(QEvent::MouseButtonPress, QPointF(1, 1), QPointF(1, 1), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+        QApplication::sendEvent(&box, &e);
+        EXPECT_EQ(box.presses, 1);
+        box.hide();
     }
     EXPECT_FALSE(LongTask::running());
     press(QPoint(2, 2), Qt::ControlModifier);
