@@ -1,0 +1,140 @@
+#include "imaging/drop_files_combo.h"
+#include "imaging/edit_disabled.h"
+#include "imaging/wait_progress.h"
+
+#include "framework/commands.h"
+#include "framework/format.h"
+
+#include <QApplication>
+#include <QDropEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QProgressBar>
+#include <QUrl>
+#include <gtest/gtest.h>
+
+namespace {
+
+QApplication* theApp = nullptr;
+
+class AppEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        static int argc = 1;
+        static char name[] = "kelvane-test";
+        static char* argv[] = {name, nullptr};
+        setenv("QT_QPA_PLATFORM", "offscreen", 0);
+        theApp = new QApplication(argc, argv);
+    }
+    void TearDown() override
+    {
+        delete theApp;
+        theApp = nullptr;
+    }
+};
+[[maybe_unused]] ::testing::Environment* const env = ::testing::AddGlobalTestEnvironment(new AppEnvironment);
+
+struct Owner : QWidget, fw::CmdTarget {
+    std::vector<QString> loads;
+    MCDropFilesCombo* combo;
+    Owner()
+    {
+        combo = new MCDropFilesCombo(this);
+        mapCommand(MCDropFilesCombo::ID_LOAD_FILE, [this] { loads.push_back(combo->currentText()); });
+    }
+};
+
+void drop(QWidget* target, const QList<QUrl>& urls)
+{
+    QMimeData data;
+    data.setUrls(urls);
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);   // a drop always follows the drag entering
+    QDropEvent e(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &e);
+}
+
+TEST(DropFilesCombo, FirstDroppedFileBecomesTheTextAndThePartIsTold)
+{
+    Owner o;
+    drop(o.combo, {QUrl::fromLocalFile(QStringLiteral("/data/one.dcm")), QUrl::fromLocalFile(QStringLiteral("/data/two.dcm")),
+                   QUrl::fromLocalFile(QStringLiteral("/data/three.dcm"))});
+    EXPECT_EQ(o.combo->currentText(), QStringLiteral("/data/one.dcm"));
+    ASSERT_EQ(o.loads.size(), 1u);
+    EXPECT_EQ(o.loads[0], QStringLiteral("/data/one.dcm"));
+
+    // A long path is kept whole.
+    const QString longPath = QStringLiteral("/data/") + QString(400, u'p') + QStringLiteral(".dcm");
+    drop(o.combo, {QUrl::fromLocalFile(longPath)});
+    EXPECT_EQ(o.combo->currentText(), longPath);
+    EXPECT_EQ(o.loads.size(), 2u);
+
+    // Nothing that is a file: nothing changes.
+    drop(o.combo, {QUrl(QStringLiteral("https://example.org/x.dcm"))});
+    EXPECT_EQ(o.combo->currentText(), longPath);
+    EXPECT_EQ(o.loads.size(), 2u);
+}
+
+TEST(DropFilesCombo, EditingAndChoosingTellTheParent)
+{
+    Owner o;
+    o.combo->addItems({QStringLiteral("/a/x.bin"), QStringLiteral("/a/y.bin")});
+    emit o.combo->lineEdit()->textEdited(QStringLiteral("/typed"));
+    emit o.combo->activated(1);
+    EXPECT_EQ(o.loads.size(), 2u);
+    // Text set by the program is not an edit.
+    o.combo->setEditText(QStringLiteral("/program"));
+    EXPECT_EQ(o.loads.size(), 2u);
+    // Without a command-taking parent nothing happens.
+    MCDropFilesCombo alone;
+    drop(&alone, {QUrl::fromLocalFile(QStringLiteral("/z"))});
+    EXPECT_EQ(alone.currentText(), QStringLiteral("/z"));
+}
+
+TEST(EditDisabled, LooksReadOnlyAndTakesNoFocus)
+{
+    QWidget w;
+    auto* e = new MCEditDisabled(&w);
+    auto* other = new QLineEdit(&w);
+    e->m_crBackground = fw::rgb(200, 100, 50);
+    w.show();
+    EXPECT_EQ(e->palette().color(QPalette::Base), QColor(200, 100, 50));
+    EXPECT_EQ(e->cursor().shape(), Qt::ArrowCursor);
+    EXPECT_TRUE(e->isReadOnly());
+    EXPECT_EQ(e->focusPolicy(), Qt::NoFocus);
+    e->setFocus();
+    EXPECT_FALSE(e->hasFocus());
+    (void)other;
+    MCEditDisabled plain;
+    EXPECT_EQ(fw::toQColor(plain.m_crBackground), QApplication::palette().color(QPalette::Button));
+}
+
+TEST(WaitProgress, ShowsTheStepsModelessly)
+{
+    QWidget frame;
+    frame.resize(400, 300);
+    frame.show();
+    MCDlgWaitProgress dlg;
+    EXPECT_EQ(dlg.templateId(), 191);
+    EXPECT_EQ(dlg.m_strText, QStringLiteral("Please wait..."));
+    ASSERT_NE(dlg.m_Progress, nullptr);
+    EXPECT_EQ(dlg.m_Progress->geometry(), dlg.units().toPixels(13, 30, 143, 13));
+    ASSERT_TRUE(dlg.Create(&frame));
+    EXPECT_TRUE(dlg.isVisible());
+    EXPECT_FALSE(dlg.isModal());
+    EXPECT_TRUE(fw::LongTask::running());
+    const int n = 70000;   // more steps than a 16-bit range holds
+    dlg.SetRange(0, n);
+    dlg.Step(fw::cfmt("Opening file %d from %d...", 3, n), 3);
+    EXPECT_EQ(dlg.item<QLabel>(MCDlgWaitProgress::IDC_TEXT)->text(), QStringLiteral("Opening file 3 from 70000..."));
+    EXPECT_EQ(dlg.m_Progress->value(), 3);
+    dlg.SetPos(n);
+    EXPECT_EQ(dlg.m_Progress->value(), n);
+    dlg.DestroyWindow();
+    EXPECT_FALSE(dlg.isVisible());
+    EXPECT_FALSE(fw::LongTask::running());
+}
+
+} // namespace
