@@ -286,6 +286,20 @@ TEST(DcShapes, PolygonFillsInsideAndOutlines)
     EXPECT_EQ(inkBox(img), QRect(5, 5, 21, 21));
 }
 
+TEST(DcShapes, EllipseStaysInsideItsBox)
+{
+    QImage img = canvas();
+    {
+        DC dc(&img);
+        dc.SelectPen({Pen::Solid, 1, 0});
+        dc.SelectBrush(Brush::solid(kRed));
+        dc.Ellipse(Rect(10, 12, 30, 28));
+    }
+    EXPECT_EQ(inkBox(img), QRect(10, 12, 20, 16));
+    EXPECT_EQ(at(img, 20, 20), kRed);
+    EXPECT_EQ(at(img, 10, 12), kWhite);   // the corners stay outside
+}
+
 TEST(DcBlits, StretchBltRepeatsPixelsWithoutSmoothing)
 {
     QImage src(2, 1, QImage::Format_RGB32);
