@@ -83,12 +83,26 @@ bool CDicomDirSeries::AddImage(const CDicomHeader& header, uint64_t instanceNumb
     m_nMemoryNeed += uint64_t(image->m_nMemoryEstimate);
     m_Images.push_back(std::move(image));
 
-    // One exchange pass by instance number, compared unsigned.
+    // One exchange pass by instance number, compared unsigned: for each i, for each later j, the
+    // image at j is exchanged with the one at i when its number is smaller. When the images before
+    // the new one are already in order (always, when the tree is built only by this operation),
+    // the only image that can be exchanged is the one in the last place, so the same pass runs in
+    // one sweep that carries it along; equal numbers end up in the same order as the full pass.
     const size_t n = m_Images.size();
-    for (size_t i = 0; i + 1 < n; ++i) {
-        for (size_t j = i + 1; j < n; ++j) {
-            if (m_Images[j]->m_nInstanceNumber < m_Images[i]->m_nInstanceNumber)
-                std::swap(m_Images[i], m_Images[j]);
+    bool prefixSorted = true;
+    for (size_t i = 1; i + 1 < n && prefixSorted; ++i)
+        prefixSorted = m_Images[i - 1]->m_nInstanceNumber <= m_Images[i]->m_nInstanceNumber;
+    if (prefixSorted) {
+        for (size_t i = 0; i + 1 < n; ++i) {
+            if (m_Images[n - 1]->m_nInstanceNumber < m_Images[i]->m_nInstanceNumber)
+                std::swap(m_Images[i], m_Images[n - 1]);
+        }
+    } else {
+        for (size_t i = 0; i + 1 < n; ++i) {
+            for (size_t j = i + 1; j < n; ++j) {
+                if (m_Images[j]->m_nInstanceNumber < m_Images[i]->m_nInstanceNumber)
+                    std::swap(m_Images[i], m_Images[j]);
+            }
         }
     }
     return true;

@@ -340,3 +340,33 @@ TEST(StudyTreeBuild, MemoryNeedReadsOneHeaderForImagesWithoutEstimate)
     s->ComputeMemoryNeed();  // already known: nothing changes
     EXPECT_EQ(s->m_nMemoryNeed, uint64_t(2 * e));
 }
+
+// The instance-number pass after each image, as the full exchange pass orders it, equal numbers
+// included (their order is not the filing order).
+TEST(StudyTreeBuild, InstanceOrderMatchesTheFullExchangePass)
+{
+    kt::TempFolder tmp;
+    CDicomHeader header;
+    ASSERT_TRUE(header.LoadHeader(tmp.write("IM1", ImageBytes(Image()))));
+    CDicomDirSeries series(nullptr, nullptr);
+    std::vector<std::pair<uint64_t, QString>> expected;
+    uint32_t seed = 12345;
+    for (int i = 0; i < 300; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        const uint64_t n = (seed >> 16) % 7;
+        header.m_strFileName = QStringLiteral("F%1").arg(i);
+        ASSERT_TRUE(series.AddImage(header, n, nullptr));
+        expected.emplace_back(n, header.m_strFileName);
+        if (expected.size() > 1) {
+            for (size_t a = 0; a + 1 < expected.size(); ++a)
+                for (size_t b = a + 1; b < expected.size(); ++b)
+                    if (expected[b].first < expected[a].first)
+                        std::swap(expected[a], expected[b]);
+        }
+    }
+    ASSERT_EQ(series.m_Images.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(series.m_Images[i]->m_nInstanceNumber, expected[i].first) << i;
+        EXPECT_EQ(series.m_Images[i]->GetFileName(), expected[i].second) << i;
+    }
+}
