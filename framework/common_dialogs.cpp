@@ -12,17 +12,17 @@
 
 namespace fw {
 
-std::optional<QColor> chooseColor(QWidget* owner, ColorDialogSpec& spec)
+std::optional<QColor> chooseColor(QWidget* owner, ColorChoice& choice)
 {
     if (hooks().color)
-        return hooks().color(spec);
+        return hooks().color(choice);
     for (int i = 0; i < 16; ++i)
-        QColorDialog::setCustomColor(i, toQColor(spec.custom[size_t(i)]));
-    QColorDialog dlg(spec.initial, owner);
+        QColorDialog::setCustomColor(i, toQColor(choice.custom[size_t(i)]));
+    QColorDialog dlg(choice.initial, owner);
     dlg.setOption(QColorDialog::DontUseNativeDialog);
     const bool ok = dlg.exec() == QDialog::Accepted;
     for (int i = 0; i < 16; ++i)
-        spec.custom[size_t(i)] = fromQColor(QColorDialog::customColor(i));
+        choice.custom[size_t(i)] = fromQColor(QColorDialog::customColor(i));
     if (!ok)
         return std::nullopt;
     return dlg.selectedColor();
@@ -63,39 +63,39 @@ QStringList nameFilters(const QString& filter)
     return out;
 }
 
-QStringList chooseFiles(QWidget* owner, FileDialogSpec& spec)
+QStringList chooseFiles(QWidget* owner, FileChoice& choice)
 {
     if (hooks().file)
-        return hooks().file(spec);
-    QFileDialog dlg(owner, spec.title, spec.folder);
+        return hooks().file(choice);
+    QFileDialog dlg(owner, choice.title, choice.folder);
     dlg.setOption(QFileDialog::DontUseNativeDialog);
-    const QStringList filters = nameFilters(spec.filter);
+    const QStringList filters = nameFilters(choice.filter);
     if (!filters.isEmpty()) {
         dlg.setNameFilters(filters);
-        if (spec.filterIndex >= 1 && spec.filterIndex <= filters.size())
-            dlg.selectNameFilter(filters[spec.filterIndex - 1]);
+        if (choice.filterIndex >= 1 && choice.filterIndex <= filters.size())
+            dlg.selectNameFilter(filters[choice.filterIndex - 1]);
     }
-    switch (spec.mode) {
-    case FileDialogSpec::Mode::Open: dlg.setFileMode(QFileDialog::ExistingFile); break;
-    case FileDialogSpec::Mode::OpenMany: dlg.setFileMode(QFileDialog::ExistingFiles); break;
-    case FileDialogSpec::Mode::Save:
+    switch (choice.mode) {
+    case FileChoice::Mode::Open: dlg.setFileMode(QFileDialog::ExistingFile); break;
+    case FileChoice::Mode::OpenMany: dlg.setFileMode(QFileDialog::ExistingFiles); break;
+    case FileChoice::Mode::Save:
         dlg.setAcceptMode(QFileDialog::AcceptSave);
         dlg.setFileMode(QFileDialog::AnyFile);
-        if (!spec.defaultExt.isEmpty())
-            dlg.setDefaultSuffix(spec.defaultExt);
+        if (!choice.defaultExt.isEmpty())
+            dlg.setDefaultSuffix(choice.defaultExt);
         break;
-    case FileDialogSpec::Mode::Folder:
+    case FileChoice::Mode::Folder:
         dlg.setFileMode(QFileDialog::Directory);
         dlg.setOption(QFileDialog::ShowDirsOnly);
         break;
     }
-    if (!spec.fileName.isEmpty())
-        dlg.selectFile(spec.fileName);
+    if (!choice.fileName.isEmpty())
+        dlg.selectFile(choice.fileName);
     if (dlg.exec() != QDialog::Accepted)
         return {};
     const int idx = filters.indexOf(dlg.selectedNameFilter());
     if (idx >= 0)
-        spec.filterIndex = idx + 1;
+        choice.filterIndex = idx + 1;
     return dlg.selectedFiles();
 }
 

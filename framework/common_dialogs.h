@@ -14,12 +14,12 @@ class QWidget;
 
 namespace fw {
 
-// The chosen colour, or nothing when cancelled; spec.custom comes back as the user left it.
-std::optional<QColor> chooseColor(QWidget* owner, ColorDialogSpec& spec);
+// The chosen colour, or nothing when cancelled; choice.custom comes back as the user left it.
+std::optional<QColor> chooseColor(QWidget* owner, ColorChoice& choice);
 // Screen fonts, no effects.
 std::optional<QFont> chooseFont(QWidget* owner, const QFont& initial);
-// Chosen paths (one unless OpenMany); empty when cancelled. spec.filterIndex is updated.
-QStringList chooseFiles(QWidget* owner, FileDialogSpec& spec);
+// Chosen paths (one unless OpenMany); empty when cancelled. choice.filterIndex is updated.
+QStringList chooseFiles(QWidget* owner, FileChoice& choice);
 bool printDialog(QWidget* owner, QPrinter& printer);
 bool pageSetupDialog(QWidget* owner, QPrinter& printer);
 void showHelp(unsigned context);

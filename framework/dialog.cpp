@@ -149,7 +149,7 @@ void Dialog::build()
 
     QButtonGroup* group = nullptr;
     bool lastWasRadio = false;
-    for (const ControlSpec& c : t->controls) {
+    for (const ControlDef& c : t->controls) {
         QWidget* w = nullptr;
         switch (c.kind) {
         case Ctl::Static: w = new QLabel(labelText(c.text), this); break;

@@ -28,7 +28,7 @@ enum CtlStyle : unsigned {
     NumberOnly = 32,
 };
 
-struct ControlSpec {
+struct ControlDef {
     int id = -1;
     Ctl kind = Ctl::Static;
     QString text;
@@ -36,8 +36,8 @@ struct ControlSpec {
     unsigned style = 0;                 // CtlStyle bits
     std::function<QWidget*(QWidget* parent)> make;   // Ctl::Custom
 
-    ControlSpec() = default;
-    ControlSpec(int id, Ctl kind, QString text, int x, int y, int cx, int cy, unsigned style = 0,
+    ControlDef() = default;
+    ControlDef(int id, Ctl kind, QString text, int x, int y, int cx, int cy, unsigned style = 0,
                 std::function<QWidget*(QWidget*)> make = {})
         : id(id), kind(kind), text(std::move(text)), x(x), y(y), cx(cx), cy(cy), style(style),
           make(std::move(make))
@@ -52,7 +52,7 @@ struct DialogTemplate {
     int cx = 0, cy = 0;                 // dialog units
     QString fontFamily = QStringLiteral("MS Shell Dlg");
     int fontPoints = 8;
-    std::vector<ControlSpec> controls;
+    std::vector<ControlDef> controls;
 };
 
 // Template store, filled by the owners of the dialogs (tables in the program's resources).

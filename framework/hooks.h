@@ -19,7 +19,7 @@ namespace fw {
 enum class Icon;
 class Dialog;
 
-struct FileDialogSpec {
+struct FileChoice {
     enum class Mode { Open, OpenMany, Save, Folder };
     Mode mode = Mode::Open;
     QString title;
@@ -30,7 +30,7 @@ struct FileDialogSpec {
     int filterIndex = 1;  // 1-based, in and out
 };
 
-struct ColorDialogSpec {
+struct ColorChoice {
     QColor initial;
     // The 16 custom colours as 0x00BBGGRR; the dialog may change them.
     std::array<std::uint32_t, 16> custom{};
@@ -42,10 +42,10 @@ struct Hooks {
     std::function<int(int menuId, QPoint global)> popup;
     // Runs after OnInitDialog; drives the dialog and returns its result (EndDialog inside wins).
     std::function<int(Dialog& dialog)> dialog;
-    std::function<std::optional<QColor>(ColorDialogSpec& spec)> color;
+    std::function<std::optional<QColor>(ColorChoice& choice)> color;
     std::function<std::optional<QFont>(const QFont& initial)> font;
-    // Chosen paths; empty = cancelled. May change spec.filterIndex.
-    std::function<QStringList(FileDialogSpec& spec)> file;
+    // Chosen paths; empty = cancelled. May change choice.filterIndex.
+    std::function<QStringList(FileChoice& choice)> file;
     std::function<bool(QPrinter& printer)> print;
     std::function<bool(QPrinter& printer)> pageSetup;
     std::function<void(unsigned context)> help;

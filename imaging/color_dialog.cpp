@@ -25,14 +25,14 @@ MCColorDialog::MCColorDialog(fw::ColorRef initial, unsigned flags, QWidget* pare
 
 int MCColorDialog::DoModal()
 {
-    fw::ColorDialogSpec spec;
-    spec.initial = (m_cc.Flags & CC_RGBINIT) ? fw::toQColor(m_cc.rgbResult) : QColor(Qt::black);
+    fw::ColorChoice choice;
+    choice.initial = (m_cc.Flags & CC_RGBINIT) ? fw::toQColor(m_cc.rgbResult) : QColor(Qt::black);
     for (int i = 0; i < 16; ++i)
-        spec.custom[size_t(i)] = m_cc.lpCustColors ? m_cc.lpCustColors[i] : kWhite;
-    const std::optional<QColor> chosen = fw::chooseColor(m_cc.hwndOwner, spec);
+        choice.custom[size_t(i)] = m_cc.lpCustColors ? m_cc.lpCustColors[i] : kWhite;
+    const std::optional<QColor> chosen = fw::chooseColor(m_cc.hwndOwner, choice);
     if (m_cc.lpCustColors)
         for (int i = 0; i < 16; ++i)
-            m_cc.lpCustColors[i] = spec.custom[size_t(i)] & 0xFFFFFF;
+            m_cc.lpCustColors[i] = choice.custom[size_t(i)] & 0xFFFFFF;
     if (chosen)
         m_cc.rgbResult = fw::fromQColor(*chosen);
     SaveCustomColors();

@@ -41,19 +41,19 @@ TEST_F(Modal, MessageBoxPassesTextUntouchedAndReturnsTheAnswer)
 
 TEST_F(Modal, EveryChooserAsksItsHook)
 {
-    hooks().color = [](ColorDialogSpec& spec) -> std::optional<QColor> {
-        spec.custom[3] = rgb(255, 0, 0);
-        return spec.initial.darker();
+    hooks().color = [](ColorChoice& choice) -> std::optional<QColor> {
+        choice.custom[3] = rgb(255, 0, 0);
+        return choice.initial.darker();
     };
-    ColorDialogSpec cs;
-    cs.initial = QColor(200, 200, 200);
-    cs.custom.fill(0xFFFFFF);
-    auto c = chooseColor(nullptr, cs);
+    ColorChoice cc;
+    cc.initial = QColor(200, 200, 200);
+    cc.custom.fill(0xFFFFFF);
+    auto c = chooseColor(nullptr, cc);
     ASSERT_TRUE(c);
     EXPECT_EQ(*c, QColor(200, 200, 200).darker());
-    EXPECT_EQ(cs.custom[3], 0x0000FFu);
-    hooks().color = [](ColorDialogSpec&) -> std::optional<QColor> { return std::nullopt; };
-    EXPECT_FALSE(chooseColor(nullptr, cs));
+    EXPECT_EQ(cc.custom[3], 0x0000FFu);
+    hooks().color = [](ColorChoice&) -> std::optional<QColor> { return std::nullopt; };
+    EXPECT_FALSE(chooseColor(nullptr, cc));
 
     hooks().font = [](const QFont& f) -> std::optional<QFont> {
         QFont g = f;
@@ -64,15 +64,15 @@ TEST_F(Modal, EveryChooserAsksItsHook)
     ASSERT_TRUE(f);
     EXPECT_TRUE(f->bold());
 
-    hooks().file = [](FileDialogSpec& spec) {
-        EXPECT_EQ(spec.mode, FileDialogSpec::Mode::Save);
-        spec.filterIndex = 2;
+    hooks().file = [](FileChoice& choice) {
+        EXPECT_EQ(choice.mode, FileChoice::Mode::Save);
+        choice.filterIndex = 2;
         return QStringList{QStringLiteral("/tmp/x.png")};
     };
-    FileDialogSpec fs;
-    fs.mode = FileDialogSpec::Mode::Save;
-    EXPECT_EQ(chooseFiles(nullptr, fs), QStringList{QStringLiteral("/tmp/x.png")});
-    EXPECT_EQ(fs.filterIndex, 2);
+    FileChoice fc;
+    fc.mode = FileChoice::Mode::Save;
+    EXPECT_EQ(chooseFiles(nullptr, fc), QStringList{QStringLiteral("/tmp/x.png")});
+    EXPECT_EQ(fc.filterIndex, 2);
 
     int printed = 0;
     hooks().print = [&](QPrinter&) { return ++printed == 1; };

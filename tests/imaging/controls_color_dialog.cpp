@@ -38,10 +38,10 @@ TEST_F(ColorDialog, OnlyChangedCustomColoursReachTheSettings)
 {
     std::array<uint32_t, 16> seen{};
     QColor initial;
-    fw::hooks().color = [&](fw::ColorDialogSpec& spec) -> std::optional<QColor> {
-        seen = spec.custom;
-        initial = spec.initial;
-        spec.custom[3] = fw::rgb(255, 0, 0);
+    fw::hooks().color = [&](fw::ColorChoice& choice) -> std::optional<QColor> {
+        seen = choice.custom;
+        initial = choice.initial;
+        choice.custom[3] = fw::rgb(255, 0, 0);
         return QColor(1, 2, 3);
     };
     const auto c = MCColorDialog::Choose(nullptr, fw::rgb(10, 20, 30));
@@ -55,9 +55,9 @@ TEST_F(ColorDialog, OnlyChangedCustomColoursReachTheSettings)
     EXPECT_EQ(fw::Profile::getInt(kSec, QStringLiteral("3"), 0), 255);
 
     // Back to white: the value goes.
-    fw::hooks().color = [&](fw::ColorDialogSpec& spec) -> std::optional<QColor> {
-        seen = spec.custom;
-        spec.custom[3] = 0xFFFFFF;
+    fw::hooks().color = [&](fw::ColorChoice& choice) -> std::optional<QColor> {
+        seen = choice.custom;
+        choice.custom[3] = 0xFFFFFF;
         return std::nullopt;   // even a cancelled dialog keeps its custom colours
     };
     EXPECT_FALSE(MCColorDialog::Choose(nullptr, 0));
@@ -83,8 +83,8 @@ TEST_F(ColorDialog, StoredColoursLoadIntoBothHalves)
 TEST_F(ColorDialog, InitialColourNeedsRgbInit)
 {
     QColor initial;
-    fw::hooks().color = [&](fw::ColorDialogSpec& spec) -> std::optional<QColor> {
-        initial = spec.initial;
+    fw::hooks().color = [&](fw::ColorChoice& choice) -> std::optional<QColor> {
+        initial = choice.initial;
         return std::nullopt;
     };
     MCColorDialog plain(fw::rgb(9, 9, 9));
