@@ -39,6 +39,43 @@ inline void setNibble(unsigned char* row, uint64_t x, uint8_t v)
 
 bool supportedDepth(int bits) { return bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32; }
 
+// One row of a depth conversion to 24 or 32 (N = 3 or 4 bytes) from `From` bits.
+template <int From, int N>
+void convertRow(const unsigned char* s, unsigned char* d, uint64_t w, const unsigned char* table)
+{
+    for (uint64_t x = 0; x < w; ++x, d += N) {
+        uint8_t b, g, red, a = 0;
+        if constexpr (From == 4) {
+            const unsigned char* e = table + 4 * nibble(s, x);
+            b = e[0]; g = e[1]; red = e[2];
+        } else if constexpr (From == 8) {
+            const unsigned char* e = table + 4 * s[x];
+            b = e[0]; g = e[1]; red = e[2]; a = e[3];
+        } else if constexpr (From == 16) {
+            const uint16_t v = dib::get16(s, 2 * x);
+            b = uint8_t((v & 0x1F) << 3);
+            g = uint8_t(((v >> 5) & 0x1F) << 3);
+            red = uint8_t(((v >> 10) & 0x1F) << 3);
+        } else if constexpr (From == 24) {
+            b = s[3 * x]; g = s[3 * x + 1]; red = s[3 * x + 2];
+        } else {
+            b = s[4 * x]; g = s[4 * x + 1]; red = s[4 * x + 2];
+        }
+        d[0] = b;
+        d[1] = g;
+        d[2] = red;
+        if constexpr (N == 4) d[3] = a;
+    }
+}
+
+template <int From, int N>
+void convertRows(const Dib& s, const Out& o, const unsigned char* table)
+{
+    for (uint64_t r = 0; r < s.l.rows(); ++r) {
+        convertRow<From, N>(s.row(r), o.row(r), uint64_t(s.l.width), table);
+    }
+}
+
 // Depth conversion to 24 or 32 bits from 4, 8, 16, 24 or 32 bits.
 unsigned char* convertUp(const unsigned char* p, int from, int to)
 {
@@ -57,42 +94,13 @@ unsigned char* convertUp(const unsigned char* p, int from, int to)
     if (from <= 8) {
         dib::ColorTable(p, s.l, table);
     }
-    const uint64_t w = uint64_t(s.l.width), n = uint64_t(to / 8);
-    for (uint64_t r = 0; r < s.l.rows(); ++r) {
-        const unsigned char* sr = s.row(r);
-        unsigned char* d = o.row(r);
-        for (uint64_t x = 0; x < w; ++x, d += n) {
-            uint8_t b, g, red, a = 0;
-            switch (from) {
-            case 4: {
-                const unsigned char* e = table + 4 * nibble(sr, x);
-                b = e[0]; g = e[1]; red = e[2];
-                break;
-            }
-            case 8: {
-                const unsigned char* e = table + 4 * sr[x];
-                b = e[0]; g = e[1]; red = e[2]; a = e[3];
-                break;
-            }
-            case 16: {
-                const uint16_t v = dib::get16(sr, 2 * x);
-                b = uint8_t((v & 0x1F) << 3);
-                g = uint8_t(((v >> 5) & 0x1F) << 3);
-                red = uint8_t(((v >> 10) & 0x1F) << 3);
-                break;
-            }
-            case 24:
-                b = sr[3 * x]; g = sr[3 * x + 1]; red = sr[3 * x + 2];
-                break;
-            default:
-                b = sr[4 * x]; g = sr[4 * x + 1]; red = sr[4 * x + 2];
-                break;
-            }
-            d[0] = b;
-            d[1] = g;
-            d[2] = red;
-            if (n == 4) d[3] = a;
-        }
+    const bool four = to == 32;
+    switch (from) {
+    case 4: four ? convertRows<4, 4>(s, o, table) : convertRows<4, 3>(s, o, table); break;
+    case 8: four ? convertRows<8, 4>(s, o, table) : convertRows<8, 3>(s, o, table); break;
+    case 16: four ? convertRows<16, 4>(s, o, table) : convertRows<16, 3>(s, o, table); break;
+    case 24: four ? convertRows<24, 4>(s, o, table) : convertRows<24, 3>(s, o, table); break;
+    default: four ? convertRows<32, 4>(s, o, table) : convertRows<32, 3>(s, o, table); break;
     }
     return o.p;
 }
