@@ -151,9 +151,11 @@ public:
             out[1] = 'N';
             return;
         }
-        const QByteArray ansi = WideToAnsiStatic(vr.left(2));
-        out[0] = ansi.size() > 0 ? ansi[0] : ' ';
-        out[1] = ansi.size() > 1 ? ansi[1] : ' ';
+        // VR letters are ASCII, where the ANSI code page is the identity; anything else would be
+        // the code page's default character.
+        auto ansi = [](QChar c) { return c.unicode() < 0x80 ? char(c.unicode()) : '?'; };
+        out[0] = ansi(vr[0]);
+        out[1] = vr.size() > 1 ? ansi(vr[1]) : ' ';
     }
 
     bool vr(const CDicomTag& t)
