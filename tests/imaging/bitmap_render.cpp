@@ -91,6 +91,13 @@ TEST(RenderGray16, LevelsAtTheBoundsAndTheRangeClamp)
     MCBitmap sb(s.get(), false);
     const int want[] = {0, 0, 0, 255, 255};
     for (int i = 0; i < 5; ++i) EXPECT_EQ(*at(sb, uint32_t(i), 0), want[i]) << i;
+    // A range far beyond what 16 bits hold: the table still covers only the sample domain.
+    auto wide = gray16({0, 1000, 65535}, false, 1000, 400, INT32_MIN, INT32_MAX);
+    MCBitmap wb(wide.get(), false);
+    ASSERT_NE(wb.GetDib(), nullptr);
+    EXPECT_EQ(*at(wb, 0, 0), 0);
+    EXPECT_EQ(*at(wb, 1, 0), 127);
+    EXPECT_EQ(*at(wb, 2, 0), 255);
     // Maximum below minimum: the bounds are pushed out to -1 and 501 and serve as the range.
     auto e = gray16({0, 100, 200, 65535}, false, 100, 100, 500, 0);
     MCBitmap eb(e.get(), false);
