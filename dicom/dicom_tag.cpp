@@ -100,6 +100,21 @@ T ReadAs(const uint8_t* p)
     return v;
 }
 
+// The byte PadValue appends to an odd value of this VR, or -1 when it appends none.
+int AppendedPadByte(uint16_t vr)
+{
+    switch (vr) {
+    case Vr('A', 'E'): case Vr('A', 'S'): case Vr('C', 'S'): case Vr('D', 'S'): case Vr('D', 'T'):
+    case Vr('I', 'S'): case Vr('L', 'O'): case Vr('L', 'T'): case Vr('P', 'N'): case Vr('S', 'H'):
+    case Vr('S', 'T'): case Vr('T', 'M'): case Vr('U', 'T'):
+        return ' ';
+    case Vr('A', 'T'): case Vr('O', 'B'): case Vr('O', 'W'): case Vr('U', 'I'):
+        return 0;
+    default:
+        return -1;
+    }
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -224,15 +239,18 @@ void CTagData::Adopt(uint16_t shortLength, uint32_t longLength, TagBytes block)
 
 TagBytes CTagData::ReleaseBytes() { return std::move(m_pBytes); }
 
-bool CTagData::Assign(const void* bytes, uint32_t count, bool useLong)
+bool CTagData::Assign(const void* bytes, uint32_t count, bool useLong, int padByte)
 {
-    TagBytes block = MakeTagBytes(count);
+    const bool pad = padByte >= 0 && (count & 1u) != 0 && count != kUndefinedLength;
+    TagBytes block = MakeTagBytes(size_t(count) + (pad ? 1 : 0));
     if (!block) {
         Clear();
         return false;
     }
     if (count)
         std::memcpy(block.get(), bytes, count);
+    if (pad)
+        block[count++] = uint8_t(padByte);
     m_pBytes = std::move(block);
     // A length that does not fit 16 bits goes to the long field, so a long value keeps its length.
     if (useLong || count > 0xFFFFu) {
@@ -394,7 +412,8 @@ bool CDicomTag::InitWithValue(uint16_t group, uint16_t element, uint32_t length,
     Init(group, element);
     if (!bytes || length == 0)
         return true;
-    if (!m_Data.Assign(bytes, length, UsesLongLength()))
+    // The pad byte goes into the copy at once; PadValue then finds an even length.
+    if (!m_Data.Assign(bytes, length, UsesLongLength(), AppendedPadByte(VrCode(GetVR(), false))))
         return false;
     PadValue();
     return m_Data.GetLength() != 0;
@@ -495,7 +514,8 @@ bool CDicomTag::SetValue(const void* bytes, uint32_t length)
         return false;
     // Copied before the old bytes go, so a value set from its own bytes stays intact.
     CTagData value;
-    const bool copied = value.Assign(bytes, length, UsesLongLength());
+    const bool copied =
+        value.Assign(bytes, length, UsesLongLength(), AppendedPadByte(VrCode(GetVR(), false)));
     m_Data.Adopt(value.m_nShortLength, value.m_nLongLength, value.ReleaseBytes());
     if (!copied)
         return false;
@@ -508,7 +528,7 @@ void CDicomTag::ReplaceValue(uint32_t length, const void* bytes)
     if (!bytes || length == 0)
         return;
     CTagData value;
-    if (!value.Assign(bytes, length, UsesLongLength()))
+    if (!value.Assign(bytes, length, UsesLongLength(), AppendedPadByte(VrCode(GetVR(), false))))
         return;   // the old value stays
     m_Data.Adopt(value.m_nShortLength, value.m_nLongLength, value.ReleaseBytes());
     PadValue();

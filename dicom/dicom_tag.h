@@ -93,8 +93,9 @@ public:
     void Adopt(uint16_t shortLength, uint32_t longLength, TagBytes block);
     TagBytes ReleaseBytes();                   // gives up the bytes, lengths kept
     // A copy of count bytes; the length goes to the long field when useLong or when it does not fit
-    // 16 bits, else to the short field (the other becomes 0). False (and cleared) when out of memory.
-    bool Assign(const void* bytes, uint32_t count, bool useLong);
+    // 16 bits, else to the short field (the other becomes 0). With a pad byte (0..255) an odd count
+    // gets it appended in the same block. False (and cleared) when out of memory.
+    bool Assign(const void* bytes, uint32_t count, bool useLong, int padByte = -1);
 
     // Frees its own bytes, takes both lengths, copies the bytes (when the source has some and its
     // length is neither 0 nor undefined). Out of memory: both lengths 0, false.
