@@ -14,7 +14,12 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <type_traits>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 static_assert(std::endian::native == std::endian::little,
               "image blocks and frame buffers hold 16-bit samples in the machine's order");
@@ -487,45 +492,125 @@ void CDicomFile::ComputeFrameRange(uint16_t* samples, uint32_t count, int32_t& m
 
 namespace {
 
+// Range loops over 16-bit samples. Signed and unsigned samples share one path: unsigned ones are
+// offset by 0x8000 so that signed comparisons order them (SSE2 has signed 16-bit min/max only).
+// Each returns its results in that offset form; Unbias turns them back.
 template <class T>
-void RangeSkipping(const uint16_t* samples, uint32_t count, uint16_t padding, int32_t& lo, int32_t& hi,
-                   int32_t& allLo, int32_t& allHi)
+constexpr int16_t kBias = std::is_signed_v<T> ? 0 : int16_t(-32768);
+
+template <class T>
+inline int16_t Biased(T v)
 {
-    for (uint32_t i = 0; i < count; ++i) {
-        const int32_t v = T(samples[i]);
-        allLo = std::min(allLo, v);
-        allHi = std::max(allHi, v);
-        if (samples[i] != padding) {
-            lo = std::min(lo, v);
-            hi = std::max(hi, v);
-        }
-    }
+    return int16_t(uint16_t(v) ^ uint16_t(kBias<T>));
 }
 
 template <class T>
-void RangeClamping(uint16_t* samples, uint32_t count, bool clamp, int32_t smallest, int32_t largest,
-                   int32_t& lo, int32_t& hi)
+inline int32_t Unbias(int16_t v)
 {
-    T* s = reinterpret_cast<T*>(samples);
-    if (clamp) {
-        const T a = T(smallest), b = T(largest);
-        for (uint32_t i = 0; i < count; ++i) {
-            T v = s[i];
-            if (v < a)
-                v = a;
-            if (v > b)
-                v = b;
-            s[i] = v;
+    return int32_t(T(uint16_t(v) ^ uint16_t(kBias<T>)));
+}
+
+// Smallest and largest of all samples, and of those other than `padding`; `kept` tells whether any
+// sample other than the padding value was seen.
+template <class T>
+void MinMaxSkipping(const T* s, uint32_t count, T padding, int32_t& lo, int32_t& hi, int32_t& allLo,
+                    int32_t& allHi, bool& kept)
+{
+    int16_t mn = INT16_MAX, mx = INT16_MIN, amn = INT16_MAX, amx = INT16_MIN;
+    uint32_t i = 0;
+#if defined(__SSE2__)
+    {
+        const __m128i bias = _mm_set1_epi16(kBias<T>), pad = _mm_set1_epi16(int16_t(padding));
+        const __m128i top = _mm_set1_epi16(INT16_MAX), bottom = _mm_set1_epi16(INT16_MIN);
+        __m128i vmn = top, vmx = bottom, vamn = top, vamx = bottom;
+        for (; i + 8 <= count; i += 8) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+            const __m128i b = _mm_xor_si128(v, bias);
+            const __m128i isPad = _mm_cmpeq_epi16(v, pad);
+            vamn = _mm_min_epi16(vamn, b);
+            vamx = _mm_max_epi16(vamx, b);
+            vmn = _mm_min_epi16(vmn, _mm_or_si128(_mm_and_si128(isPad, top), _mm_andnot_si128(isPad, b)));
+            vmx = _mm_max_epi16(vmx, _mm_or_si128(_mm_and_si128(isPad, bottom), _mm_andnot_si128(isPad, b)));
+        }
+        int16_t a[8], b[8], c[8], d[8];
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(a), vmn);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(b), vmx);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(c), vamn);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d), vamx);
+        for (int j = 0; j < 8; ++j) {
+            mn = std::min(mn, a[j]);
+            mx = std::max(mx, b[j]);
+            amn = std::min(amn, c[j]);
+            amx = std::max(amx, d[j]);
         }
     }
-    T mn = std::numeric_limits<T>::max(), mx = std::numeric_limits<T>::min();
-    for (uint32_t i = 0; i < count; ++i) {
-        mn = std::min(mn, s[i]);
-        mx = std::max(mx, s[i]);
+#endif
+    for (; i < count; ++i) {
+        const int16_t b = Biased(s[i]);
+        amn = std::min(amn, b);
+        amx = std::max(amx, b);
+        if (s[i] != padding) {
+            mn = std::min(mn, b);
+            mx = std::max(mx, b);
+        }
+    }
+    // Nothing kept leaves the minimum above the maximum (one kept value makes them equal).
+    kept = mn <= mx;
+    if (kept) {
+        lo = Unbias<T>(mn);
+        hi = Unbias<T>(mx);
     }
     if (count) {
-        lo = mn;
-        hi = mx;
+        allLo = Unbias<T>(amn);
+        allHi = Unbias<T>(amx);
+    }
+}
+
+// Clamps the samples to smallest..largest in place when asked, then takes their range.
+template <class T>
+void MinMaxClamping(T* s, uint32_t count, bool clamp, T smallest, T largest, int32_t& lo, int32_t& hi)
+{
+    const int16_t low = Biased(smallest), high = Biased(largest);
+    int16_t mn = INT16_MAX, mx = INT16_MIN;
+    uint32_t i = 0;
+#if defined(__SSE2__)
+    {
+        const __m128i bias = _mm_set1_epi16(kBias<T>);
+        const __m128i vlow = _mm_set1_epi16(low), vhigh = _mm_set1_epi16(high);
+        __m128i vmn = _mm_set1_epi16(INT16_MAX), vmx = _mm_set1_epi16(INT16_MIN);
+        for (; i + 8 <= count; i += 8) {
+            __m128i* at = reinterpret_cast<__m128i*>(s + i);
+            __m128i b = _mm_xor_si128(_mm_loadu_si128(at), bias);
+            if (clamp) {
+                // Raised to the smallest first, then lowered to the largest.
+                b = _mm_min_epi16(_mm_max_epi16(b, vlow), vhigh);
+                _mm_storeu_si128(at, _mm_xor_si128(b, bias));
+            }
+            vmn = _mm_min_epi16(vmn, b);
+            vmx = _mm_max_epi16(vmx, b);
+        }
+        int16_t a[8], c[8];
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(a), vmn);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(c), vmx);
+        for (int j = 0; j < 8; ++j) {
+            mn = std::min(mn, a[j]);
+            mx = std::max(mx, c[j]);
+        }
+    }
+#endif
+    for (; i < count; ++i) {
+        int16_t b = Biased(s[i]);
+        if (clamp) {
+            b = std::max(b, low);
+            b = std::min(b, high);
+            s[i] = T(uint16_t(b) ^ uint16_t(kBias<T>));
+        }
+        mn = std::min(mn, b);
+        mx = std::max(mx, b);
+    }
+    if (count) {
+        lo = Unbias<T>(mn);
+        hi = Unbias<T>(mx);
     }
 }
 
@@ -540,10 +625,13 @@ void CDicomFile::ComputeRange(uint16_t* samples, uint32_t count, int32_t& minVal
     allMax = -268435455;
     int padding = 0;
     if (GetPixelPaddingValue(padding)) {
+        // The padding value compares as a 16-bit value of the samples' signedness.
+        bool kept = false;
         if (isSigned)
-            RangeSkipping<int16_t>(samples, count, uint16_t(padding), lo, hi, allMin, allMax);
+            MinMaxSkipping<int16_t>(reinterpret_cast<const int16_t*>(samples), count, int16_t(padding), lo, hi,
+                                    allMin, allMax, kept);
         else
-            RangeSkipping<uint16_t>(samples, count, uint16_t(padding), lo, hi, allMin, allMax);
+            MinMaxSkipping<uint16_t>(samples, count, uint16_t(padding), lo, hi, allMin, allMax, kept);
     } else {
         int smallest = 0, largest = 0;
         bool clamp = GetSmallestImagePixelValue(smallest) && GetLargestImagePixelValue(largest) &&
@@ -559,9 +647,10 @@ void CDicomFile::ComputeRange(uint16_t* samples, uint32_t count, int32_t& minVal
         smallest = std::clamp(smallest, floor, ceil);
         largest = std::clamp(largest, floor, ceil);
         if (isSigned)
-            RangeClamping<int16_t>(samples, count, clamp, smallest, largest, lo, hi);
+            MinMaxClamping<int16_t>(reinterpret_cast<int16_t*>(samples), count, clamp, int16_t(smallest),
+                                    int16_t(largest), lo, hi);
         else
-            RangeClamping<uint16_t>(samples, count, clamp, smallest, largest, lo, hi);
+            MinMaxClamping<uint16_t>(samples, count, clamp, uint16_t(smallest), uint16_t(largest), lo, hi);
         allMin = lo;
         allMax = hi;
     }

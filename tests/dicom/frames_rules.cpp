@@ -13,6 +13,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <vector>
 
 namespace {
@@ -356,6 +357,67 @@ TEST(FrameRange, SmallestAndLargestClampTheSamples)
     EXPECT_EQ(r.samples, (std::vector<uint16_t>{S(-100), 0, 100}));
     EXPECT_EQ(r.lo, -100);
     EXPECT_EQ(r.hi, 100);
+}
+
+// The range loops work on blocks of samples with a scalar tail: lengths around the block size,
+// extreme values and padding values in every lane against a plain reading of the rule.
+TEST(FrameRange, AgreesWithThePlainRuleOnEveryLength)
+{
+    std::mt19937 rng(7);
+    for (int variant = 0; variant < 6; ++variant) {
+        const bool isSigned = variant % 2 == 1;
+        const int kind = variant / 2;   // 0: plain, 1: padding value, 2: smallest and largest
+        for (uint32_t n : {1u, 7u, 8u, 9u, 15u, 16u, 17u, 31u, 64u, 100u, 333u}) {
+            DataSet d;
+            d.image(1, int(n), 16, 1, "MONOCHROME2", 0, isSigned);
+            const int pad = isSigned ? -2000 : 65000;
+            if (kind == 1)
+                d.bytes(0x0028, 0x0120, isSigned ? "SS" : "US", &pad, 2);
+            const int smallest = isSigned ? -300 : 100, largest = isSigned ? 30000 : 60000;
+            if (kind == 2) {
+                if (isSigned)
+                    d.ss(0x0028, 0x0106, int16_t(smallest)).ss(0x0028, 0x0107, int16_t(largest));
+                else
+                    d.us(0x0028, 0x0106, uint16_t(smallest)).us(0x0028, 0x0107, uint16_t(largest));
+            }
+            std::vector<uint16_t> samples(n);
+            for (uint32_t i = 0; i < n; ++i) {
+                const uint32_t r = rng();
+                samples[i] = r % 5 == 0 ? uint16_t(pad) : r % 7 == 0 ? uint16_t(r % 2 ? 0x7FFF : 0x8000)
+                                                       : r % 11 == 0 ? uint16_t(r % 2 ? 0xFFFF : 0) : uint16_t(r >> 8);
+            }
+            // The rule read plainly.
+            auto value = [&](uint16_t v) { return isSigned ? int32_t(int16_t(v)) : int32_t(v); };
+            std::vector<uint16_t> want = samples;
+            int32_t lo = INT32_MAX, hi = INT32_MIN;
+            for (uint16_t& v : want) {
+                if (kind == 2) {
+                    int32_t x = std::max(value(v), smallest);
+                    x = std::min(x, largest);
+                    v = uint16_t(x);
+                }
+                if (kind == 1 && v == uint16_t(pad))
+                    continue;
+                lo = std::min(lo, value(v));
+                hi = std::max(hi, value(v));
+            }
+            if (lo > hi)
+                lo = hi = 0;
+            if (!isSigned) {
+                if (hi <= 254) {
+                    lo = 0;
+                    hi = 255;
+                } else if (hi == 255) {
+                    lo = 0;
+                }
+            }
+            RangeResult r = Range(d, samples);
+            SCOPED_TRACE("variant " + std::to_string(variant) + " length " + std::to_string(n));
+            EXPECT_EQ(r.lo, lo);
+            EXPECT_EQ(r.hi, hi);
+            EXPECT_EQ(r.samples, want);
+        }
+    }
 }
 
 TEST(FrameRange, DecodedFixturesSetTheFileRange)
