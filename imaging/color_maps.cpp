@@ -3,6 +3,8 @@
 #include <atomic>
 #include <mutex>
 
+#include <sys/mman.h>
+
 namespace {
 
 struct Knot { int index; int value; };
@@ -122,9 +124,22 @@ constexpr std::array<ColorMap, 12> buildTable()
             knotMap(r10, g10, b10), knotMap(r11, g11, b11)};
 }
 
-// Static storage: nothing to allocate (so nothing can fail), pages are touched only when built.
-uint8_t g_grayLevels[1u << 24];
+// The table lives in huge pages where the system offers them: touching 4096 small pages costs far
+// more than computing the entries. The static array stands by when no mapping can be had.
+constexpr size_t kGrayTableSize = size_t(1) << 24;
+uint8_t g_grayFallback[kGrayTableSize];
+uint8_t* g_grayLevels = nullptr;
 std::once_flag g_grayOnce;
+
+uint8_t* mapGrayTable()
+{
+    void* p = mmap(nullptr, kGrayTableSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) {
+        return g_grayFallback;
+    }
+    madvise(p, kGrayTableSize, MADV_HUGEPAGE);   // advice only: without it the table still works
+    return static_cast<uint8_t*>(p);
+}
 std::atomic<bool> g_grayBuilt{false};
 
 } // namespace
@@ -151,19 +166,29 @@ void BuildGrayLevelTable()
         return;
     }
     std::call_once(g_grayOnce, [] {
-        // (0.299 R + 0.587 G) + 0.114 B evaluates in the same order as the plain expression, so the
-        // partial sums give bit-identical results.
-        double blue[256];
-        for (int b = 0; b < 256; ++b) {
-            blue[b] = 0.114 * b;
-        }
+        // The level is the double-precision 0.299 R + 0.587 G + 0.114 B + 0.5, truncated. In
+        // thousandths the sum is the integer t = 299 R + 587 G + 114 B + 500, and the double result
+        // lies within 1e-12 of t / 1000, so it truncates to t / 1000 whenever t is not a multiple of
+        // 1000. Only those exact ties need the double expression itself; the rest steps through B
+        // with a running quotient and remainder.
+        g_grayLevels = mapGrayTable();
         uint8_t* out = g_grayLevels;
         for (int r = 0; r < 256; ++r) {
             for (int g = 0; g < 256; ++g) {
-                const double rg = 0.299 * r + 0.587 * g;
+                const int t0 = 299 * r + 587 * g + 500;
+                int q = t0 / 1000, m = t0 % 1000;
                 for (int b = 0; b < 256; ++b) {
-                    const int v = static_cast<int>(rg + blue[b] + 0.5);
-                    *out++ = uint8_t(v < 0 ? 0 : v > 255 ? 255 : v);
+                    if (m == 0) {
+                        const int v = static_cast<int>(0.299 * r + 0.587 * g + 0.114 * b + 0.5);
+                        *out++ = uint8_t(v < 0 ? 0 : v > 255 ? 255 : v);
+                    } else {
+                        *out++ = uint8_t(q > 255 ? 255 : q);
+                    }
+                    m += 114;
+                    if (m >= 1000) {
+                        m -= 1000;
+                        ++q;
+                    }
                 }
             }
         }

@@ -129,8 +129,8 @@ TEST(GrayLevels, WeightedSumRoundedAndClamped)
     for (const Case& k : cases) {
         EXPECT_EQ(GrayLevelOf(t, uint8_t(k.r), uint8_t(k.g), uint8_t(k.b)), k.gray) << k.r << " " << k.g << " " << k.b;
     }
-    // Every 97th entry against the formula.
-    for (uint32_t i = 0; i < (1u << 24); i += 97) {
+    // Every entry against the formula as written (the table is built by a faster route).
+    for (uint32_t i = 0; i < (1u << 24); ++i) {
         const int r = int(i >> 16), g = int((i >> 8) & 255), b = int(i & 255);
         const int want = std::min(255, static_cast<int>(0.299 * r + 0.587 * g + 0.114 * b + 0.5));
         ASSERT_EQ(t[i], want) << r << " " << g << " " << b;
