@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
+#include <QSet>
 
 #include <algorithm>
 #include <cstring>
@@ -53,21 +54,19 @@ public:
 
     QString resolve(const QString& relative)
     {
-        if (QFileInfo::exists(m_root + relative))
-            return relative;
         const QStringList parts = relative.split(u'/');
         QString resolved;
         for (qsizetype i = 0; i < parts.size(); ++i) {
-            const QStringList& names = entries(m_root + resolved);
+            const Folder& folder = entries(m_root + resolved);
             const QString& want = parts[i];
             QString found;
-            for (const QString& name : names) {
+            if (folder.exact.contains(want))
+                found = want;
+            for (qsizetype k = 0; found.isEmpty() && k < folder.names.size(); ++k) {
+                const QString& name = folder.names[k];
                 if (name.compare(want, Qt::CaseInsensitive) == 0 ||
-                    name.compare(want + QStringLiteral(";1"), Qt::CaseInsensitive) == 0) {
+                    name.compare(want + QStringLiteral(";1"), Qt::CaseInsensitive) == 0)
                     found = name;
-                    if (name == want)
-                        break;
-                }
             }
             if (found.isEmpty())
                 return relative;  // left for the loader to report as missing
@@ -79,18 +78,28 @@ public:
     }
 
 private:
-    const QStringList& entries(const QString& folder)
+    struct Folder {
+        QStringList names;
+        QSet<QString> exact;
+    };
+
+    // Each folder is listed once; a name is then found by a look-up instead of a file-system call
+    // per image.
+    const Folder& entries(const QString& folder)
     {
         auto it = m_cache.find(folder);
-        if (it == m_cache.end())
-            it = m_cache.insert(folder, QDir(folder.isEmpty() ? QStringLiteral(".") : folder)
-                                            .entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
-                                                       QDir::NoDotAndDotDot));
+        if (it == m_cache.end()) {
+            Folder f;
+            f.names = QDir(folder.isEmpty() ? QStringLiteral(".") : folder)
+                          .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+            f.exact = QSet<QString>(f.names.begin(), f.names.end());
+            it = m_cache.insert(folder, std::move(f));
+        }
         return *it;
     }
 
     QString m_root;
-    QHash<QString, QStringList> m_cache;
+    QHash<QString, Folder> m_cache;
 };
 
 // The image path of a record's Referenced File ID relative to the root folder, '/' between its
@@ -338,6 +347,8 @@ void CDicomDir::LoadFromDicomdir(const QString& folder, const CDicomHeader& dico
         if (!item || item->m_Children.empty())
             continue;
         auto record = std::make_unique<CDicomHeader>();
+        // A record holds the item's elements only: no group lengths are made up for it.
+        record->m_bGroupLengths = false;
         for (const auto& e : item->m_Children)
             if (e)
                 record->InsertTagCopy(e.get());
