@@ -155,6 +155,58 @@ bool JoinItems(const CDicomTag7FE0* pixelData, size_t first, size_t last, std::v
     return true;
 }
 
+// Items [first, last) of frame `index` by the basic offset table, whose offsets count from the
+// first byte of the first fragment's item header (8 bytes per item header). False when the table
+// has no entry per frame or its entry matches no item.
+bool FramesByOffsetTable(const CDicomTag7FE0* pixelData, size_t index, size_t frames, size_t& first, size_t& last)
+{
+    const CDicomTag* table = pixelData->GetChild(0);
+    if (!ItemUsable(table) || table->GetLength() / 4 < frames)
+        return false;
+    auto entry = [&](size_t k) {
+        const uint8_t* p = table->GetBytes() + 4 * k;
+        return uint64_t(p[0]) | (uint64_t(p[1]) << 8) | (uint64_t(p[2]) << 16) | (uint64_t(p[3]) << 24);
+    };
+    const uint64_t begin = entry(index);
+    const uint64_t end = index + 1 < frames ? entry(index + 1) : UINT64_MAX;
+    if (begin >= end)
+        return false;
+    first = last = 0;
+    uint64_t position = 0;
+    for (size_t i = 1; i < pixelData->GetChildCount(); ++i) {
+        if (position == begin && !first)
+            first = i;
+        if (first && position >= end)
+            break;
+        if (first)
+            last = i + 1;
+        position += 8 + ItemLength(pixelData->GetChild(i));
+    }
+    return first != 0;
+}
+
+// Without an offset table: a frame's first fragment begins with the stream's start marker (JPEG
+// SOI, or the JPEG 2000 SOC followed by SIZ). Used only when exactly one such fragment per frame
+// is found.
+void FramesByStartMarker(const CDicomTag7FE0* pixelData, size_t index, size_t frames, size_t& first, size_t& last)
+{
+    first = last = 0;
+    std::vector<size_t> starts;
+    const size_t items = pixelData->GetChildCount();
+    for (size_t i = 1; i < items; ++i) {
+        const CDicomTag* item = pixelData->GetChild(i);
+        if (!ItemUsable(item) || item->GetLength() < 4)
+            continue;
+        const uint8_t* p = item->GetBytes();
+        if ((p[0] == 0xFF && p[1] == 0xD8 && p[2] == 0xFF) || (p[0] == 0xFF && p[1] == 0x4F && p[2] == 0xFF && p[3] == 0x51))
+            starts.push_back(i);
+    }
+    if (starts.size() != frames || starts[0] != 1)
+        return;
+    first = starts[index];
+    last = index + 1 < frames ? starts[index + 1] : items;
+}
+
 } // namespace
 
 bool GetEncapsulatedFrame(const CDicomTag7FE0* pixelData, int index, int frameCount,
@@ -174,41 +226,21 @@ bool GetEncapsulatedFrame(const CDicomTag7FE0* pixelData, int index, int frameCo
             return true;
         }
         if (fragments > frames && size_t(index) < frames) {
-            // Offsets of the basic offset table count from the first byte of the first fragment's
-            // item header (8 bytes per item header).
-            const CDicomTag* table = pixelData->GetChild(0);
-            if (ItemUsable(table) && table->GetLength() >= 4 * frames) {
-                auto entry = [&](size_t k) {
-                    const uint8_t* p = table->GetBytes() + 4 * k;
-                    return uint64_t(p[0]) | (uint64_t(p[1]) << 8) | (uint64_t(p[2]) << 16) | (uint64_t(p[3]) << 24);
-                };
-                const uint64_t begin = entry(size_t(index));
-                const uint64_t end = size_t(index) + 1 < frames ? entry(size_t(index) + 1) : UINT64_MAX;
-                size_t first = 0, last = 0;
-                uint64_t position = 0;
-                for (size_t i = 1; i < items; ++i) {
-                    if (position == begin && !first)
-                        first = i;
-                    if (first && position >= end)
-                        break;
-                    if (first)
-                        last = i + 1;
-                    const CDicomTag* item = pixelData->GetChild(i);
-                    position += 8 + (item ? uint64_t(item->GetLength() == kUndefinedLength ? 0 : item->GetLength()) : 0);
-                }
-                if (first && last > first && begin < end) {
-                    if (last == first + 1) {
-                        const CDicomTag* item = pixelData->GetChild(first);
-                        if (!ItemUsable(item))
-                            return false;
-                        bytes = std::span<const uint8_t>(item->GetBytes(), item->GetLength());
-                        return true;
-                    }
-                    if (!JoinItems(pixelData, first, last, joined))
+            size_t first = 0, last = 0;
+            if (!FramesByOffsetTable(pixelData, size_t(index), frames, first, last))
+                FramesByStartMarker(pixelData, size_t(index), frames, first, last);
+            if (first && last > first) {
+                if (last == first + 1) {
+                    const CDicomTag* item = pixelData->GetChild(first);
+                    if (!ItemUsable(item))
                         return false;
-                    bytes = std::span<const uint8_t>(joined.data(), joined.size());
+                    bytes = std::span<const uint8_t>(item->GetBytes(), item->GetLength());
                     return true;
                 }
+                if (!JoinItems(pixelData, first, last, joined))
+                    return false;
+                bytes = std::span<const uint8_t>(joined.data(), joined.size());
+                return true;
             }
         }
     } catch (const std::bad_alloc&) {

@@ -46,6 +46,7 @@ CDicomTag7FE0* FindEncapsulatedPixelData(const CDicomHeader& header);
 // The compressed bytes of frame `index` (from 0) of `frameCount`: item index + 1 when every frame
 // has one fragment. A one-frame data set split over several fragments gets all of them joined,
 // and frames spread over several fragments are joined by the basic offset table when it has an
-// entry per frame. Joined bytes live in `joined`. False when the item is missing or empty.
+// entry per frame, else by the fragments that open a JPEG or JPEG 2000 stream when there is one
+// per frame. Joined bytes live in `joined`. False when the item is missing or empty.
 bool GetEncapsulatedFrame(const CDicomTag7FE0* pixelData, int index, int frameCount,
                           std::vector<uint8_t>& joined, std::span<const uint8_t>& bytes);

@@ -25,7 +25,7 @@ const char* const kOracleCases[] = {
     "jpeg_lossless_sv1_mono8", "jpeg_lossless_sv1_mono12", "jpeg_lossless_p12_mono12", "jpeg_lossless_sv1_mono16",
     "jpeg_lossless_sv1_signed16", "jpeg_lossless_sv1_rgb8", "jpeg_lossless_sv2_mono16",
     "jpeg_lossless_sv5_mono16", "jpeg_lossless_sv7_mono16", "jpeg_lossless_sv6_mono12",
-    "jpeg_lossless_sv4_mono8", "jpeg_multifragment_single", "jpeg_multifragment_frames",
+    "jpeg_lossless_sv4_mono8", "jpeg_multifragment_single", "jpeg_multifragment_frames", "jpeg_multifragment_no_table",
     "j2k_lossless_mono8", "j2k_lossless_mono16", "j2k_lossless_signed16", "j2k_lossless_rgb8",
     "j2k_lossy_mono16",
 };

@@ -130,7 +130,7 @@ INSTANTIATE_TEST_SUITE_P(Files, CompressedFile,
                                            "jpeg_baseline_rgb8", "jpeg_extended_mono12", "jpeg_lossless_sv1_mono16",
                                            "jpeg_lossless_sv1_mono12", "jpeg_lossless_p12_mono12",
                                            "jpeg_lossless_sv1_rgb8", "jpeg_multifragment_single",
-                                           "jpeg_multifragment_frames", "j2k_lossless_mono16",
+                                           "jpeg_multifragment_frames", "jpeg_multifragment_no_table", "j2k_lossless_mono16",
                                            "j2k_lossless_rgb8", "j2k_lossy_mono16"),
                          [](const auto& info) { return std::string(info.param); });
 
