@@ -1,6 +1,7 @@
 // Packed DIB layout, allocation, and loading .bmp files built byte by byte.
 
 #include "imaging/bitmap.h"
+#include "imaging/image_buffer.h"
 
 #include <gtest/gtest.h>
 
@@ -418,7 +419,23 @@ TEST_F(BmpFiles, ARenderedBitmapWrittenToAFileReadsBackEqual)
         }
         dibs.emplace_back(d);
     }
+    // And what the rendering makes of a 16-bit frame (8 bits through a colour map) and of colour.
+    std::vector<uint16_t> frame(7 * 3);
+    for (size_t i = 0; i < frame.size(); ++i) frame[i] = uint16_t(i * 300);
+    MCImage gray(frame.data(), 7, 3, 16, false, 3000, 4000);
+    gray.SetColorMap(0);
+    MCBitmap rendered(&gray, false);
+    dibs.emplace_back(rendered.DetachDib());
+    std::vector<uint8_t> rgb(7 * 3 * 3);
+    for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = uint8_t(i * 5);
+    MCImage colour(rgb.data(), 7, 3, 24, false, 100, 150);
+    MCBitmap rendered24(&colour, true);
+    dibs.emplace_back(rendered24.DetachDib());
+    MCBitmap rendered32(&colour, false, true);
+    dibs.emplace_back(rendered32.DetachDib());
+
     for (const Dib& d : dibs) {
+        ASSERT_TRUE(d);
         const int bits = MCBitmap::GetDibBitCount(d.get());
         SCOPED_TRACE(bits);
         const Bytes dib(d.get(), d.get() + MCBitmap::GetDibSize(d.get()));
@@ -433,10 +450,11 @@ TEST_F(BmpFiles, ARenderedBitmapWrittenToAFileReadsBackEqual)
         ASSERT_FALSE(q.isNull());
         Dib px(MCBitmap::DibToPixels(d.get()));
         const int n = bits == 24 ? 3 : 4;
+        const int w = MCBitmap::GetDibWidth(d.get());
         for (int y = 0; y < 3; ++y) {
-            for (int x = 0; x < 5; ++x) {
+            for (int x = 0; x < w; ++x) {
                 const QRgb c = q.pixel(x, y);
-                const unsigned char* p = px.get() + (y * 5 + x) * n;
+                const unsigned char* p = px.get() + (y * w + x) * n;
                 EXPECT_EQ(qRed(c), p[0]) << x << "," << y;
                 EXPECT_EQ(qGreen(c), p[1]) << x << "," << y;
                 EXPECT_EQ(qBlue(c), p[2]) << x << "," << y;
