@@ -19,12 +19,28 @@ struct Dib {
     const unsigned char* row(uint64_t r) const { return p + l.pixelOffset() + r * l.stride; }
 };
 
+// A new DIB being made: freed on every way out unless handed on with release().
 struct Out {
     unsigned char* p = nullptr;
     Layout l;
     explicit Out(unsigned char* block) : p(block) { if (p) l = dib::Parse(p); }
+    ~Out() { std::free(p); }
+    Out(const Out&) = delete;
+    Out& operator=(const Out&) = delete;
     unsigned char* row(uint64_t r) const { return p + l.pixelOffset() + r * l.stride; }
+    unsigned char* release() { unsigned char* r = p; p = nullptr; return r; }
 };
+
+// Runs f, answering null when memory for its scratch tables runs out (nothing may throw out of here).
+template <class F>
+unsigned char* orNull(F f)
+{
+    try {
+        return f();
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
 
 inline uint8_t nibble(const unsigned char* row, uint64_t x)
 {
@@ -102,7 +118,7 @@ unsigned char* convertUp(const unsigned char* p, int from, int to)
     case 24: four ? convertRows<24, 4>(s, o, table) : convertRows<24, 3>(s, o, table); break;
     default: four ? convertRows<32, 4>(s, o, table) : convertRows<32, 3>(s, o, table); break;
     }
-    return o.p;
+    return o.release();
 }
 
 // ---- quantisation to 16 or 256 colours ----
@@ -137,7 +153,6 @@ unsigned char* quantize(const unsigned char* p, int k)
             if (counts[c] > 0) cells.push_back(c);
         }
     } catch (const std::bad_alloc&) {
-        std::free(o.p);
         return nullptr;
     }
     // K times the fullest listed cell (the first on a tie), taken out by making its count negative;
@@ -191,7 +206,7 @@ unsigned char* quantize(const unsigned char* p, int k)
             }
         }
     }
-    return o.p;
+    return o.release();
 }
 
 // ---- resampling ----
@@ -278,7 +293,7 @@ unsigned char* bilinearBytes(const unsigned char* p, int width, int height)
             }
         }
     }
-    return o.p;
+    return o.release();
 }
 
 // ---- canvas ----
@@ -338,7 +353,7 @@ unsigned char* canvasDirect(const unsigned char* p, int width, int height, int a
         unsigned char* d = o.row(uint64_t(height - 1 - (toY + k)));
         std::memcpy(d + toX * n, sr + fromX * n, size_t(cols * n));
     }
-    return o.p;
+    return o.release();
 }
 
 } // namespace
@@ -386,15 +401,32 @@ unsigned char* MCBitmap::Convert24To16(const unsigned char* p)
             dib::put16(d, 2 * x, uint16_t((sr[2] >> 3) << 10 | (sr[1] >> 3) << 5 | (sr[0] >> 3)));
         }
     }
-    return o.p;
+    return o.release();
 }
 
-unsigned char* MCBitmap::Quantize24To4(const unsigned char* p) { return quantize(p, 16); }
-unsigned char* MCBitmap::Quantize24To8(const unsigned char* p) { return quantize(p, 256); }
+unsigned char* MCBitmap::Quantize24To4(const unsigned char* p) { return orNull([&] { return quantize(p, 16); }); }
+unsigned char* MCBitmap::Quantize24To8(const unsigned char* p) { return orNull([&] { return quantize(p, 256); }); }
 
 // ---- resampling ----
 
+namespace {
+unsigned char* resizeNearestDib(const unsigned char* p, int width, int height);
+unsigned char* resizeBilinearDib(const unsigned char* p, int width, int height);
+} // namespace
+
 unsigned char* MCBitmap::ResizeNearest(const unsigned char* p, int width, int height)
+{
+    return orNull([&] { return resizeNearestDib(p, width, height); });
+}
+
+unsigned char* MCBitmap::ResizeBilinear(const unsigned char* p, int width, int height)
+{
+    return orNull([&] { return resizeBilinearDib(p, width, height); });
+}
+
+namespace {
+
+unsigned char* resizeNearestDib(const unsigned char* p, int width, int height)
 {
     if (!p) {
         return nullptr;
@@ -420,10 +452,10 @@ unsigned char* MCBitmap::ResizeNearest(const unsigned char* p, int width, int he
             for (uint64_t i = 0; i < uint64_t(width); ++i) std::memcpy(d + i * n, sr + cols[i] * n, n);
         }
     }
-    return o.p;
+    return o.release();
 }
 
-unsigned char* MCBitmap::ResizeBilinear(const unsigned char* p, int width, int height)
+unsigned char* resizeBilinearDib(const unsigned char* p, int width, int height)
 {
     if (!p) {
         return nullptr;
@@ -434,27 +466,29 @@ unsigned char* MCBitmap::ResizeBilinear(const unsigned char* p, int width, int h
     }
     switch (l.bits) {
     case 4: {
-        std::unique_ptr<unsigned char, decltype(&std::free)> rgb(Convert4To24(p), &std::free);
+        std::unique_ptr<unsigned char, decltype(&std::free)> rgb(MCBitmap::Convert4To24(p), &std::free);
         if (!rgb) return nullptr;
         std::unique_ptr<unsigned char, decltype(&std::free)> big(bilinearBytes(rgb.get(), width, height), &std::free);
-        return big ? Quantize24To4(big.get()) : nullptr;
+        return big ? MCBitmap::Quantize24To4(big.get()) : nullptr;
     }
     case 16: {
-        std::unique_ptr<unsigned char, decltype(&std::free)> rgb(Convert16To24(p), &std::free);
+        std::unique_ptr<unsigned char, decltype(&std::free)> rgb(MCBitmap::Convert16To24(p), &std::free);
         if (!rgb) return nullptr;
         std::unique_ptr<unsigned char, decltype(&std::free)> big(bilinearBytes(rgb.get(), width, height), &std::free);
-        return big ? Convert24To16(big.get()) : nullptr;
+        return big ? MCBitmap::Convert24To16(big.get()) : nullptr;
     }
     case 8:
         // Indices of a colour table are not levels: blending them would invent colours.
         if (!grayColorTable(p, l)) {
-            return ResizeNearest(p, width, height);
+            return resizeNearestDib(p, width, height);
         }
         return bilinearBytes(p, width, height);
     default:
         return bilinearBytes(p, width, height);
     }
 }
+
+} // namespace
 
 unsigned char* MCBitmap::ResizeDibCanvas(const unsigned char* p, int width, int height, int anchor, uint32_t fill)
 {
@@ -510,7 +544,7 @@ unsigned char* MCBitmap::CropDib(const unsigned char* p, int x, int y, int width
             std::memcpy(d, sr + x0 * n, size_t(w * n));
         }
     }
-    return o.p;
+    return o.release();
 }
 
 unsigned char* MCBitmap::CropBlackBorder(const unsigned char* p)

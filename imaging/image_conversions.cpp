@@ -18,6 +18,24 @@ inline void store16(unsigned char* p, uint16_t v) { std::memcpy(p, &v, 2); }
 
 inline uint64_t pixelCount(const MCImageData* d) { return uint64_t(d->width()) * d->height(); }
 
+// Frees a block on every way out unless it is handed on.
+struct BlockGuard {
+    MCImageData* p;
+    ~BlockGuard() { std::free(p); }
+    MCImageData* release() { MCImageData* r = p; p = nullptr; return r; }
+};
+
+// Runs f, answering null when memory for its scratch tables runs out (nothing may throw out of here).
+template <class F>
+MCImageData* orNull(F f)
+{
+    try {
+        return f();
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
 // A 64 KiB table on the heap (no exception may leave the image functions).
 std::unique_ptr<uint8_t[]> newTable16() { return std::unique_ptr<uint8_t[]>(new (std::nothrow) uint8_t[65536]); }
 
@@ -98,6 +116,7 @@ MCImageData* resizeNearest(const MCImageData* data, int width, int height)
     if (!d) {
         return nullptr;
     }
+    BlockGuard guard{d};
     const std::vector<uint32_t> rows = nearestIndex(h, H), cols = nearestIndex(w, W);
     const unsigned char* s = MCImage::GetDataBits(data);
     unsigned char* t = MCImage::GetDataBits(d);
@@ -108,7 +127,7 @@ MCImageData* resizeNearest(const MCImageData* data, int width, int height)
     default: nearestCopy<4>(s, w, t, W, H, rows.data(), cols.data()); break;
     }
     MCImage::RecalcMinMax(d);
-    return d;
+    return guard.release();
 }
 
 // ---- bilinear and bicubic on 16, 24 and 32 bits ----
@@ -214,17 +233,15 @@ MCImageData* resizeSmooth(const MCImageData* data, int width, int height, Filter
     }
     if (bits == 8) {
         // Gray levels through their palette, resampled as colour, then back to gray.
-        MCImageData* rgb = MCImage::Convert8To24(data);
-        if (!rgb) {
+        BlockGuard rgb{MCImage::Convert8To24(data)};
+        if (!rgb.p) {
             return nullptr;
         }
-        MCImageData* big = resizeSmooth(rgb, width, height, filter);
-        std::free(rgb);
-        if (!big) {
+        BlockGuard big{resizeSmooth(rgb.p, width, height, filter)};
+        if (!big.p) {
             return nullptr;
         }
-        MCImageData* gray = MCImage::ConvertToGray8(big);
-        std::free(big);
+        MCImageData* gray = MCImage::ConvertToGray8(big.p);
         if (gray) {
             gray->setSigned(0);
             gray->setWindowCenter(data->windowCenter());
@@ -237,6 +254,7 @@ MCImageData* resizeSmooth(const MCImageData* data, int width, int height, Filter
     if (!d) {
         return nullptr;
     }
+    BlockGuard guard{d};
     const unsigned char* s = MCImage::GetDataBits(data);
     unsigned char* t = MCImage::GetDataBits(d);
     double lo = data->minimum(), hi = data->maximum();
@@ -272,7 +290,7 @@ MCImageData* resizeSmooth(const MCImageData* data, int width, int height, Filter
         d->setMinimum(0);
         d->setMaximum(255);
     }
-    return d;
+    return guard.release();
 }
 
 // ---- quantisation ----
@@ -302,6 +320,7 @@ MCImageData* quantize(const MCImageData* data)
     if (!d) {
         return nullptr;
     }
+    BlockGuard guard{d};
     d->setKind(kImageQuantized8);
     const unsigned char* s = MCImage::GetDataBits(data);
     unsigned char* t = MCImage::GetDataBits(d);
@@ -309,7 +328,6 @@ MCImageData* quantize(const MCImageData* data)
 
     auto set = std::unique_ptr<ColorSet>(new (std::nothrow) ColorSet);
     if (!set) {
-        std::free(d);
         return nullptr;
     }
     uint32_t distinct = 0, colors[257];
@@ -346,7 +364,7 @@ MCImageData* quantize(const MCImageData* data)
             }
             t[i] = lastIndex;
         }
-        return d;
+        return guard.release();
     }
 
     // More than 256 colours: the 256 fullest 4-bit-per-channel cells.
@@ -391,7 +409,7 @@ MCImageData* quantize(const MCImageData* data)
         const unsigned char* p = s + i * n;
         t[i] = cellEntry[(uint32_t(p[0] >> 4) << 8) | (uint32_t(p[1] >> 4) << 4) | uint32_t(p[2] >> 4)];
     }
-    return d;
+    return guard.release();
 }
 
 } // namespace
@@ -519,7 +537,7 @@ MCImageData* MCImage::QuantizeTo8(const MCImageData* data)
     if (!data || (data->bitsPerPixel() != 24 && data->bitsPerPixel() != 32)) {
         return nullptr;
     }
-    return quantize(data);
+    return orNull([&] { return quantize(data); });
 }
 
 MCImageData* MCImage::ConvertToGray8(const MCImageData* data)
@@ -580,17 +598,19 @@ MCImageData* MCImage::ApplyPaletteData(const MCImageData* data, const unsigned c
 
 MCImageData* MCImage::ResizeNearest(const MCImageData* data, int width, int height)
 {
-    return validTarget(data, width, height) ? resizeNearest(data, width, height) : nullptr;
+    return validTarget(data, width, height) ? orNull([&] { return resizeNearest(data, width, height); }) : nullptr;
 }
 
 MCImageData* MCImage::ResizeBilinear(const MCImageData* data, int width, int height)
 {
-    return validTarget(data, width, height) ? resizeSmooth(data, width, height, Filter::Bilinear) : nullptr;
+    return validTarget(data, width, height) ? orNull([&] { return resizeSmooth(data, width, height, Filter::Bilinear); })
+                                            : nullptr;
 }
 
 MCImageData* MCImage::ResizeBicubic(const MCImageData* data, int width, int height)
 {
-    return validTarget(data, width, height) ? resizeSmooth(data, width, height, Filter::Bicubic) : nullptr;
+    return validTarget(data, width, height) ? orNull([&] { return resizeSmooth(data, width, height, Filter::Bicubic); })
+                                            : nullptr;
 }
 
 MCImageData* MCImage::ResizeDataCanvas(const MCImageData* data, int width, int height, uint32_t fill)
