@@ -70,7 +70,7 @@ int OutputSamples(Convert8 mode)
 }
 
 // Bytes the mode reads from a frame of p pixels.
-uint64_t InputBytes(Convert8 mode, uint64_t p)
+uint64_t InputBytes(Convert8 mode, uint64_t p, bool planar)
 {
     switch (mode) {
     case Convert8::None: return 0;
@@ -78,7 +78,12 @@ uint64_t InputBytes(Convert8 mode, uint64_t p)
     case Convert8::Argb:
     case Convert8::Cmyk: return 4 * p;
     case Convert8::YbrFull422:
-    case Convert8::YbrPartial422: return p + 2 * ((p + 1) / 2);   // Y per pixel, Cb and Cr per pair
+    case Convert8::YbrPartial422: {
+        // Four bytes per pixel pair (Y1 Y2 Cb Cr), a last odd pixel taking a whole pair; in planes,
+        // Y per pixel and one Cb and one Cr per pair.
+        const uint64_t pairs = (p + 1) / 2;
+        return planar ? p + 2 * pairs : 4 * pairs;
+    }
     default: return 3 * p;
     }
 }
@@ -109,7 +114,7 @@ uint64_t PixelCount(const CDicomHeader& h, uint32_t& rows, uint32_t& columns)
 }
 
 // Converts p pixels of `frame` into `out` (OutputSamples(mode) bytes a pixel). The caller has
-// checked that the frame holds InputBytes(mode, p) bytes.
+// checked that the frame holds InputBytes(mode, p, planar) bytes.
 void ConvertPixels8(const CDicomHeader& h, Convert8 mode, const uint8_t* frame, uint64_t p, uint8_t* out)
 {
     const bool planar = h.m_nPlanarConfiguration == 1;
@@ -380,7 +385,7 @@ TagBytes CDicomHeader::ConvertFrame8(const uint8_t* frame, uint32_t length, uint
     uint32_t rows, columns;
     const uint64_t p = PixelCount(*this, rows, columns);
     const int samples = OutputSamples(mode);
-    if (!frame || samples == 0 || p == 0 || length < InputBytes(mode, p))
+    if (!frame || samples == 0 || p == 0 || length < InputBytes(mode, p, m_nPlanarConfiguration == 1))
         return nullptr;
     const uint64_t outBytes = p * uint64_t(samples);
     if (outBytes > UINT32_MAX)
@@ -688,7 +693,7 @@ MCImage* CDicomFile::DecodeFrameBytes(const uint8_t* bytes, uint32_t length, int
         if (colourPath) {
             const Convert8 mode = Convert8Mode(*this);
             const int samples = OutputSamples(mode);
-            if (samples == 0 || samples * 8 != depth || length < InputBytes(mode, p))
+            if (samples == 0 || samples * 8 != depth || length < InputBytes(mode, p, m_nPlanarConfiguration == 1))
                 return nullptr;
             m_nMinPixelValue = 0;
             m_nMaxPixelValue = 255;

@@ -187,6 +187,23 @@ TEST(ConvertFrame8, FramesTooShortFail)
     }
 }
 
+// An odd number of 4:2:2 pixels: the last pixel still reads a whole pair (Y1 Y2 Cb Cr) when the
+// pixels are interleaved, and its own Cb and Cr when they lie in planes.
+TEST(ConvertFrame8, OddYbr422FramesReadWholePairs)
+{
+    DataSet interleaved;
+    interleaved.image(1, 3, 8, 3, "YBR_FULL_422", 0);
+    CDicomFile& f = interleaved.filled();
+    EXPECT_TRUE(Convert8(f, std::vector<uint8_t>(7, 128)).empty());
+    EXPECT_EQ(Convert8(f, std::vector<uint8_t>(8, 128)).size(), 9u);
+
+    DataSet planes;
+    planes.image(1, 3, 8, 3, "YBR_FULL_422", 1);
+    CDicomFile& g = planes.filled();
+    EXPECT_TRUE(Convert8(g, std::vector<uint8_t>(6, 128)).empty());
+    EXPECT_EQ(Convert8(g, std::vector<uint8_t>(7, 128)).size(), 9u);
+}
+
 // ---- 16-bit widening -------------------------------------------------------------------------------
 
 std::vector<uint16_t> Convert16(CDicomFile& f, const std::vector<uint8_t>& frame)
