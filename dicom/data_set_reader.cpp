@@ -575,11 +575,8 @@ bool DataSetReader::TakeTrailingBlock()
     const int64_t rest = h.m_nInputSize - Pos();
     if (rest <= 0)
         return rest == 0;
-    const int64_t savedLimit = m_nLimit;
-    m_nLimit = h.m_nInputSize;
     if (!EnsureAvailable(uint64_t(rest)))
         return false;
-    m_nLimit = savedLimit;
     TagBytes block = MakeTagBytes(size_t(rest));
     if (!block) {
         DropElements();
