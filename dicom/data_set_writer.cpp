@@ -402,6 +402,20 @@ bool withWriter(CDicomHeader& header, FILE* file, F&& f)
     return f(w);
 }
 
+// The same for the pieces of one element: File Meta Information elements take the explicit VR
+// little endian writer.
+template <typename F>
+bool withWriterFor(CDicomHeader& header, FILE* file, const CDicomTag& tag, F&& f)
+{
+    if (!file)
+        return false;
+    if (tag.GetGroup() == 0x0002) {
+        Writer<true> w(header, file, true);
+        return f(w);
+    }
+    return withWriter(header, file, std::forward<F>(f));
+}
+
 }  // namespace
 
 bool CDicomHeader::WriteTag(FILE* file, CDicomTag* tag)
@@ -415,14 +429,14 @@ bool CDicomHeader::WriteVRAndLength(FILE* file, const CDicomTag* tag)
 {
     if (!tag)
         return false;
-    return withWriter(*this, file, [&](auto& w) { return w.vrAndLength(*tag, tag->GetLength()); });
+    return withWriterFor(*this, file, *tag, [&](auto& w) { return w.vrAndLength(*tag, tag->GetLength()); });
 }
 
 bool CDicomHeader::WriteValue(FILE* file, const CDicomTag* tag)
 {
     if (!tag)
         return false;
-    return withWriter(*this, file, [&](auto& w) { return w.value(*tag); });
+    return withWriterFor(*this, file, *tag, [&](auto& w) { return w.value(*tag); });
 }
 
 bool CDicomHeader::WriteSequence(FILE* file, CDicomTag* tag)
@@ -443,14 +457,14 @@ bool CDicomHeader::WriteTagKey(FILE* file, const CDicomTag* tag)
 {
     if (!tag)
         return false;
-    return withWriter(*this, file, [&](auto& w) { return w.key(tag->GetGroup(), tag->GetElement()); });
+    return withWriterFor(*this, file, *tag, [&](auto& w) { return w.key(tag->GetGroup(), tag->GetElement()); });
 }
 
 bool CDicomHeader::WriteVR(FILE* file, const CDicomTag* tag)
 {
     if (!tag)
         return false;
-    return withWriter(*this, file, [&](auto& w) { return w.vr(*tag); });
+    return withWriterFor(*this, file, *tag, [&](auto& w) { return w.vr(*tag); });
 }
 
 bool CDicomHeader::WriteSequenceDelimiter(FILE* file)

@@ -332,6 +332,11 @@ TEST(WriterBytes, PiecesInDataSetOrder)
                  DicomBytes(false, false).u32(0x01020304).bytes());
     EXPECT_TRUE(run([&](FILE* f) { return h.WriteVR(f, us.get()); }).empty());
     EXPECT_BYTES(run([&](FILE* f) { return h.WriteVRAndLength(f, us.get()); }), DicomBytes(false, false).u32(2).bytes());
+    // File Meta Information keeps explicit VR little endian in any data set.
+    auto ts = element(0x0002, 0x0010, "UI", "1.2.840.10008.1.2.2");
+    EXPECT_BYTES(run([&](FILE* f) { return h.WriteTagKey(f, ts.get()); }), DicomBytes().tag(0x0002, 0x0010).bytes());
+    EXPECT_BYTES(run([&](FILE* f) { return h.WriteVR(f, ts.get()); }), DicomBytes().raw("UI").bytes());
+    EXPECT_BYTES(run([&](FILE* f) { return h.WriteVRAndLength(f, ts.get()); }), DicomBytes().raw("UI").u16(20).bytes());
 }
 
 // Every element of a mixed data set: the size computed equals the bytes written, in each form.
