@@ -220,6 +220,38 @@ void bicubicPlane(uint32_t w, uint32_t h, uint32_t W, uint32_t H, int channels, 
     }
 }
 
+// The 16-bit bilinear case on its own: row pointers and per-column weights, the same arithmetic.
+template <bool Signed>
+void bilinear16(const unsigned char* src, uint32_t w, uint32_t h, unsigned char* dst, uint32_t W, uint32_t H,
+                double lo, double hi)
+{
+    const std::vector<Tap> ty = linearTaps(h, H), tx = linearTaps(w, W);
+    std::vector<double> fx(W), omfx(W);
+    for (uint32_t j = 0; j < W; ++j) {
+        fx[j] = tx[j].f;
+        omfx[j] = 1 - tx[j].f;
+    }
+    auto sample = [](const unsigned char* row, uint32_t x) {
+        const uint16_t v = load16(row + 2 * uint64_t(x));
+        return Signed ? double(int16_t(v)) : double(v);
+    };
+    for (uint32_t i = 0; i < H; ++i) {
+        const unsigned char* r0 = src + 2 * uint64_t(ty[i].i0) * w;
+        const unsigned char* r1 = src + 2 * uint64_t(ty[i].i1) * w;
+        const double fy = ty[i].f, omfy = 1 - fy;
+        unsigned char* out = dst + 2 * uint64_t(i) * W;
+        for (uint32_t j = 0; j < W; ++j) {
+            const Tap& c = tx[j];
+            const double w00 = omfy * omfx[j], w01 = omfy * fx[j], w10 = fy * omfx[j], w11 = fy * fx[j];
+            double v = w00 * sample(r0, c.i0) + w01 * sample(r0, c.i1) + w10 * sample(r1, c.i0) + w11 * sample(r1, c.i1);
+            v = std::trunc(v);
+            if (v < lo) v = lo;
+            if (v > hi) v = hi;
+            store16(out + 2 * uint64_t(j), uint16_t(int32_t(v)));
+        }
+    }
+}
+
 enum class Filter { Bilinear, Bicubic };
 
 MCImageData* resizeSmooth(const MCImageData* data, int width, int height, Filter filter)
@@ -273,7 +305,13 @@ MCImageData* resizeSmooth(const MCImageData* data, int width, int height, Filter
         auto write = [t, W](uint32_t i, uint32_t j, int, double v) {
             store16(t + 2 * (uint64_t(i) * W + j), uint16_t(int32_t(v)));
         };
-        if (isSigned) {
+        if (filter == Filter::Bilinear) {
+            if (isSigned) {
+                bilinear16<true>(s, w, h, t, W, H, lo, hi);
+            } else {
+                bilinear16<false>(s, w, h, t, W, H, lo, hi);
+            }
+        } else if (isSigned) {
             run(1, [s, w](uint32_t y, uint32_t x, int) { return double(int16_t(load16(s + 2 * (uint64_t(y) * w + x)))); },
                 write);
         } else {

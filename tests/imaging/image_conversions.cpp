@@ -352,6 +352,42 @@ TEST(ResizeSmooth, ResultsStayWithinTheSourceRange)
     }
 }
 
+TEST(ResizeBilinear, EverySampleFollowsTheFormula)
+{
+    // The formula written out plainly, against the resampler on random data of both signs.
+    std::mt19937 rng(11);
+    for (bool isSigned : {false, true}) {
+        const uint32_t w = 17, h = 11;
+        std::vector<uint16_t> v(w * h);
+        for (auto& s : v) s = uint16_t(isSigned ? int(rng() % 60000) - 30000 : int(rng() % 65536));
+        Block g = gray16(v, w, h, isSigned);
+        for (auto [W, H] : {std::pair{40, 23}, std::pair{9, 5}, std::pair{17, 30}}) {
+            SCOPED_TRACE(testing::Message() << isSigned << " " << W << "x" << H);
+            Block r(MCImage::ResizeBilinear(g.get(), W, H));
+            ASSERT_TRUE(r);
+            for (int i = 0; i < H; ++i) {
+                const double y = i * (double(h) / H);
+                const uint32_t y0 = uint32_t(y), y1 = std::min(y0 + 1, h - 1);
+                const double fy = y - y0;
+                for (int j = 0; j < W; ++j) {
+                    const double x = j * (double(w) / W);
+                    const uint32_t x0 = uint32_t(x), x1 = std::min(x0 + 1, w - 1);
+                    const double fx = x - x0;
+                    auto p = [&](uint32_t yy, uint32_t xx) {
+                        const uint16_t s = v[yy * w + xx];
+                        return isSigned ? double(int16_t(s)) : double(s);
+                    };
+                    double want = (1 - fy) * (1 - fx) * p(y0, x0) + (1 - fy) * fx * p(y0, x1) + fy * (1 - fx) * p(y1, x0)
+                                  + fy * fx * p(y1, x1);
+                    want = std::clamp(std::trunc(want), double(g->minimum()), double(g->maximum()));
+                    const uint16_t got = px16(r.get(), uint32_t(j), uint32_t(i));
+                    ASSERT_EQ(isSigned ? int(int16_t(got)) : int(got), int(want)) << j << "," << i;
+                }
+            }
+        }
+    }
+}
+
 TEST(ResizeBicubic, SplineWeightsAndALinearRampInside)
 {
     EXPECT_DOUBLE_EQ(CubicBSplineWeight(0), 2.0 / 3.0);
