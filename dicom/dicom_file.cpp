@@ -170,9 +170,14 @@ bool CDicomFile::DecodeFrame(int index)
         return false;
     if (m_pFrames[index])
         return true;
-    const int depth = GetFrameDepth();
-    const char* name = GetCompressionName();
-    MCImage* image = IsNativeName(name) ? DecodeNativeFrame(index, depth) : DecodeCompressedFrame(index, depth);
+    MCImage* image = nullptr;
+    try {
+        const int depth = GetFrameDepth();
+        const char* name = GetCompressionName();
+        image = IsNativeName(name) ? DecodeNativeFrame(index, depth) : DecodeCompressedFrame(index, depth);
+    } catch (const std::bad_alloc&) {
+        image = nullptr;
+    }
     m_pFrames[index] = image;
     return image != nullptr;
 }
@@ -187,6 +192,17 @@ bool CDicomFile::DecodeAllFrames()
     const int depth = GetFrameDepth();
     const char* name = GetCompressionName();
 
+    try {
+        DecodeFramesAtLoad(n, depth, name);
+    } catch (const std::bad_alloc&) {
+        // The frames that failed are tried again one by one below.
+    }
+    FinishDecodeAll();
+    return true;
+}
+
+void CDicomFile::DecodeFramesAtLoad(uint32_t n, int depth, const char* name)
+{
     if (IsNativeName(name)) {
         for (uint32_t i = 0; i < n; ++i)
             m_pFrames[i] = DecodeNativeFrame(int(i), depth);
@@ -207,8 +223,6 @@ bool CDicomFile::DecodeAllFrames()
                                                 pixelData->GetFrameBufferLength(i), depth, true);
         }
     }
-    FinishDecodeAll();
-    return true;
 }
 
 void CDicomFile::FinishDecodeAll()

@@ -105,6 +105,8 @@ private:
     bool MakeFrameArray(uint32_t count);
     void DeleteFrameImages();
     void FreeFrameArray();
+    // The first pass of DecodeAllFrames: frames 0 to n - 1 into the new array.
+    void DecodeFramesAtLoad(uint32_t n, int depth, const char* name);
     // Fetches every frame (decoding the missing ones), corrects the aspect ratio, then drops the
     // pixel data or switches to decoding on demand.
     void FinishDecodeAll();
