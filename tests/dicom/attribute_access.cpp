@@ -183,6 +183,7 @@ TEST(AttributeAccess, PixelSpacing)
         {"CT", 0x0028, 0x0030, "20000\\0.3", false, 0, 0.3},
         {"CT", 0x0028, 0x0030, " 1.5e-1\\+2", true, 0.15, 2},
         {"CT", 0x0028, 0x0030, "abc\\0.5", false, 0, 0.5},
+        {"CT", 0x0028, 0x0030, "nan\\0.5", false, 0, 0.5},
         {"DX", 0x0018, 0x1164, "0.1\\0.2", true, 0.1, 0.2},
         {"mg", 0x0018, 0x1164, "0.1\\0.2", true, 0.1, 0.2},
         {"CT", 0x0018, 0x1164, "0.1\\0.2", false, -1, -1},   // the wrong source for CT
