@@ -35,6 +35,17 @@ constexpr uint16_t kSequenceDelimiter = 0xE0DD;
 constexpr int kMaxSequenceDepth = 64;
 constexpr size_t kFileChunk = 16 * 1024;
 
+// An element whose value comes from the stream. The key constructor gives (gggg,0000) a default
+// 4-byte group-length value; left in place, it would disagree with the length read next and let
+// later readers of the value run past its block.
+CDicomTag* NewStreamElement(uint16_t g, uint16_t e)
+{
+    CDicomTag* tag = new (std::nothrow) CDicomTag(g, e);
+    if (tag && tag->GetBytes())
+        tag->SetRawValue(0, 0, TagBytes());
+    return tag;
+}
+
 struct LittleEndian {
     static constexpr bool kLittle = true;
     static uint16_t U16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
@@ -442,7 +453,7 @@ bool DataSetReader::ReadMetaGroup()
             Advance(-4);
             return true;
         }
-        std::unique_ptr<CDicomTag> tag(new (std::nothrow) CDicomTag(g, e));
+        std::unique_ptr<CDicomTag> tag(NewStreamElement(g, e));
         if (!tag || !ReadVRAndLength<LittleEndian>(tag.get()))
             return false;
         const uint32_t length = tag->GetLength();
@@ -516,7 +527,7 @@ template <class E> bool DataSetReader::ReadElementsFrom(bool haveKey, uint16_t g
             h.Fill(h.GetTags());
             tag.reset(new (std::nothrow) CDicomTag7FE0());
         } else {
-            tag.reset(new (std::nothrow) CDicomTag(g, e));
+            tag.reset(NewStreamElement(g, e));
         }
         if (!tag)
             return false;
@@ -645,7 +656,7 @@ template <class E> bool DataSetReader::ReadSequence(CDicomTag* seq)
     const bool unknownVR = seq->GetVR() == QLatin1String("UN");
 
     auto readOneItem = [&](uint16_t g, uint16_t e, uint32_t itemLength) -> bool {
-        std::unique_ptr<CDicomTag> item(new (std::nothrow) CDicomTag(g, e));
+        std::unique_ptr<CDicomTag> item(NewStreamElement(g, e));
         if (!item)
             return false;
         item->m_Data.m_nShortLength = 0;
@@ -750,7 +761,7 @@ template <class E> DataSetReader::ItemElement DataSetReader::ReadItemElement(CDi
     uint16_t g = 0, e = 0;
     if (!ReadTagKey<E>(g, e))
         return ItemElement::Failed;
-    std::unique_ptr<CDicomTag> tag(new (std::nothrow) CDicomTag(g, e));
+    std::unique_ptr<CDicomTag> tag(NewStreamElement(g, e));
     if (!tag)
         return ItemElement::Failed;
     tag->m_pParent = item;
@@ -798,7 +809,7 @@ bool DataSetReader::ReadFragmentItem(CDicomTag* pixel, uint16_t g, uint16_t e, u
 {
     if (!EnsureAvailable(length))
         return false;
-    std::unique_ptr<CDicomTag> item(new (std::nothrow) CDicomTag(g, e));
+    std::unique_ptr<CDicomTag> item(NewStreamElement(g, e));
     if (!item)
         return false;
     TagBytes block;
