@@ -462,8 +462,9 @@ TEST(ReaderSyntax, TruncatedInputsFailCleanly)
         std::vector<uint8_t> part(whole.begin(), whole.begin() + long(cut));
         CDicomHeader h;
         const bool ok = LoadBytes(h, part, Load::Full);
-        if (!ok)
+        if (!ok) {
             EXPECT_EQ(h.GetSize(), 0u);
+        }
     }
     CDicomHeader h;
     EXPECT_TRUE(LoadBytes(h, whole, Load::Full));

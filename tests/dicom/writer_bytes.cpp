@@ -29,8 +29,9 @@ std::vector<uint8_t> written(CDicomHeader& h, CDicomTag* tag, bool* ok = nullptr
         EXPECT_TRUE(result);
     std::vector<uint8_t> bytes(size_t(std::ftell(f)));
     std::rewind(f);
-    if (!bytes.empty())
+    if (!bytes.empty()) {
         EXPECT_EQ(std::fread(bytes.data(), 1, bytes.size(), f), bytes.size());
+    }
     std::fclose(f);
     return bytes;
 }
@@ -368,8 +369,9 @@ TEST(WriterBytes, EncodedLengthEqualsBytesWritten)
                 EXPECT_EQ(h.GetEncodedLength(t.get()), bytes.size())
                     << std::hex << t->GetGroup() << "," << t->GetElement() << " explicit " << explicitVR
                     << " little " << little;
-                if (explicitVR || t->GetGroup() == 0x0002)
+                if (explicitVR || t->GetGroup() == 0x0002) {
                     EXPECT_EQ(h.MeasureElement(t.get()), bytes.size());
+                }
             }
         }
 }
