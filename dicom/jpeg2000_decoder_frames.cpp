@@ -52,27 +52,10 @@ bool DecodeJpeg2000Into(const CDicomHeader& header, const CDicomTag7FE0* pixelDa
 
 bool CDicomFile::DecodeJpeg2000Frames()
 {
-    CDicomTag7FE0* pixelData = FindEncapsulatedPixelData(*this);
-    if (!pixelData)
-        return false;
-    pixelData->FreeFrameBuffers();
-    const int frames = m_bFirstFrameOnly ? 1 : m_nNumberOfFrames;
-    for (int k = 0; k < frames; ++k) {
-        TagBytes buffer;
-        uint32_t size = 0;
-        if (!DecodeJpeg2000Into(*this, pixelData, k, buffer, size))
-            return false;
-        if (!pixelData->AddFrameBuffer(std::move(buffer), size))
-            return false;
-    }
-    return true;
+    return DecodeEncapsulatedFrames(*this, DecodeJpeg2000Into);
 }
 
 bool CDicomFile::DecodeJpeg2000Frame(int index, TagBytes& buffer, uint32_t& size)
 {
-    buffer.reset();
-    size = 0;
-    if (index < 0 || index >= m_nNumberOfFrames)
-        return false;
-    return DecodeJpeg2000Into(*this, FindEncapsulatedPixelData(*this), index, buffer, size);
+    return DecodeEncapsulatedFrame(*this, index, DecodeJpeg2000Into, buffer, size);
 }

@@ -59,27 +59,10 @@ bool DecodeJpegInto(const CDicomHeader& header, const CDicomTag7FE0* pixelData, 
 
 bool CDicomFile::DecodeJpegFrames()
 {
-    CDicomTag7FE0* pixelData = FindEncapsulatedPixelData(*this);
-    if (!pixelData)
-        return false;
-    pixelData->FreeFrameBuffers();
-    const int frames = m_bFirstFrameOnly ? 1 : m_nNumberOfFrames;
-    for (int k = 0; k < frames; ++k) {
-        TagBytes buffer;
-        uint32_t size = 0;
-        if (!DecodeJpegInto(*this, pixelData, k, buffer, size))
-            return false;
-        if (!pixelData->AddFrameBuffer(std::move(buffer), size))
-            return false;
-    }
-    return true;
+    return DecodeEncapsulatedFrames(*this, DecodeJpegInto);
 }
 
 bool CDicomFile::DecodeJpegFrame(int index, TagBytes& buffer, uint32_t& size)
 {
-    buffer.reset();
-    size = 0;
-    if (index < 0 || index >= m_nNumberOfFrames)
-        return false;
-    return DecodeJpegInto(*this, FindEncapsulatedPixelData(*this), index, buffer, size);
+    return DecodeEncapsulatedFrame(*this, index, DecodeJpegInto, buffer, size);
 }

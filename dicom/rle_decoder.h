@@ -30,6 +30,8 @@ bool DecodeRleFragment(std::span<const uint8_t> fragment, const RleFrameLayout& 
                        uint8_t* out, size_t outSize);
 
 // ---- shared by the compressed-frame decoders of CDicomFile ------------------------------------
+#include "dicom/dicom_tag.h"
+
 #include <vector>
 
 class CDicomHeader;
@@ -50,3 +52,16 @@ CDicomTag7FE0* FindEncapsulatedPixelData(const CDicomHeader& header);
 // per frame. Joined bytes live in `joined`. False when the item is missing or empty.
 bool GetEncapsulatedFrame(const CDicomTag7FE0* pixelData, int index, int frameCount,
                           std::vector<uint8_t>& joined, std::span<const uint8_t>& bytes);
+
+// One codec's frame decoder: frame `index` of the encapsulated pixel data into a new block.
+using EncapsulatedFrameDecoder = bool (*)(const CDicomHeader& header, const CDicomTag7FE0* pixelData,
+                                          int index, TagBytes& buffer, uint32_t& size);
+
+// Every frame (the first only, for a first-frame-only load) into the Pixel Data element's frame
+// buffers, frame k into buffer k. One frame that fails fails the call: skipping it would move every
+// later frame to the wrong index.
+bool DecodeEncapsulatedFrames(const CDicomHeader& header, EncapsulatedFrameDecoder decode);
+
+// Frame `index` alone into `buffer`; false for an index outside the data set's frames.
+bool DecodeEncapsulatedFrame(const CDicomHeader& header, int index, EncapsulatedFrameDecoder decode,
+                             TagBytes& buffer, uint32_t& size);

@@ -28,6 +28,34 @@ CDicomTag7FE0* FindEncapsulatedPixelData(const CDicomHeader& header)
     return dynamic_cast<CDicomTag7FE0*>(header.FindTag(0x7FE0, 0x0010));
 }
 
+bool DecodeEncapsulatedFrames(const CDicomHeader& header, EncapsulatedFrameDecoder decode)
+{
+    CDicomTag7FE0* pixelData = FindEncapsulatedPixelData(header);
+    if (!pixelData)
+        return false;
+    pixelData->FreeFrameBuffers();
+    const int frames = header.m_bFirstFrameOnly ? 1 : header.m_nNumberOfFrames;
+    for (int k = 0; k < frames; ++k) {
+        TagBytes buffer;
+        uint32_t size = 0;
+        if (!decode(header, pixelData, k, buffer, size))
+            return false;
+        if (!pixelData->AddFrameBuffer(std::move(buffer), size))
+            return false;
+    }
+    return true;
+}
+
+bool DecodeEncapsulatedFrame(const CDicomHeader& header, int index, EncapsulatedFrameDecoder decode,
+                             TagBytes& buffer, uint32_t& size)
+{
+    buffer.reset();
+    size = 0;
+    if (index < 0 || index >= header.m_nNumberOfFrames)
+        return false;
+    return decode(header, FindEncapsulatedPixelData(header), index, buffer, size);
+}
+
 // ---- CDicomFile members -------------------------------------------------------------------------
 
 namespace {
@@ -71,27 +99,10 @@ bool DecodeRleInto(const CDicomHeader& header, const CDicomTag7FE0* pixelData, i
 
 bool CDicomFile::DecodeRleFrames()
 {
-    CDicomTag7FE0* pixelData = FindEncapsulatedPixelData(*this);
-    if (!pixelData)
-        return false;
-    pixelData->FreeFrameBuffers();
-    const int frames = m_bFirstFrameOnly ? 1 : m_nNumberOfFrames;
-    for (int k = 0; k < frames; ++k) {
-        TagBytes buffer;
-        uint32_t size = 0;
-        if (!DecodeRleInto(*this, pixelData, k, buffer, size))
-            return false;
-        if (!pixelData->AddFrameBuffer(std::move(buffer), size))
-            return false;
-    }
-    return true;
+    return DecodeEncapsulatedFrames(*this, DecodeRleInto);
 }
 
 bool CDicomFile::DecodeRleFrame(int index, TagBytes& buffer, uint32_t& size)
 {
-    buffer.reset();
-    size = 0;
-    if (index < 0 || index >= m_nNumberOfFrames)
-        return false;
-    return DecodeRleInto(*this, FindEncapsulatedPixelData(*this), index, buffer, size);
+    return DecodeEncapsulatedFrame(*this, index, DecodeRleInto, buffer, size);
 }
