@@ -160,22 +160,6 @@ constexpr TransferSyntaxName kTransferSyntaxNames[] = {
     {"1.2.840.10008.1.2.5", kCompressionRle},
 };
 
-bool EqualsIgnoringCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i];
-        char y = b[i];
-        if (x >= 'a' && x <= 'z')
-            x = char(x - 'a' + 'A');
-        if (y >= 'a' && y <= 'z')
-            y = char(y - 'a' + 'A');
-        if (x != y)
-            return false;
-    }
-    return true;
-}
 
 void ReplaceBytes(PaletteData& data, std::unique_ptr<uint8_t[]> bytes, uint32_t length)
 {
@@ -580,4 +564,21 @@ bool CDicomTag7FE0::CopyFrom(const CDicomTag7FE0* other)
         m_FrameLengths.push_back(length);
     }
     return complete;
+}
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        char x = a[i];
+        char y = b[i];
+        if (x >= 'a' && x <= 'z')
+            x = char(x - 'a' + 'A');
+        if (y >= 'a' && y <= 'z')
+            y = char(y - 'a' + 'A');
+        if (x != y)
+            return false;
+    }
+    return true;
 }

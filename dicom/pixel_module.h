@@ -41,6 +41,8 @@ inline constexpr const char kCompressionRle[] = "RLE";
 
 // Small text rules shared by the pixel module and the attribute accessors.
 // White space here is space, tab, line feed, vertical tab, form feed and carriage return.
+// Equal texts when ASCII letters are compared upper-cased.
+bool EqualsIgnoringCase(std::string_view a, std::string_view b);
 std::string_view TrimDicomWhiteSpace(std::string_view text);
 QString TrimDicomWhiteSpace(const QString& text);
 // The element's text made without a character set, trimmed (a view into the value bytes, or into

@@ -1,4 +1,5 @@
 #include "framework/dc.h"
+#include "framework/resources.h"
 
 #include <QFontMetrics>
 #include <QPaintDevice>
@@ -471,30 +472,10 @@ void DC::TextOut(int x, int y, const QString& text)
     p_->restore();
 }
 
-namespace {
-// The text without its mnemonic marks ("&&" stays one '&').
-QString stripPrefix(const QString& s)
-{
-    QString out;
-    out.reserve(s.size());
-    for (qsizetype i = 0; i < s.size(); ++i) {
-        if (s[i] == u'&') {
-            if (i + 1 < s.size() && s[i + 1] == u'&') {
-                out += u'&';
-                ++i;
-            }
-            continue;
-        }
-        out += s[i];
-    }
-    return out;
-}
-} // namespace
-
 int DC::DrawText(const QString& textIn, Rect& r, int flags)
 {
     const QFontMetrics& fm = metrics();
-    QString text = (flags & DT_NOPREFIX) ? textIn : stripPrefix(textIn);
+    QString text = (flags & DT_NOPREFIX) ? textIn : stripMnemonic(textIn);
     if (flags & DT_EXPANDTABS)
         text.replace(u'\t', QStringLiteral("        "));
     const int lineH = fm.height();

@@ -1,4 +1,5 @@
 #include "framework/dialog.h"
+#include "framework/resources.h"
 
 #include "framework/format.h"
 #include "framework/hooks.h"
@@ -52,21 +53,6 @@ int mulDiv(int a, int b, int c)
 }
 
 // A label shows '&' as a mnemonic mark, which a plain QLabel would print.
-QString labelText(const QString& s)
-{
-    QString out;
-    for (qsizetype i = 0; i < s.size(); ++i) {
-        if (s[i] == u'&') {
-            if (i + 1 < s.size() && s[i + 1] == u'&') {
-                out += u'&';
-                ++i;
-            }
-            continue;
-        }
-        out += s[i];
-    }
-    return out;
-}
 
 class FocusWatcher : public QObject {
 public:
@@ -152,7 +138,7 @@ void Dialog::build()
     for (const ControlDef& c : t->controls) {
         QWidget* w = nullptr;
         switch (c.kind) {
-        case Ctl::Static: w = new QLabel(labelText(c.text), this); break;
+        case Ctl::Static: w = new QLabel(stripMnemonic(c.text), this); break;
         case Ctl::Edit: {
             auto* e = new QLineEdit(c.text, this);
             e->setReadOnly(c.has(ReadOnly));
@@ -188,7 +174,7 @@ void Dialog::build()
             w = r;
             break;
         }
-        case Ctl::GroupBox: w = new QGroupBox(labelText(c.text), this); break;
+        case Ctl::GroupBox: w = new QGroupBox(stripMnemonic(c.text), this); break;
         case Ctl::ComboList:
         case Ctl::ComboEdit: {
             auto* cb = new QComboBox(this);
@@ -340,7 +326,7 @@ void Dialog::SetDlgItemText(int id, const QString& text)
 {
     QWidget* w = GetDlgItem(id);
     if (auto* l = qobject_cast<QLabel*>(w))
-        l->setText(labelText(text));
+        l->setText(stripMnemonic(text));
     else if (auto* e = qobject_cast<QLineEdit*>(w))
         e->setText(text);
     else if (auto* e = qobject_cast<QPlainTextEdit*>(w))
@@ -348,7 +334,7 @@ void Dialog::SetDlgItemText(int id, const QString& text)
     else if (auto* b = qobject_cast<QAbstractButton*>(w))
         b->setText(text);
     else if (auto* g = qobject_cast<QGroupBox*>(w))
-        g->setTitle(labelText(text));
+        g->setTitle(stripMnemonic(text));
     else if (auto* cb = qobject_cast<QComboBox*>(w)) {
         if (cb->isEditable())
             cb->setEditText(text);

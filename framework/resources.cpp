@@ -168,6 +168,11 @@ QString plainMenuText(const QString& text)
     const int tab = s.indexOf(u'\t');
     if (tab >= 0)
         s.truncate(tab);
+    return stripMnemonic(s);
+}
+
+QString stripMnemonic(const QString& s)
+{
     QString out;
     out.reserve(s.size());
     for (qsizetype i = 0; i < s.size(); ++i) {

@@ -41,6 +41,8 @@ int trackPopup(int menuId, QPoint global, QWidget* owner, int subMenu = 0);
 // The text of an item without its mnemonic marks and accelerator part ("&Open...\tCtrl+O" ->
 // "Open...").
 QString plainMenuText(const QString& text);
+// The text without its mnemonic marks ("&&" stays one '&').
+QString stripMnemonic(const QString& text);
 
 void registerToolbar(int toolbarId, std::vector<int> buttons);   // 0 = separator
 const std::vector<int>* findToolbar(int toolbarId);
