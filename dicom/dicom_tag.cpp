@@ -861,7 +861,8 @@ double ParseDecimalString(std::string_view text)
         large.assign(text.data(), cut);
         copy = large.data();
     } else {
-        std::memcpy(small, text.data(), cut);
+        if (cut != 0)  // an empty view may carry a null pointer, which memcpy must not see
+            std::memcpy(small, text.data(), cut);
         small[cut] = 0;
     }
     static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", locale_t(0));

@@ -229,6 +229,8 @@ TEST(TagNumbers, ParsersReadWithoutWriting)
     EXPECT_EQ(ParseIntegerString(static_cast<const char*>(nullptr)), 0);
     EXPECT_EQ(ParseDecimalString(static_cast<const char*>(nullptr)), 0.0);
     EXPECT_EQ(ParseIntegerString(std::string_view("123", 2)), 12);   // not terminated
+    EXPECT_EQ(ParseDecimalString(std::string_view()), 0.0);          // empty view, null data
+    EXPECT_EQ(ParseIntegerString(std::string_view()), 0);
     // A long run of digits is no reason to stop early or overrun.
     EXPECT_DOUBLE_EQ(ParseDecimalString(std::string(200, '0') + "1.5"), 1.5);
 }
