@@ -232,7 +232,9 @@ TEST(TagNumbers, ParsersReadWithoutWriting)
     EXPECT_EQ(ParseDecimalString(std::string_view()), 0.0);          // empty view, null data
     EXPECT_EQ(ParseIntegerString(std::string_view()), 0);
     // A long run of digits is no reason to stop early or overrun.
-    EXPECT_DOUBLE_EQ(ParseDecimalString(std::string(200, '0') + "1.5"), 1.5);
+    std::string longRun(200, '0');
+    longRun += "1.5";
+    EXPECT_DOUBLE_EQ(ParseDecimalString(longRun), 1.5);
 }
 
 TEST(TagValues, EvenLengthRulesByVR)
