@@ -279,8 +279,11 @@ bool CDicomDir::WriteDicomdir()
 
     // A temporary file in the same folder replaces the old DICOMDIR only once it is complete, so a
     // failure leaves the old one as it was.
-    const QString path = m_strRootFolder + QStringLiteral("DICOMDIR");
-    QByteArray pattern = QFile::encodeName(m_strRootFolder + QStringLiteral("DICOMDIR.XXXXXX"));
+    QString folder = m_strRootFolder;
+    if (!folder.endsWith(u'/'))
+        folder += u'/';
+    const QString path = folder + QStringLiteral("DICOMDIR");
+    QByteArray pattern = QFile::encodeName(folder + QStringLiteral("DICOMDIR.XXXXXX"));
     const int fd = mkstemp(pattern.data());
     if (fd < 0)
         return false;

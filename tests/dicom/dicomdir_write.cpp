@@ -368,6 +368,16 @@ TEST(DicomdirWrite, ReplacesReadOnlyOldFileAndKeepsItOnFailure)
     EXPECT_TRUE(QFileInfo(blocked.path()).isDir());
     EXPECT_TRUE(QDir(blocked.root).entryList({"DICOMDIR.*"}, QDir::Files).isEmpty());
 
+    // A root folder given without its final separator still gets the file inside it.
+    QTemporaryDir bare;
+    ASSERT_TRUE(bare.isValid());
+    CDicomDir unslashed;
+    unslashed.m_strRootFolder = bare.path();
+    ASSERT_TRUE(unslashed.WriteDicomdir());
+    EXPECT_TRUE(QFileInfo(bare.path() + "/DICOMDIR").isFile());
+    EXPECT_FALSE(QFileInfo(bare.path() + "DICOMDIR").exists());
+    QFile::remove(bare.path() + "DICOMDIR");
+
     CDicomDir nowhere;
     nowhere.m_strRootFolder = blocked.root + "missing/";
     EXPECT_FALSE(nowhere.WriteDicomdir());
