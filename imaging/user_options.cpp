@@ -84,7 +84,8 @@ template <class V> void MCUserOptions::visitFont(V& v, const QString& prefix, MC
     v.face(k.face.constData(), f.lfFaceName);
 }
 
-// Everything but the two font blocks and "Net Folder", which have their own operations.
+// Every key in its read and write order, the two font blocks and "Net Folder" included (they also
+// have load and save operations of their own).
 template <class V> void MCUserOptions::visit(V& v)
 {
     v.integer("AutoClose", m_nAutoClose);
