@@ -210,7 +210,8 @@ void CDicomHeader::SetPathNames(const QString& path)
 void CDicomHeader::EstimateMemory()
 {
     const uint64_t bytesPerSample = m_nBitsAllocated > 0 ? uint64_t(m_nBitsAllocated / 8) : 0;
-    const uint32_t pixels = uint32_t(m_nRows) * uint32_t(m_nColumns);
+    // Rows and columns are US values; one above 32767 may have been kept as a negative number.
+    const uint32_t pixels = (uint32_t(m_nRows) & 0xFFFFu) * (uint32_t(m_nColumns) & 0xFFFFu);
     uint64_t frameBytes = uint64_t(pixels) * bytesPerSample;
     if (IsRGB() || IsHSV() || IsYbrFull() || IsYbrFull422() || IsYbrPartial422() || IsYbrIct() || IsYbrRct())
         frameBytes *= 3;

@@ -909,8 +909,9 @@ template <class E> bool DataSetReader::ReadValue(CDicomTag* tag, uint32_t length
 template <class E> bool DataSetReader::ReadPixelFrames(CDicomTag7FE0* pixel, uint32_t length)
 {
     const uint64_t samples = h.m_nSamplesPerPixel == 0 ? 1 : h.m_nSamplesPerPixel;
-    uint64_t frameSize = uint64_t(uint32_t(h.m_nColumns)) * uint64_t(uint32_t(h.m_nRows)) *
-                         uint64_t(uint16_t(h.m_nBitsAllocated)) * samples / 8;
+    // Rows and columns are US values; one above 32767 may have been kept as a negative number.
+    const uint64_t columns = uint32_t(h.m_nColumns) & 0xFFFFu, rows = uint32_t(h.m_nRows) & 0xFFFFu;
+    uint64_t frameSize = columns * rows * uint64_t(uint16_t(h.m_nBitsAllocated)) * samples / 8;
     if (h.IsYbrFull422())
         frameSize = frameSize * 2 / 3;
     uint64_t count = h.m_bFirstFrameOnly ? 1 : uint64_t(std::max<int32_t>(h.m_nNumberOfFrames, 0));

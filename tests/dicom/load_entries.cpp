@@ -176,6 +176,21 @@ TEST(LoadEntries, MemoryEstimateOfOneSixteenBitFrame)
     EXPECT_EQ(h.m_nMemoryEstimate, 1835520);
 }
 
+TEST(LoadEntries, MemoryEstimateOfAFrameWiderThan32767Columns)
+{
+    kt::TempFolder tmp;
+    DicomBytes b = kt::Part10(kExplicitLE);
+    kt::AddSixElements(b);
+    b.elementU16(0x0028, 0x0002, "US", {1});
+    b.element(0x0028, 0x0004, "CS", "MONOCHROME2 ");
+    b.elementU16(0x0028, 0x0010, "US", {2});
+    b.elementU16(0x0028, 0x0011, "US", {40000});
+    b.elementU16(0x0028, 0x0100, "US", {8});
+    CDicomHeader h;
+    ASSERT_TRUE(h.LoadHeader(tmp.write("wide.dcm", b.bytes())));
+    EXPECT_EQ(h.m_nMemoryEstimate, int64_t(80000 + 80000 * 3 + b.size()));
+}
+
 TEST(LoadEntries, CopyIsDeepAndIndependent)
 {
     kt::TempFolder tmp;

@@ -321,6 +321,22 @@ TEST(ReaderSyntax, NativeFramesFirstFrameOnlyAndFull)
         EXPECT_EQ(PixelData(h)->GetFrameBufferCount(), 2u);
         EXPECT_EQ(h.m_nTrailingCount, 0);
     }
+    {
+        // Columns above 32767 are still unsigned 16-bit values: the frame is 40000 bytes.
+        DicomBytes b = kt::Part10(kExplicitLE);
+        kt::AddSixElements(b);
+        b.elementU16(0x0028, 0x0002, "US", {1});
+        b.elementU16(0x0028, 0x0010, "US", {1});
+        b.elementU16(0x0028, 0x0011, "US", {40000});
+        b.elementU16(0x0028, 0x0100, "US", {8});
+        b.elementU16(0x0028, 0x0101, "US", {8});
+        std::vector<uint8_t> pixels(40000, 7);
+        b.element(0x7FE0, 0x0010, "OB", pixels);
+        CDicomHeader h;
+        ASSERT_TRUE(LoadBytes(h, b.bytes(), Load::Full));
+        ASSERT_EQ(PixelData(h)->GetFrameBufferCount(), 1u);
+        EXPECT_EQ(PixelData(h)->GetFrameBufferLength(0), 40000u);
+    }
 }
 
 TEST(ReaderSyntax, BytesAfterPixelDataBecomeTheTrailingBlock)
