@@ -19,6 +19,10 @@ class MCImage;
 bool DecodeJpegMemory(const uint8_t* data, uint32_t length, int precision, uint8_t* buffer,
                       uint32_t bufferSize);
 
+// Unpacks `count` 12-bit samples stored two in three bytes (b0, b1, b2 give b0 + (b1 & 15) * 256
+// and (b1 >> 4) + b2 * 16) from `length` bytes; false when the bytes do not hold them.
+bool UnpackPacked12(const uint8_t* packed, uint64_t length, uint64_t count, uint16_t* out);
+
 class CDicomFile : public CDicomHeader {
 public:
     CDicomFile();

@@ -222,6 +222,30 @@ void ConvertPixels8(const CDicomHeader& h, Convert8 mode, const uint8_t* frame, 
     }
 }
 
+} // namespace
+
+bool UnpackPacked12(const uint8_t* packed, uint64_t length, uint64_t count, uint16_t* out)
+{
+    // Two samples in three bytes. An odd last sample has only its low byte and half of the next
+    // byte in the frame (its size is truncated to whole bytes); the missing nibble reads as 0.
+    if (!packed || length < count * 3 / 2)
+        return false;
+    const uint64_t pairs = count / 2;
+    for (uint64_t k = 0; k < pairs; ++k) {
+        const uint8_t* s = packed + 3 * k;
+        out[2 * k] = uint16_t(s[0] | ((s[1] & 0x0F) << 8));
+        out[2 * k + 1] = uint16_t((s[1] >> 4) | (s[2] << 4));
+    }
+    if (count & 1) {
+        const uint64_t at = 3 * pairs;
+        const uint8_t b1 = at + 1 < length ? packed[at + 1] : 0;
+        out[count - 1] = uint16_t(packed[at] | ((b1 & 0x0F) << 8));
+    }
+    return true;
+}
+
+namespace {
+
 // Widens p samples of a frame to 16 bits; false when bits allocated is not 8, 12 or 16 or the frame
 // is too short.
 bool WidenPixels16(const CDicomHeader& h, const uint8_t* frame, uint32_t length, uint64_t p, uint16_t* out)
@@ -233,24 +257,8 @@ bool WidenPixels16(const CDicomHeader& h, const uint8_t* frame, uint32_t length,
         for (uint64_t i = 0; i < p; ++i)
             out[i] = frame[i];
         return true;
-    case 12: {
-        // Two samples in three bytes. An odd last sample has only its low byte and half of the next
-        // byte in the frame (its size is truncated to whole bytes); the missing nibble reads as 0.
-        if (length < p * 3 / 2)
-            return false;
-        const uint64_t pairs = p / 2;
-        for (uint64_t k = 0; k < pairs; ++k) {
-            const uint8_t* s = frame + 3 * k;
-            out[2 * k] = uint16_t(s[0] | ((s[1] & 0x0F) << 8));
-            out[2 * k + 1] = uint16_t((s[1] >> 4) | (s[2] << 4));
-        }
-        if (p & 1) {
-            const uint64_t at = 3 * pairs;
-            const uint8_t b1 = at + 1 < length ? frame[at + 1] : 0;
-            out[p - 1] = uint16_t(frame[at] | ((b1 & 0x0F) << 8));
-        }
-        return true;
-    }
+    case 12:
+        return UnpackPacked12(frame, length, p, out);
     case 16:
         if (length / 2 < p)
             return false;

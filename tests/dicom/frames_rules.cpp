@@ -237,6 +237,21 @@ TEST(ConvertFrame16, WidensUnpacksAndCopies)
     EXPECT_TRUE(Convert16(d32.filled(), {1, 2, 3, 4}).empty());
 }
 
+TEST(ConvertFrame16, UnpackPacked12)
+{
+    const uint8_t packed[] = {0x23, 0xC1, 0xAB, 0x45, 0x06};
+    uint16_t out[3] = {0xEEEE, 0xEEEE, 0xEEEE};
+    ASSERT_TRUE(UnpackPacked12(packed, 5, 3, out));
+    EXPECT_EQ(out[0], 0x123);
+    EXPECT_EQ(out[1], 0xABC);
+    EXPECT_EQ(out[2], 0x645);
+    // An odd last sample whose high nibble lies beyond the bytes reads it as 0.
+    ASSERT_TRUE(UnpackPacked12(packed, 4, 3, out));
+    EXPECT_EQ(out[2], 0x045);
+    EXPECT_FALSE(UnpackPacked12(packed, 3, 3, out));
+    EXPECT_FALSE(UnpackPacked12(nullptr, 0, 0, out));
+}
+
 TEST(ConvertFrame16, FramesTooShortFail)
 {
     struct Case { int bits; int columns; size_t bytes; };
