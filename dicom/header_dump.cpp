@@ -20,7 +20,8 @@ T readValue(const uint8_t* p)
 
 void appendFormatted(QString& out, const char* format, auto value)
 {
-    char buf[64];
+    // "%f" of the largest double has over 300 digits.
+    char buf[512];
     std::snprintf(buf, sizeof buf, format, value);
     out += QLatin1StringView(buf);
 }

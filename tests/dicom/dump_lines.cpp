@@ -83,8 +83,12 @@ TEST(DumpLines, NumericValues)
     struct Case {
         const char* vr;
         std::string bytes;
-        const char* value;
+        std::string value;
     };
+    // A huge double prints every digit of its integer part (over 300 characters).
+    const double huge = -1e300;
+    char hugeText[400];
+    std::snprintf(hugeText, sizeof hugeText, "Value: %f ", huge);
     const Case cases[] = {
         {"US", std::string("\x34\x12\x01\x00", 4), "Value: 4660 1 "},
         {"US", std::string("\x34", 1), "Value: "},                  // less than one whole value
@@ -93,6 +97,7 @@ TEST(DumpLines, NumericValues)
         {"SL", std::string("\x02\x00\x00\x00", 4), "Value: 2 "},
         {"FL", std::string("\x00\x00\xC0\x3F", 4), "Value: 1.500000 "},
         {"FD", std::string("\x00\x00\x00\x00\x00\x00\x04\x40", 8), "Value: 2.500000 "},
+        {"FD", std::string(reinterpret_cast<const char*>(&huge), 8), hugeText},
         {"OW", std::string("\x0A\x00\xFF\x10\x22\x33", 6), "Value: a,0,ff,10"},
         {"OW", std::string("\x0A\x0B", 2), "Value: a,b"},            // only the bytes it holds
     };
@@ -106,7 +111,8 @@ TEST(DumpLines, NumericValues)
         tag.SetRawValue(isLong ? 0 : uint16_t(c.bytes.size()), isLong ? uint32_t(c.bytes.size()) : 0,
                         std::move(block));
         const QString line = dump(&tag);
-        const QString expectedTail = QString("Length: %1\t ").arg(c.bytes.size()) + c.value + "\r\n";
+        const QString expectedTail =
+            QString("Length: %1\t ").arg(c.bytes.size()) + QString::fromStdString(c.value) + "\r\n";
         EXPECT_TRUE(line.endsWith(expectedTail)) << c.vr << ": " << line.toStdString();
     }
 }
