@@ -91,8 +91,9 @@ unsigned char* Create(int64_t width, int64_t height, int bits)
     put16(p, 12, 1);
     put16(p, 14, uint16_t(bits));
     put32(p, 32, entries);
-    // Padding bytes are never pixels; keep them defined so written files are deterministic.
-    const uint64_t used = bits == 4 ? (uint64_t(width) + 1) / 2 : uint64_t(width) * uint64_t(bits / 8);
+    // Padding bytes are never pixels; keep them defined so written files are deterministic. With
+    // 4 bits and an odd width the last pixel shares its byte with a padding nibble: zero that byte too.
+    const uint64_t used = bits == 4 ? uint64_t(width) / 2 : uint64_t(width) * uint64_t(bits / 8);
     if (used < stride) {
         for (uint64_t row = 0; row < uint64_t(height); ++row) {
             std::memset(p + offset + row * stride + used, 0, size_t(stride - used));

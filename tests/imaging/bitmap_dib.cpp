@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -129,6 +130,32 @@ TEST(DibLayout, StridesAndSizesPerDepth)
     EXPECT_EQ(MCBitmap::CreateDib24(5, -1), nullptr);
     EXPECT_EQ(MCBitmap::CreateDib32(65536, 65536), nullptr);
     EXPECT_EQ(MCBitmap::GetDibSize(nullptr), 0u);
+}
+
+TEST(DibLayout, FourBitRowsOfOddWidthHaveADefinedPaddingNibble)
+{
+    // Leave a used block of the same size behind so that stale bytes would show.
+    const size_t size = 40 + 64 + 3 * 4;
+    void* stale = std::malloc(size);
+    ASSERT_NE(stale, nullptr);
+    std::memset(stale, 0xFF, size);
+    static void* volatile keep;
+    keep = stale;   // so the stores are not dropped with the block
+    std::free(keep);
+    Dib d(MCBitmap::CreateDib4(7, 3));
+    ASSERT_TRUE(d);
+    for (uint32_t r = 0; r < 3; ++r) {
+        const unsigned char* bits = MCBitmap::GetDibBits(d.get()) + r * MCBitmap::GetDibStride(d.get());
+        EXPECT_EQ(bits[3] & 0x0F, 0) << r;   // beside pixel 6
+    }
+    // A crop of odd width keeps the nibble beside its last pixel at 0.
+    Dib src(MCBitmap::CreateDib4(8, 1));
+    ASSERT_TRUE(src);
+    std::memset(MCBitmap::GetDibBits(src.get()), 0x77, 4);
+    Dib c(MCBitmap::CropDib(src.get(), 1, 0, 3, 1));
+    ASSERT_TRUE(c);
+    EXPECT_EQ(MCBitmap::GetDibBits(c.get())[0], 0x77);
+    EXPECT_EQ(MCBitmap::GetDibBits(c.get())[1], 0x70);
 }
 
 TEST(DibLayout, CoreHeaderUsedColoursAndBitFields)
