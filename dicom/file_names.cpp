@@ -82,15 +82,25 @@ bool ListFolder(const QByteArray& nativePath, std::vector<DirEntry>& entries)
         if (type == DT_UNKNOWN) {
             struct stat st;
             if (lstat(full.constData(), &st) == 0)
-                type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISLNK(st.st_mode) ? DT_LNK : DT_REG;
+                type = S_ISDIR(st.st_mode)   ? DT_DIR
+                       : S_ISLNK(st.st_mode) ? DT_LNK
+                       : S_ISREG(st.st_mode) ? DT_REG
+                                             : DT_FIFO;  // any other kind is left out below
         }
         if (type == DT_DIR) {
             e.directory = true;
         } else if (type == DT_LNK) {
             // A link is listed as the file it points to; a link to a folder is never followed.
             struct stat st;
-            if (stat(full.constData(), &st) == 0 && S_ISDIR(st.st_mode))
-                e.linkToDirectory = true;
+            if (stat(full.constData(), &st) == 0) {
+                if (S_ISDIR(st.st_mode))
+                    e.linkToDirectory = true;
+                else if (!S_ISREG(st.st_mode))
+                    continue;
+            }
+        } else if (type != DT_REG && type != DT_UNKNOWN) {
+            // Pipes, sockets and devices are no files to read: opening a pipe would block.
+            continue;
         }
         entries.push_back(std::move(e));
     }

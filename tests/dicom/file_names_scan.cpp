@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -85,6 +86,8 @@ TEST(FileNamesScan, FolderLinksAreNotFollowedAndTheCurrentDirectoryStays)
                       QFile::encodeName(tmp.path("top/sub/loop")).constData()), 0);
     ASSERT_EQ(symlink(QFile::encodeName(tmp.path("top/IM1")).constData(),
                       QFile::encodeName(tmp.path("top/sub/IM3")).constData()), 0);
+    // A named pipe would block whoever opens it; it is no file to read.
+    ASSERT_EQ(mkfifo(QFile::encodeName(tmp.path("top/sub/PIPE")).constData(), 0600), 0);
     QDir().mkpath(tmp.path("top/closed"));
     Touch(tmp, QStringLiteral("top/closed/IM4"));
     QFile::setPermissions(tmp.path("top/closed"), QFileDevice::Permissions());
@@ -99,7 +102,7 @@ TEST(FileNamesScan, FolderLinksAreNotFollowedAndTheCurrentDirectoryStays)
     EXPECT_NE(std::find(names.begin(), names.end(), QStringLiteral("sub/IM2")), names.end());
     EXPECT_NE(std::find(names.begin(), names.end(), QStringLiteral("sub/IM3")), names.end());
     for (const QString& n : names)
-        EXPECT_FALSE(n.contains(QStringLiteral("loop"))) << n.toStdString();
+        EXPECT_FALSE(n.contains(QStringLiteral("loop")) || n.contains(QStringLiteral("PIPE"))) << n.toStdString();
 }
 
 TEST(FileNamesScan, AddUniqueIsExactAndCaseSensitive)
