@@ -53,15 +53,17 @@ CDicomTag7FE0* FindEncapsulatedPixelData(const CDicomHeader& header);
 bool GetEncapsulatedFrame(const CDicomTag7FE0* pixelData, int index, int frameCount,
                           std::vector<uint8_t>& joined, std::span<const uint8_t>& bytes);
 
-// One codec's frame decoder: frame `index` of the encapsulated pixel data into a new block.
-using EncapsulatedFrameDecoder = bool (*)(const CDicomHeader& header, const CDicomTag7FE0* pixelData,
-                                          int index, TagBytes& buffer, uint32_t& size);
+// One codec's step: the compressed bytes of one frame into `out` (outSize bytes, zeroed; nothing may
+// be written past it). False when the frame cannot be decoded.
+using EncapsulatedFrameCodec = bool (*)(const CDicomHeader& header, std::span<const uint8_t> bytes,
+                                        uint8_t* out, uint32_t outSize);
 
 // Every frame (the first only, for a first-frame-only load) into the Pixel Data element's frame
 // buffers, frame k into buffer k. One frame that fails fails the call: skipping it would move every
 // later frame to the wrong index.
-bool DecodeEncapsulatedFrames(const CDicomHeader& header, EncapsulatedFrameDecoder decode);
+bool DecodeEncapsulatedFrames(const CDicomHeader& header, EncapsulatedFrameCodec codec);
 
-// Frame `index` alone into `buffer`; false for an index outside the data set's frames.
-bool DecodeEncapsulatedFrame(const CDicomHeader& header, int index, EncapsulatedFrameDecoder decode,
+// Frame `index` alone into a new zeroed block of the frame's size; false for an index outside the
+// data set's frames, a missing or empty item, a block that cannot be had, or a failed codec.
+bool DecodeEncapsulatedFrame(const CDicomHeader& header, int index, EncapsulatedFrameCodec codec,
                              TagBytes& buffer, uint32_t& size);

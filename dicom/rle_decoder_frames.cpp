@@ -4,6 +4,7 @@
 #include "dicom/rle_decoder.h"
 
 #include <cstring>
+#include <new>
 #include <span>
 #include <vector>
 
@@ -28,7 +29,43 @@ CDicomTag7FE0* FindEncapsulatedPixelData(const CDicomHeader& header)
     return dynamic_cast<CDicomTag7FE0*>(header.FindTag(0x7FE0, 0x0010));
 }
 
-bool DecodeEncapsulatedFrames(const CDicomHeader& header, EncapsulatedFrameDecoder decode)
+namespace {
+
+// Frame `index` of the encapsulated data into a new zeroed block of the frame's size.
+bool DecodeFrameInto(const CDicomHeader& header, const CDicomTag7FE0* pixelData, int index,
+                     EncapsulatedFrameCodec codec, TagBytes& buffer, uint32_t& size)
+{
+    std::vector<uint8_t> joined;
+    std::span<const uint8_t> bytes;
+    try {
+        if (!GetEncapsulatedFrame(pixelData, index, header.m_nNumberOfFrames, joined, bytes))
+            return false;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    const uint32_t frameSize = CompressedFrameBufferSize(header);
+    if (frameSize == 0)
+        return false;
+    TagBytes block = MakeTagBytes(frameSize);
+    if (!block)
+        return false;
+    std::memset(block.get(), 0, frameSize);
+    bool decoded = false;
+    try {
+        decoded = codec(header, bytes, block.get(), frameSize);
+    } catch (const std::bad_alloc&) {
+        decoded = false;
+    }
+    if (!decoded)
+        return false;
+    buffer = std::move(block);
+    size = frameSize;
+    return true;
+}
+
+} // namespace
+
+bool DecodeEncapsulatedFrames(const CDicomHeader& header, EncapsulatedFrameCodec codec)
 {
     CDicomTag7FE0* pixelData = FindEncapsulatedPixelData(header);
     if (!pixelData)
@@ -38,7 +75,7 @@ bool DecodeEncapsulatedFrames(const CDicomHeader& header, EncapsulatedFrameDecod
     for (int k = 0; k < frames; ++k) {
         TagBytes buffer;
         uint32_t size = 0;
-        if (!decode(header, pixelData, k, buffer, size))
+        if (!DecodeFrameInto(header, pixelData, k, codec, buffer, size))
             return false;
         if (!pixelData->AddFrameBuffer(std::move(buffer), size))
             return false;
@@ -46,14 +83,14 @@ bool DecodeEncapsulatedFrames(const CDicomHeader& header, EncapsulatedFrameDecod
     return true;
 }
 
-bool DecodeEncapsulatedFrame(const CDicomHeader& header, int index, EncapsulatedFrameDecoder decode,
+bool DecodeEncapsulatedFrame(const CDicomHeader& header, int index, EncapsulatedFrameCodec codec,
                              TagBytes& buffer, uint32_t& size)
 {
     buffer.reset();
     size = 0;
     if (index < 0 || index >= header.m_nNumberOfFrames)
         return false;
-    return decode(header, FindEncapsulatedPixelData(header), index, buffer, size);
+    return DecodeFrameInto(header, FindEncapsulatedPixelData(header), index, codec, buffer, size);
 }
 
 // ---- CDicomFile members -------------------------------------------------------------------------
@@ -72,37 +109,21 @@ RleFrameLayout RleLayoutOf(const CDicomHeader& header)
     return layout;
 }
 
-// Decodes frame `index` into a new zeroed block of S bytes; false when the item is missing, the
-// block cannot be had or the fragment's header is unusable.
-bool DecodeRleInto(const CDicomHeader& header, const CDicomTag7FE0* pixelData, int index,
-                   TagBytes& buffer, uint32_t& size)
+// False when the fragment's header is unusable.
+bool DecodeRle(const CDicomHeader& header, std::span<const uint8_t> fragment, uint8_t* out,
+               uint32_t outSize)
 {
-    std::vector<uint8_t> joined;
-    std::span<const uint8_t> fragment;
-    if (!GetEncapsulatedFrame(pixelData, index, header.m_nNumberOfFrames, joined, fragment))
-        return false;
-    const uint32_t frameSize = CompressedFrameBufferSize(header);
-    if (frameSize == 0)
-        return false;
-    TagBytes block = MakeTagBytes(frameSize);
-    if (!block)
-        return false;
-    std::memset(block.get(), 0, frameSize);
-    if (!DecodeRleFragment(fragment, RleLayoutOf(header), block.get(), frameSize))
-        return false;
-    buffer = std::move(block);
-    size = frameSize;
-    return true;
+    return DecodeRleFragment(fragment, RleLayoutOf(header), out, outSize);
 }
 
 } // namespace
 
 bool CDicomFile::DecodeRleFrames()
 {
-    return DecodeEncapsulatedFrames(*this, DecodeRleInto);
+    return DecodeEncapsulatedFrames(*this, DecodeRle);
 }
 
 bool CDicomFile::DecodeRleFrame(int index, TagBytes& buffer, uint32_t& size)
 {
-    return DecodeEncapsulatedFrame(*this, index, DecodeRleInto, buffer, size);
+    return DecodeEncapsulatedFrame(*this, index, DecodeRle, buffer, size);
 }
