@@ -3,6 +3,7 @@
 #include "dicom/dicom_dir.h"
 #include "dicom/dicom_header.h"
 #include "dicom/dicom_tag.h"
+#include "dicom/support/data_sets.h"
 
 #include <gtest/gtest.h>
 
@@ -16,24 +17,9 @@
 
 namespace {
 
-const QString kSet = QStringLiteral(KELVANE_FIXTURE_DIR "/dicomdir/set");
+using kt::TreeText;
 
-QString treeText(const CDicomDir& dir)
-{
-    QString out;
-    for (const auto& p : dir.m_Patients) {
-        out += "PATIENT " + p->m_strPatientName + "|" + p->m_strPatientID + "\n";
-        for (const auto& st : p->m_Studies) {
-            out += "  STUDY " + st->m_strStudyInstanceUID + "\n";
-            for (const auto& se : st->m_Series) {
-                out += "    SERIES " + se->m_strSeriesNumber + "\n";
-                for (const auto& im : se->m_Images)
-                    out += "      IMAGE " + im->GetFileName() + "\n";
-            }
-        }
-    }
-    return out;
-}
+const QString kSet = QStringLiteral(KELVANE_FIXTURE_DIR "/dicomdir/set");
 
 QString readText(const QString& path)
 {
@@ -132,7 +118,7 @@ TEST(DicomdirRead, DcmmkdirFileGivesItsTree)
     CDicomDir dir;
     dir.LoadFromDicomdir(kSet, h);
     EXPECT_EQ(dir.GetRootFolder(), kSet + "/");
-    EXPECT_EQ(treeText(dir), expected);
+    EXPECT_EQ(TreeText(dir), expected);
     EXPECT_EQ(dir.m_RecordHeaders.size(), 20u);
     // Record-header fields of the nodes.
     ASSERT_FALSE(dir.m_Patients.empty());
@@ -155,7 +141,7 @@ TEST(DicomdirRead, OffsetsDecideTheNesting)
     ASSERT_TRUE(h.LoadHeaderInMemory(kSet + "/DICOMDIR.BFS"));
     CDicomDir dir;
     dir.LoadFromDicomdir(kSet, h);
-    EXPECT_EQ(treeText(dir), expected);
+    EXPECT_EQ(TreeText(dir), expected);
 }
 
 TEST(DicomdirRead, RecordTypeForms)
@@ -172,7 +158,7 @@ TEST(DicomdirRead, RecordTypeForms)
     r.record("PRIVATE");
     CDicomDir dir;
     dir.LoadFromDicomdir("/nowhere", r.set());
-    EXPECT_EQ(treeText(dir),
+    EXPECT_EQ(TreeText(dir),
               "PATIENT A|\n  STUDY 1.1\n    SERIES 1\n      IMAGE IM1\n      IMAGE IM2\n"
               "PATIENT B|\nPATIENT C|\n");
     EXPECT_EQ(dir.GetRootFolder(), "/nowhere/");
@@ -200,7 +186,7 @@ TEST(DicomdirRead, OrderNestingAndSeriesOrder)
     r.record("");      // an item without elements
     CDicomDir dir;
     dir.LoadFromDicomdir("/r", r.set());
-    EXPECT_EQ(treeText(dir),
+    EXPECT_EQ(TreeText(dir),
               "PATIENT A|\n  STUDY 1.1\n    SERIES 1\n      IMAGE A1\n      IMAGE B1\n"
               "    SERIES 2\n      IMAGE A2\n    SERIES 3\n      IMAGE A3\n    SERIES 9\n"
               "PATIENT B|\n");
@@ -232,7 +218,7 @@ TEST(DicomdirRead, ReferencedFileIds)
     r.image("CAF\xC9");                                  // ANSI code page
     CDicomDir dir;
     dir.LoadFromDicomdir(root, r.set());
-    EXPECT_EQ(treeText(dir), QString::fromUtf8("PATIENT A|\n  STUDY 1\n    SERIES 1\n"
+    EXPECT_EQ(TreeText(dir), QString::fromUtf8("PATIENT A|\n  STUDY 1\n    SERIES 1\n"
                                                "      IMAGE IMAGES/IM0001\n"
                                                "      IMAGE IMAGES/IM0003\n"
                                                "      IMAGE images/im0002;1\n"
@@ -267,5 +253,5 @@ TEST(DicomdirRead, BrokenOffsetsFallBackToOrder)
     root->SetValue(&bogus, 4);
     CDicomDir dir;
     dir.LoadFromDicomdir(kSet, h);
-    EXPECT_EQ(treeText(dir), readText(kSet + "/../set.tree"));  // dcmmkdir writes depth-first
+    EXPECT_EQ(TreeText(dir), readText(kSet + "/../set.tree"));  // dcmmkdir writes depth-first
 }

@@ -4,6 +4,7 @@
 #include "dicom/dicom_header.h"
 #include "dicom/dicom_tag.h"
 #include "dicom/support/dicom_bytes.h"
+#include "dicom/support/data_sets.h"
 
 #include <gtest/gtest.h>
 
@@ -21,6 +22,8 @@
 
 namespace {
 
+using kt::TreeText;
+
 const QString kFiles = QStringLiteral(KELVANE_FIXTURE_DIR "/dicomdir/files");
 
 bool copyTree(const QString& from, const QString& to)
@@ -37,23 +40,6 @@ bool copyTree(const QString& from, const QString& to)
         any = true;
     }
     return any;
-}
-
-QString treeText(const CDicomDir& dir)
-{
-    QString out;
-    for (const auto& p : dir.m_Patients) {
-        out += "PATIENT " + p->m_strPatientName + "|" + p->m_strPatientID + "\n";
-        for (const auto& st : p->m_Studies) {
-            out += "  STUDY " + st->m_strStudyInstanceUID + "\n";
-            for (const auto& se : st->m_Series) {
-                out += "    SERIES " + se->m_strSeriesNumber + "\n";
-                for (const auto& im : se->m_Images)
-                    out += "      IMAGE " + im->GetFileName() + "\n";
-            }
-        }
-    }
-    return out;
 }
 
 struct ProcessResult {
@@ -394,7 +380,7 @@ TEST(DicomdirWrite, ReadsBackIntoTheSameTree)
     ASSERT_TRUE(set.readBack(h));
     CDicomDir back;
     back.LoadFromDicomdir(set.root, h);
-    EXPECT_EQ(treeText(back), treeText(set.tree));
+    EXPECT_EQ(TreeText(back), TreeText(set.tree));
     EXPECT_EQ(back.m_Patients.size(), 2u);
     EXPECT_EQ(back.GetRootFolder(), set.root);
 
@@ -404,7 +390,7 @@ TEST(DicomdirWrite, ReadsBackIntoTheSameTree)
     for (const auto& r : back.m_RecordHeaders)
         byOrder.m_RecordHeaders.push_back(std::make_unique<CDicomHeader>(r.get()));
     byOrder.NestRecords();
-    EXPECT_EQ(treeText(byOrder), treeText(set.tree));
+    EXPECT_EQ(TreeText(byOrder), TreeText(set.tree));
 }
 
 TEST(DicomdirWrite, OraclesReadTheFile)

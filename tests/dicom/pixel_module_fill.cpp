@@ -2,6 +2,7 @@
 // rescale, the VR fix-up, palettes and the pixel-data element's frame buffers.
 
 #include "dicom/dicom_header.h"
+#include "dicom/support/data_sets.h"
 
 #include <gtest/gtest.h>
 
@@ -12,26 +13,8 @@
 
 namespace {
 
-std::unique_ptr<CDicomTag> Tag(uint16_t group, uint16_t element, const char* vr,
-                               std::string_view value = {})
-{
-    auto tag = std::make_unique<CDicomTag>(group, element);
-    tag->SetVR(QString::fromLatin1(vr));
-    if (!value.empty())
-        tag->SetValue(value.data(), uint32_t(value.size()));
-    return tag;
-}
-
-std::unique_ptr<CDicomTag> TagU16s(uint16_t group, uint16_t element, const char* vr,
-                                   std::vector<uint16_t> values)
-{
-    std::string bytes;
-    for (uint16_t v : values) {
-        bytes += char(v & 0xFF);
-        bytes += char(v >> 8);
-    }
-    return Tag(group, element, vr, bytes);
-}
+using kt::Tag;
+using kt::TagU16s;
 
 // A header holding the given elements (appended in the order given), filled.
 struct Filled {

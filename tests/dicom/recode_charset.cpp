@@ -2,6 +2,7 @@
 #include "dicom/dicom_header.h"
 #include "dicom/dicom_tag.h"
 #include "dicom/support/dicom_bytes.h"
+#include "dicom/support/data_sets.h"
 
 #include <gtest/gtest.h>
 
@@ -10,29 +11,9 @@
 
 namespace {
 
-std::unique_ptr<CDicomTag> element(uint16_t g, uint16_t e, const char* vr, std::string_view value)
-{
-    auto t = std::make_unique<CDicomTag>(g, e);
-    t->SetVR(QString::fromLatin1(vr));
-    if (!value.empty())
-        t->SetValue(value.data(), uint32_t(value.size()));
-    return t;
-}
-
-std::unique_ptr<CDicomTag> container(uint16_t g, uint16_t e, const char* vr, uint32_t longLength)
-{
-    auto t = std::make_unique<CDicomTag>(g, e);
-    t->SetVR(QString::fromLatin1(vr));
-    t->m_Data.m_nLongLength = longLength;
-    return t;
-}
-
-CDicomTag* add(CDicomTag* parent, std::unique_ptr<CDicomTag> child)
-{
-    CDicomTag* raw = child.get();
-    parent->AddChild(child.release());
-    return raw;
-}
+using kt::AddChild;
+using kt::Tag;
+using kt::Container;
 
 std::string bytesOf(const CDicomTag* t)
 {
@@ -54,15 +35,15 @@ TEST(RecodeCharset, TopLevelAndItemsFollowTheNewSet)
 {
     CDicomHeader h;
     h.m_bGroupLengths = false;
-    h.AppendTag(element(0x0008, 0x0005, "CS", "ISO_IR 100").release());
-    h.AppendTag(element(0x0008, 0x0070, "LO", "Caf\xE9").release());         // Café
-    h.AppendTag(element(0x0008, 0x0060, "CS", "\xE9X").release());            // not a recoded VR
-    auto sq = container(0x0008, 0x1115, "SQ", 0);
-    CDicomTag* plain = add(sq.get(), container(0xFFFE, 0xE000, "", 0));
-    CDicomTag* plainName = add(plain, element(0x0010, 0x0010, "PN", "M\xFCller"));  // Müller
-    CDicomTag* own = add(sq.get(), container(0xFFFE, 0xE000, "", 0));
-    CDicomTag* ownSet = add(own, element(0x0008, 0x0005, "CS", "ISO_IR 144"));
-    CDicomTag* ownName = add(own, element(0x0010, 0x0010, "PN", "\xB0\xB1"));     // Cyrillic А Б
+    h.AppendTag(Tag(0x0008, 0x0005, "CS", "ISO_IR 100").release());
+    h.AppendTag(Tag(0x0008, 0x0070, "LO", "Caf\xE9").release());         // Café
+    h.AppendTag(Tag(0x0008, 0x0060, "CS", "\xE9X").release());            // not a recoded VR
+    auto sq = Container(0x0008, 0x1115, "SQ", 0);
+    CDicomTag* plain = AddChild(sq.get(), Container(0xFFFE, 0xE000, "", 0));
+    CDicomTag* plainName = AddChild(plain, Tag(0x0010, 0x0010, "PN", "M\xFCller"));  // Müller
+    CDicomTag* own = AddChild(sq.get(), Container(0xFFFE, 0xE000, "", 0));
+    CDicomTag* ownSet = AddChild(own, Tag(0x0008, 0x0005, "CS", "ISO_IR 144"));
+    CDicomTag* ownName = AddChild(own, Tag(0x0010, 0x0010, "PN", "\xB0\xB1"));     // Cyrillic А Б
     h.AppendTag(sq.release());
 
     setCharset(h, "ISO_IR 192");
@@ -83,7 +64,7 @@ TEST(RecodeCharset, TopLevelAndItemsFollowTheNewSet)
 TEST(RecodeCharset, EmptyOldSetReadsTheAnsiCodePage)
 {
     CDicomHeader h;
-    h.AppendTag(element(0x0010, 0x0010, "PN", "\x80").release());  // the euro sign in windows-1252
+    h.AppendTag(Tag(0x0010, 0x0010, "PN", "\x80").release());  // the euro sign in windows-1252
     setCharset(h, "ISO_IR 192");
     EXPECT_EQ(bytesOf(h.FindTag(0x0010, 0x0010)), "\xE2\x82\xAC ");
 }
@@ -91,10 +72,10 @@ TEST(RecodeCharset, EmptyOldSetReadsTheAnsiCodePage)
 TEST(RecodeCharset, OldBytesKeptWhenNothingOrNotEverythingConverts)
 {
     CDicomHeader h;
-    h.AppendTag(element(0x0008, 0x0005, "CS", "ISO_IR 100").release());
-    h.AppendTag(element(0x0010, 0x0010, "PN", "M\xFCller").release());   // ü has no Cyrillic form
-    h.AppendTag(element(0x0010, 0x0020, "LO", std::string_view("\0\0", 2)).release());  // decodes empty
-    h.AppendTag(element(0x0010, 0x1000, "LO", "Plain").release());
+    h.AppendTag(Tag(0x0008, 0x0005, "CS", "ISO_IR 100").release());
+    h.AppendTag(Tag(0x0010, 0x0010, "PN", "M\xFCller").release());   // ü has no Cyrillic form
+    h.AppendTag(Tag(0x0010, 0x0020, "LO", std::string_view("\0\0", 2)).release());  // decodes empty
+    h.AppendTag(Tag(0x0010, 0x1000, "LO", "Plain").release());
     setCharset(h, "ISO_IR 144");
     EXPECT_EQ(bytesOf(h.FindTag(0x0010, 0x0010)), "M\xFCller");
     EXPECT_EQ(bytesOf(h.FindTag(0x0010, 0x0020)), std::string("\0\0", 2));
@@ -105,9 +86,9 @@ TEST(RecodeCharset, OldBytesKeptWhenNothingOrNotEverythingConverts)
 TEST(RecodeCharset, GroupLengthFollowsTheNewValues)
 {
     CDicomHeader h;  // group lengths on
-    h.AppendTag(element(0x0008, 0x0005, "CS", "ISO_IR 100").release());
-    h.AppendTag(element(0x0010, 0x0000, "UL", std::string_view("\x0E\0\0\0", 4)).release());
-    h.AppendTag(element(0x0010, 0x0010, "PN", "\xE9\xE9\xE9\xE9\xE9\xE9").release());  // 6 bytes
+    h.AppendTag(Tag(0x0008, 0x0005, "CS", "ISO_IR 100").release());
+    h.AppendTag(Tag(0x0010, 0x0000, "UL", std::string_view("\x0E\0\0\0", 4)).release());
+    h.AppendTag(Tag(0x0010, 0x0010, "PN", "\xE9\xE9\xE9\xE9\xE9\xE9").release());  // 6 bytes
     setCharset(h, "ISO_IR 192");
     EXPECT_EQ(h.FindTag(0x0010, 0x0010)->GetLength(), 12u);
     const CDicomTag* gl = h.FindTag(0x0010, 0x0000);
@@ -121,15 +102,15 @@ TEST(RecodeCharset, DirectCallsOnSequences)
 {
     CDicomHeader h;
     h.RecodeSequenceValues(nullptr, "", "ISO_IR 192");  // nothing happens
-    auto notSq = element(0x0010, 0x0010, "PN", "\xE9");
+    auto notSq = Tag(0x0010, 0x0010, "PN", "\xE9");
     h.RecodeSequenceValues(notSq.get(), "", "ISO_IR 192");
     EXPECT_EQ(bytesOf(notSq.get()), "\xE9 ");
 
-    auto sq = container(0x0008, 0x1115, "SQ", kUndefinedLength);
-    CDicomTag* it = add(sq.get(), container(0xFFFE, 0xE000, "", kUndefinedLength));
-    CDicomTag* inner = add(it, container(0x0008, 0x114A, "SQ", 0));
-    CDicomTag* innerItem = add(inner, container(0xFFFE, 0xE000, "", 0));
-    CDicomTag* name = add(innerItem, element(0x0010, 0x0010, "PN", "\xE9"));
+    auto sq = Container(0x0008, 0x1115, "SQ", kUndefinedLength);
+    CDicomTag* it = AddChild(sq.get(), Container(0xFFFE, 0xE000, "", kUndefinedLength));
+    CDicomTag* inner = AddChild(it, Container(0x0008, 0x114A, "SQ", 0));
+    CDicomTag* innerItem = AddChild(inner, Container(0xFFFE, 0xE000, "", 0));
+    CDicomTag* name = AddChild(innerItem, Tag(0x0010, 0x0010, "PN", "\xE9"));
     h.RecodeSequenceValues(sq.get(), "ISO_IR 100", "ISO_IR 192");
     EXPECT_EQ(bytesOf(name), "\xC3\xA9");
     EXPECT_EQ(innerItem->m_Data.m_nLongLength, 10u);

@@ -3,6 +3,7 @@
 
 #include "dicom/dicom_header.h"
 #include "dicom/encoded_length.h"
+#include "dicom/support/data_sets.h"
 
 #include <gtest/gtest.h>
 
@@ -12,15 +13,7 @@
 
 namespace {
 
-std::unique_ptr<CDicomTag> Tag(uint16_t group, uint16_t element, const char* vr,
-                               std::string_view value = {})
-{
-    auto tag = std::make_unique<CDicomTag>(group, element);
-    tag->SetVR(QString::fromLatin1(vr));
-    if (!value.empty())
-        tag->SetValue(value.data(), uint32_t(value.size()));
-    return tag;
-}
+using kt::Tag;
 
 std::unique_ptr<CDicomTag> TagU16(uint16_t group, uint16_t element, uint16_t value)
 {

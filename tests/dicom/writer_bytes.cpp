@@ -4,6 +4,7 @@
 #include "dicom/dicom_tag.h"
 #include "dicom/pixel_module.h"
 #include "dicom/support/dicom_bytes.h"
+#include "dicom/support/data_sets.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,9 @@ using kt::DicomBytes;
 using kt::hexOf;
 
 namespace {
+
+using kt::AddChild;
+using kt::Tag;
 
 std::vector<uint8_t> written(CDicomHeader& h, CDicomTag* tag, bool* ok = nullptr)
 {
@@ -36,16 +40,6 @@ std::vector<uint8_t> written(CDicomHeader& h, CDicomTag* tag, bool* ok = nullptr
     return bytes;
 }
 
-// An element with the VR given and the value stored by the element model's rules.
-std::unique_ptr<CDicomTag> element(uint16_t g, uint16_t e, const char* vr, std::string_view value)
-{
-    auto t = std::make_unique<CDicomTag>(g, e);
-    t->SetVR(QString::fromLatin1(vr));
-    if (!value.empty())
-        t->SetValue(value.data(), uint32_t(value.size()));
-    return t;
-}
-
 std::unique_ptr<CDicomTag> sequence(uint16_t g, uint16_t e, bool undefined, const char* vr = "SQ")
 {
     auto t = std::make_unique<CDicomTag>(g, e);
@@ -61,13 +55,6 @@ std::unique_ptr<CDicomTag> item(bool undefined)
     return t;
 }
 
-CDicomTag* add(CDicomTag* parent, std::unique_ptr<CDicomTag> child)
-{
-    CDicomTag* raw = child.get();
-    parent->AddChild(child.release());
-    return raw;
-}
-
 void setForm(CDicomHeader& h, bool explicitVR, bool little)
 {
     h.m_bExplicitVR = explicitVR;
@@ -81,22 +68,22 @@ void setForm(CDicomHeader& h, bool explicitVR, bool little)
 TEST(WriterBytes, PlainElementsExplicitLittle)
 {
     CDicomHeader h;
-    auto emptyOB = element(0x0009, 0x0010, "OB", {});
+    auto emptyOB = Tag(0x0009, 0x0010, "OB", {});
     EXPECT_BYTES(written(h, emptyOB.get()), DicomBytes().header(0x0009, 0x0010, "OB", 0).bytes());
 
-    auto emptyLO = element(0x0008, 0x0080, "LO", {});
+    auto emptyLO = Tag(0x0008, 0x0080, "LO", {});
     EXPECT_BYTES(written(h, emptyLO.get()), DicomBytes().header(0x0008, 0x0080, "LO", 0).bytes());
 
-    auto ul = element(0x0028, 0x0008, "UL", std::string_view("\x01\x02\x03\x04", 4));
+    auto ul = Tag(0x0028, 0x0008, "UL", std::string_view("\x01\x02\x03\x04", 4));
     EXPECT_BYTES(written(h, ul.get()),
                  DicomBytes().raw({0x28, 0x00, 0x08, 0x00, 'U', 'L', 0x04, 0x00, 1, 2, 3, 4}).bytes());
 
     for (const char* vr : {"OB", "OW", "UN", "UT"}) {
-        auto t = element(0x0011, 0x1000, vr, "abcd");
+        auto t = Tag(0x0011, 0x1000, vr, "abcd");
         EXPECT_BYTES(written(h, t.get()), DicomBytes().element(0x0011, 0x1000, vr, "abcd").bytes()) << vr;
     }
     // A long form never takes its length from a leftover short length.
-    auto ob = element(0x0009, 0x0011, "OB", {});
+    auto ob = Tag(0x0009, 0x0011, "OB", {});
     TagBytes block = MakeTagBytes(2);
     block[0] = 7;
     block[1] = 8;
@@ -108,7 +95,7 @@ TEST(WriterBytes, ShortFormCannotHoldLongValue)
 {
     CDicomHeader h;
     const uint32_t big = 70000;
-    auto lo = element(0x0011, 0x1010, "LO", {});
+    auto lo = Tag(0x0011, 0x1010, "LO", {});
     TagBytes block = MakeTagBytes(big);
     std::memset(block.get(), 'a', big);
     lo->SetRawValue(0, big, std::move(block));
@@ -125,24 +112,24 @@ TEST(WriterBytes, ImplicitAndBigEndian)
 {
     CDicomHeader h;
     setForm(h, false, true);
-    auto us = element(0x0028, 0x0010, "US", std::string_view("\x02\x01", 2));
+    auto us = Tag(0x0028, 0x0010, "US", std::string_view("\x02\x01", 2));
     EXPECT_BYTES(written(h, us.get()), DicomBytes(false).elementU16(0x0028, 0x0010, "US", {0x0102}).bytes());
 
     setForm(h, true, false);
     // US 0x0102 (bytes 02 01 in memory) is written 01 02; OB, AT and text are unchanged.
     EXPECT_BYTES(written(h, us.get()), DicomBytes(true, false).elementU16(0x0028, 0x0010, "US", {0x0102}).bytes());
     EXPECT_EQ(written(h, us.get()).back(), 0x02);
-    auto ob = element(0x0009, 0x1000, "OB", "\x01\x02");
+    auto ob = Tag(0x0009, 0x1000, "OB", "\x01\x02");
     EXPECT_BYTES(written(h, ob.get()), DicomBytes(true, false).element(0x0009, 0x1000, "OB", "\x01\x02").bytes());
-    auto at = element(0x0020, 0x5000, "AT", std::string_view("\x28\x00\x10\x00", 4));
+    auto at = Tag(0x0020, 0x5000, "AT", std::string_view("\x28\x00\x10\x00", 4));
     EXPECT_BYTES(written(h, at.get()),
                  DicomBytes(true, false).element(0x0020, 0x5000, "AT", std::string_view("\x28\x00\x10\x00", 4)).bytes());
-    auto cs = element(0x0008, 0x0060, "CS", "CT");
+    auto cs = Tag(0x0008, 0x0060, "CS", "CT");
     EXPECT_BYTES(written(h, cs.get()), DicomBytes(true, false).element(0x0008, 0x0060, "CS", "CT").bytes());
-    auto fd = element(0x0018, 0x9087, "FD", std::string_view("\x01\x02\x03\x04\x05\x06\x07\x08", 8));
+    auto fd = Tag(0x0018, 0x9087, "FD", std::string_view("\x01\x02\x03\x04\x05\x06\x07\x08", 8));
     EXPECT_BYTES(written(h, fd.get()),
                  DicomBytes(true, false).element(0x0018, 0x9087, "FD", "\x08\x07\x06\x05\x04\x03\x02\x01").bytes());
-    auto sl = element(0x0018, 0x6020, "SL", std::string_view("\x01\x02\x03\x04\x05\x06", 6));
+    auto sl = Tag(0x0018, 0x6020, "SL", std::string_view("\x01\x02\x03\x04\x05\x06", 6));
     // Whole units only: the two bytes that do not make a unit stay as they are.
     EXPECT_BYTES(written(h, sl.get()),
                  DicomBytes(true, false).element(0x0018, 0x6020, "SL", "\x04\x03\x02\x01\x05\x06").bytes());
@@ -151,7 +138,7 @@ TEST(WriterBytes, ImplicitAndBigEndian)
 TEST(WriterBytes, FileMetaStaysExplicitLittle)
 {
     CDicomHeader h;
-    auto ts = element(0x0002, 0x0010, "UI", "1.2.840.10008.1.2.2");
+    auto ts = Tag(0x0002, 0x0010, "UI", "1.2.840.10008.1.2.2");
     const auto expected = DicomBytes().element(0x0002, 0x0010, "UI", std::string("1.2.840.10008.1.2.2\0", 20)).bytes();
     for (bool explicitVR : {true, false})
         for (bool little : {true, false}) {
@@ -165,9 +152,9 @@ TEST(WriterBytes, UndefinedLengthSequenceAndItems)
 {
     CDicomHeader h;
     auto sq = sequence(0x0008, 0x1140, true);
-    CDicomTag* it = add(sq.get(), item(true));
-    add(it, element(0x0028, 0x0010, "US", std::string_view("\x00\x02", 2)));
-    add(sq.get(), item(true));  // an empty item
+    CDicomTag* it = AddChild(sq.get(), item(true));
+    AddChild(it, Tag(0x0028, 0x0010, "US", std::string_view("\x00\x02", 2)));
+    AddChild(sq.get(), item(true));  // an empty item
     const auto expected = DicomBytes()
                               .sequence(0x0008, 0x1140)
                               .item()
@@ -185,11 +172,11 @@ TEST(WriterBytes, DefinedLengthSequenceHasNoDelimiters)
 {
     CDicomHeader h;
     auto sq = sequence(0x0008, 0x1140, false);
-    CDicomTag* it = add(sq.get(), item(false));
-    add(it, element(0x0008, 0x1150, "UI", "1.2"));  // padded to "1.2\0"
-    CDicomTag* inner = add(it, sequence(0x0008, 0x1199, false));
-    CDicomTag* innerItem = add(inner, item(false));
-    add(innerItem, element(0x0010, 0x0010, "PN", "A^B"));  // padded to "A^B "
+    CDicomTag* it = AddChild(sq.get(), item(false));
+    AddChild(it, Tag(0x0008, 0x1150, "UI", "1.2"));  // padded to "1.2\0"
+    CDicomTag* inner = AddChild(it, sequence(0x0008, 0x1199, false));
+    CDicomTag* innerItem = AddChild(inner, item(false));
+    AddChild(innerItem, Tag(0x0010, 0x0010, "PN", "A^B"));  // padded to "A^B "
     // Stale stored lengths: the written lengths come from the content.
     sq->m_Data.m_nLongLength = 3;
     it->m_Data.m_nLongLength = 5;
@@ -214,8 +201,8 @@ TEST(WriterBytes, UnSequenceItemsAreImplicit)
 {
     CDicomHeader h;
     auto un = sequence(0x0009, 0x1010, true, "UN");
-    CDicomTag* it = add(un.get(), item(true));
-    add(it, element(0x0010, 0x0020, "LO", "ID12"));
+    CDicomTag* it = AddChild(un.get(), item(true));
+    AddChild(it, Tag(0x0010, 0x0020, "LO", "ID12"));
     const auto expected = DicomBytes()
                               .sequence(0x0009, 0x1010, kt::kUndefined, "UN")
                               .item()
@@ -235,10 +222,10 @@ TEST(WriterBytes, EncapsulatedPixelData)
     auto px = std::make_unique<CDicomTag>(0x7FE0, 0x0010);
     px->SetVR(u"OB");
     px->m_Data.m_nLongLength = kUndefinedLength;
-    add(px.get(), item(false));  // empty offset table
+    AddChild(px.get(), item(false));  // empty offset table
     auto frag = item(false);
     frag->SetValue("\x11\x22\x33\x44", 4);
-    add(px.get(), std::move(frag));
+    AddChild(px.get(), std::move(frag));
     auto expected = DicomBytes()
                         .header(0x7FE0, 0x0010, "OB", kt::kUndefined)
                         .item(0)
@@ -291,7 +278,7 @@ TEST(WriterBytes, ValueWithoutBytesFails)
     // A header-only load keeps the pixel data's length but not its bytes: nothing sound can be
     // written for it.
     CDicomHeader h;
-    auto t = element(0x0009, 0x1001, "OB", {});
+    auto t = Tag(0x0009, 0x1001, "OB", {});
     t->m_Data.m_nLongLength = 16;
     bool ok = true;
     written(h, t.get(), &ok);
@@ -304,7 +291,7 @@ TEST(WriterBytes, ShortWriteFails)
     ASSERT_NE(full, nullptr);
     std::setvbuf(full, nullptr, _IONBF, 0);
     CDicomHeader h;
-    auto t = element(0x0010, 0x0010, "PN", "Doe^J");
+    auto t = Tag(0x0010, 0x0010, "PN", "Doe^J");
     EXPECT_FALSE(h.WriteTag(full, t.get()));
     EXPECT_FALSE(h.WriteUInt32(full, 1));
     EXPECT_FALSE(h.WriteSequenceDelimiter(full));
@@ -323,7 +310,7 @@ TEST(WriterBytes, PiecesInDataSetOrder)
         std::fclose(file);
         return bytes;
     };
-    auto us = element(0x0028, 0x0010, "US", std::string_view("\x00\x02", 2));
+    auto us = Tag(0x0028, 0x0010, "US", std::string_view("\x00\x02", 2));
     EXPECT_BYTES(run([&](FILE* f) { return h.WriteUInt16(f, 0x0102); }), DicomBytes().u16(0x0102).bytes());
     EXPECT_BYTES(run([&](FILE* f) { return h.WriteTagKey(f, us.get()); }), DicomBytes().tag(0x0028, 0x0010).bytes());
     EXPECT_BYTES(run([&](FILE* f) { return h.WriteVR(f, us.get()); }), DicomBytes().raw("US").bytes());
@@ -334,7 +321,7 @@ TEST(WriterBytes, PiecesInDataSetOrder)
     EXPECT_TRUE(run([&](FILE* f) { return h.WriteVR(f, us.get()); }).empty());
     EXPECT_BYTES(run([&](FILE* f) { return h.WriteVRAndLength(f, us.get()); }), DicomBytes(false, false).u32(2).bytes());
     // File Meta Information keeps explicit VR little endian in any data set.
-    auto ts = element(0x0002, 0x0010, "UI", "1.2.840.10008.1.2.2");
+    auto ts = Tag(0x0002, 0x0010, "UI", "1.2.840.10008.1.2.2");
     EXPECT_BYTES(run([&](FILE* f) { return h.WriteTagKey(f, ts.get()); }), DicomBytes().tag(0x0002, 0x0010).bytes());
     EXPECT_BYTES(run([&](FILE* f) { return h.WriteVR(f, ts.get()); }), DicomBytes().raw("UI").bytes());
     EXPECT_BYTES(run([&](FILE* f) { return h.WriteVRAndLength(f, ts.get()); }), DicomBytes().raw("UI").u16(20).bytes());
@@ -348,21 +335,21 @@ TEST(WriterBytes, EncodedLengthEqualsBytesWritten)
             CDicomHeader h;
             setForm(h, explicitVR, little);
             std::vector<std::unique_ptr<CDicomTag>> set;
-            set.push_back(element(0x0002, 0x0001, "OB", std::string_view("\x00\x01", 2)));
-            set.push_back(element(0x0008, 0x0005, "CS", "ISO_IR 100"));
-            set.push_back(element(0x0008, 0x0020, "DA", "20240101"));
-            set.push_back(element(0x0010, 0x0010, "PN", "Doe^John"));
-            set.push_back(element(0x0018, 0x0050, "DS", "0.5"));
-            set.push_back(element(0x0028, 0x0010, "US", std::string_view("\x00\x02", 2)));
-            set.push_back(element(0x0028, 0x9001, "UL", std::string_view("\x01\x00\x00\x00", 4)));
-            set.push_back(element(0x0029, 0x1010, "UT", "free text"));
-            set.push_back(element(0x0029, 0x1011, "FD", std::string_view("\0\0\0\0\0\0\xF0\x3F", 8)));
-            set.push_back(element(0x0029, 0x1012, "", "abcd"));  // no VR
+            set.push_back(Tag(0x0002, 0x0001, "OB", std::string_view("\x00\x01", 2)));
+            set.push_back(Tag(0x0008, 0x0005, "CS", "ISO_IR 100"));
+            set.push_back(Tag(0x0008, 0x0020, "DA", "20240101"));
+            set.push_back(Tag(0x0010, 0x0010, "PN", "Doe^John"));
+            set.push_back(Tag(0x0018, 0x0050, "DS", "0.5"));
+            set.push_back(Tag(0x0028, 0x0010, "US", std::string_view("\x00\x02", 2)));
+            set.push_back(Tag(0x0028, 0x9001, "UL", std::string_view("\x01\x00\x00\x00", 4)));
+            set.push_back(Tag(0x0029, 0x1010, "UT", "free text"));
+            set.push_back(Tag(0x0029, 0x1011, "FD", std::string_view("\0\0\0\0\0\0\xF0\x3F", 8)));
+            set.push_back(Tag(0x0029, 0x1012, "", "abcd"));  // no VR
             auto sq = sequence(0x0008, 0x1140, false);
-            CDicomTag* it = add(sq.get(), item(true));
-            add(it, element(0x0008, 0x1150, "UI", "1.2.3"));
-            CDicomTag* nested = add(it, sequence(0x0040, 0xA730, true));
-            add(add(nested, item(false)), element(0x0040, 0xA160, "UT", "x"));
+            CDicomTag* it = AddChild(sq.get(), item(true));
+            AddChild(it, Tag(0x0008, 0x1150, "UI", "1.2.3"));
+            CDicomTag* nested = AddChild(it, sequence(0x0040, 0xA730, true));
+            AddChild(AddChild(nested, item(false)), Tag(0x0040, 0xA160, "UT", "x"));
             set.push_back(std::move(sq));
             for (auto& t : set) {
                 const std::vector<uint8_t> bytes = written(h, t.get());
@@ -383,10 +370,10 @@ TEST(WriterBytes, ItemAndSequenceLengths)
     EXPECT_EQ(h.GetSequenceItemsLength(nullptr), 0u);
     EXPECT_EQ(h.GetEncodedLength(nullptr), 0u);
     auto sq = sequence(0x0004, 0x1220, false);
-    CDicomTag* a = add(sq.get(), item(false));
-    add(a, element(0x0004, 0x1430, "CS", "PATIENT"));  // 8 + 8
-    CDicomTag* b = add(sq.get(), item(true));
-    add(b, element(0x0004, 0x1430, "CS", "STUDY"));    // 8 + 6
+    CDicomTag* a = AddChild(sq.get(), item(false));
+    AddChild(a, Tag(0x0004, 0x1430, "CS", "PATIENT"));  // 8 + 8
+    CDicomTag* b = AddChild(sq.get(), item(true));
+    AddChild(b, Tag(0x0004, 0x1430, "CS", "STUDY"));    // 8 + 6
     EXPECT_EQ(h.GetItemEncodedLength(a), 8u + 16u);
     EXPECT_EQ(a->m_Data.m_nLongLength, 16u);
     EXPECT_EQ(h.GetItemEncodedLength(b), 8u + 14u + 8u);

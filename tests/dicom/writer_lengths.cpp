@@ -2,6 +2,7 @@
 #include "dicom/dicom_header.h"
 #include "dicom/dicom_tag.h"
 #include "dicom/support/dicom_bytes.h"
+#include "dicom/support/data_sets.h"
 
 #include <gtest/gtest.h>
 
@@ -17,29 +18,9 @@
 
 namespace {
 
-std::unique_ptr<CDicomTag> element(uint16_t g, uint16_t e, const char* vr, std::string_view value)
-{
-    auto t = std::make_unique<CDicomTag>(g, e);
-    t->SetVR(QString::fromLatin1(vr));
-    if (!value.empty())
-        t->SetValue(value.data(), uint32_t(value.size()));
-    return t;
-}
-
-std::unique_ptr<CDicomTag> container(uint16_t g, uint16_t e, const char* vr, uint32_t longLength)
-{
-    auto t = std::make_unique<CDicomTag>(g, e);
-    t->SetVR(QString::fromLatin1(vr));
-    t->m_Data.m_nLongLength = longLength;
-    return t;
-}
-
-CDicomTag* add(CDicomTag* parent, std::unique_ptr<CDicomTag> child)
-{
-    CDicomTag* raw = child.get();
-    parent->AddChild(child.release());
-    return raw;
-}
+using kt::AddChild;
+using kt::Tag;
+using kt::Container;
 
 uint32_t u32At(const std::vector<uint8_t>& b, uint64_t at)
 {
@@ -71,11 +52,11 @@ bool writePart10(CDicomHeader& h, const std::string& path)
 
 CDicomTag* record(CDicomTag* seq, const char* type)
 {
-    CDicomTag* it = add(seq, container(0xFFFE, 0xE000, "", 0));
-    add(it, element(0x0004, 0x1400, "UL", std::string_view("\0\0\0\0", 4)));
-    add(it, element(0x0004, 0x1410, "US", std::string_view("\xFF\xFF", 2)));
-    add(it, element(0x0004, 0x1420, "UL", std::string_view("\0\0\0\0", 4)));
-    add(it, element(0x0004, 0x1430, "CS", type));
+    CDicomTag* it = AddChild(seq, Container(0xFFFE, 0xE000, "", 0));
+    AddChild(it, Tag(0x0004, 0x1400, "UL", std::string_view("\0\0\0\0", 4)));
+    AddChild(it, Tag(0x0004, 0x1410, "US", std::string_view("\xFF\xFF", 2)));
+    AddChild(it, Tag(0x0004, 0x1420, "UL", std::string_view("\0\0\0\0", 4)));
+    AddChild(it, Tag(0x0004, 0x1430, "CS", type));
     return it;
 }
 
@@ -92,13 +73,13 @@ CDicomTag* child(CDicomTag* item, uint16_t element)
 TEST(WriterLengths, UpdateLengthsUpwardAfterAChange)
 {
     CDicomHeader h;
-    auto outer = container(0x0008, 0x1115, "SQ", 0);
-    CDicomTag* item = add(outer.get(), container(0xFFFE, 0xE000, "", 0));
-    add(item, element(0x0008, 0x0000, "UL", std::string_view("\0\0\0\0", 4)));
-    add(item, element(0x0008, 0x1150, "UI", "1.2"));
-    CDicomTag* inner = add(item, container(0x0008, 0x114A, "SQ", 0));
-    CDicomTag* innerItem = add(inner, container(0xFFFE, 0xE000, "", 0));
-    CDicomTag* text = add(innerItem, element(0x0010, 0x0010, "PN", "AB"));
+    auto outer = Container(0x0008, 0x1115, "SQ", 0);
+    CDicomTag* item = AddChild(outer.get(), Container(0xFFFE, 0xE000, "", 0));
+    AddChild(item, Tag(0x0008, 0x0000, "UL", std::string_view("\0\0\0\0", 4)));
+    AddChild(item, Tag(0x0008, 0x1150, "UI", "1.2"));
+    CDicomTag* inner = AddChild(item, Container(0x0008, 0x114A, "SQ", 0));
+    CDicomTag* innerItem = AddChild(inner, Container(0xFFFE, 0xE000, "", 0));
+    CDicomTag* text = AddChild(innerItem, Tag(0x0010, 0x0010, "PN", "AB"));
     h.m_bGroupLengths = false;
     h.AppendTag(outer.release());
     CDicomTag* top = h.GetAt(0);
@@ -113,7 +94,7 @@ TEST(WriterLengths, UpdateLengthsUpwardAfterAChange)
     EXPECT_EQ(top->m_Data.m_nLongLength, 8u + 58u);
 
     // An element of undefined length keeps it; a plain OB keeps its long length.
-    auto ob = element(0x0009, 0x1000, "OB", "abcd");
+    auto ob = Tag(0x0009, 0x1000, "OB", "abcd");
     h.UpdateLengthsUpward(ob.get());
     EXPECT_EQ(ob->m_Data.m_nLongLength, 4u);
     h.UpdateLengthsUpward(nullptr);
@@ -126,13 +107,13 @@ TEST(WriterLengths, DicomdirOffsetsPointAtItemTags)
     CDicomHeader h;
     h.m_bPart10 = true;
     h.m_bGroupLengths = false;
-    h.AppendTag(element(0x0002, 0x0001, "OB", std::string_view("\x00\x01", 2)).release());
-    h.AppendTag(element(0x0002, 0x0010, "UI", "1.2.840.10008.1.2.1").release());
-    h.AppendTag(element(0x0004, 0x1130, "CS", "SET").release());
-    h.AppendTag(element(0x0004, 0x1200, "UL", std::string_view("\0\0\0\0", 4)).release());
-    h.AppendTag(element(0x0004, 0x1202, "UL", std::string_view("\0\0\0\0", 4)).release());
-    h.AppendTag(element(0x0004, 0x1212, "US", std::string_view("\0\0", 2)).release());
-    auto seq = container(0x0004, 0x1220, "SQ", 0);
+    h.AppendTag(Tag(0x0002, 0x0001, "OB", std::string_view("\x00\x01", 2)).release());
+    h.AppendTag(Tag(0x0002, 0x0010, "UI", "1.2.840.10008.1.2.1").release());
+    h.AppendTag(Tag(0x0004, 0x1130, "CS", "SET").release());
+    h.AppendTag(Tag(0x0004, 0x1200, "UL", std::string_view("\0\0\0\0", 4)).release());
+    h.AppendTag(Tag(0x0004, 0x1202, "UL", std::string_view("\0\0\0\0", 4)).release());
+    h.AppendTag(Tag(0x0004, 0x1212, "US", std::string_view("\0\0", 2)).release());
+    auto seq = Container(0x0004, 0x1220, "SQ", 0);
     const char* types[] = {"PATIENT", "STUDY", "SERIES", "IMAGE", "IMAGE", "SERIES", "IMAGE",
                            "STUDY",   "SERIES", "IMAGE", "PATIENT", "STUDY", "SERIES", "IMAGE"};
     std::vector<CDicomTag*> recs;
@@ -181,12 +162,12 @@ TEST(WriterLengths, OffsetsLeftAloneForIncompleteRecords)
 {
     CDicomHeader h;
     h.m_bPart10 = true;
-    h.AppendTag(element(0x0004, 0x1200, "UL", std::string_view("\0\0\0\0", 4)).release());
-    h.AppendTag(element(0x0004, 0x1202, "UL", std::string_view("\0\0\0\0", 4)).release());
-    auto seq = container(0x0004, 0x1220, "SQ", 0);
+    h.AppendTag(Tag(0x0004, 0x1200, "UL", std::string_view("\0\0\0\0", 4)).release());
+    h.AppendTag(Tag(0x0004, 0x1202, "UL", std::string_view("\0\0\0\0", 4)).release());
+    auto seq = Container(0x0004, 0x1220, "SQ", 0);
     CDicomTag* a = record(seq.get(), "PATIENT");
-    CDicomTag* b = add(seq.get(), container(0xFFFE, 0xE000, "", 0));
-    add(b, element(0x0004, 0x1430, "CS", "STUDY"));  // no offset elements
+    CDicomTag* b = AddChild(seq.get(), Container(0xFFFE, 0xE000, "", 0));
+    AddChild(b, Tag(0x0004, 0x1430, "CS", "STUDY"));  // no offset elements
     h.AppendTag(seq.release());
     h.ComputeDicomdirOffsets();
     const uint32_t first = 132 + 12 + 12 + 12;
@@ -203,27 +184,27 @@ TEST(WriterLengths, DcmdumpReadsWrittenFile)
     ASSERT_TRUE(dir.isValid());
     CDicomHeader h;
     h.m_bPart10 = true;
-    h.AppendTag(element(0x0002, 0x0000, "UL", std::string_view("\0\0\0\0", 4)).release());
-    h.AppendTag(element(0x0002, 0x0001, "OB", std::string_view("\x00\x01", 2)).release());
-    h.AppendTag(element(0x0002, 0x0002, "UI", "1.2.840.10008.5.1.4.1.1.7").release());
-    h.AppendTag(element(0x0002, 0x0003, "UI", "1.2.3.4.5").release());
-    h.AppendTag(element(0x0002, 0x0010, "UI", "1.2.840.10008.1.2.1").release());
+    h.AppendTag(Tag(0x0002, 0x0000, "UL", std::string_view("\0\0\0\0", 4)).release());
+    h.AppendTag(Tag(0x0002, 0x0001, "OB", std::string_view("\x00\x01", 2)).release());
+    h.AppendTag(Tag(0x0002, 0x0002, "UI", "1.2.840.10008.5.1.4.1.1.7").release());
+    h.AppendTag(Tag(0x0002, 0x0003, "UI", "1.2.3.4.5").release());
+    h.AppendTag(Tag(0x0002, 0x0010, "UI", "1.2.840.10008.1.2.1").release());
     h.UpdateGroupLength(0x0002);
-    h.AppendTag(element(0x0008, 0x0016, "UI", "1.2.840.10008.5.1.4.1.1.7").release());
-    h.AppendTag(element(0x0008, 0x0018, "UI", "1.2.3.4.5").release());
-    auto sq = container(0x0008, 0x1140, "SQ", kUndefinedLength);
-    CDicomTag* it = add(sq.get(), container(0xFFFE, 0xE000, "", kUndefinedLength));
-    add(it, element(0x0008, 0x1150, "UI", "1.2.840.10008.5.1.4.1.1.2"));
-    add(it, element(0x0008, 0x1155, "UI", "1.2.3"));
+    h.AppendTag(Tag(0x0008, 0x0016, "UI", "1.2.840.10008.5.1.4.1.1.7").release());
+    h.AppendTag(Tag(0x0008, 0x0018, "UI", "1.2.3.4.5").release());
+    auto sq = Container(0x0008, 0x1140, "SQ", kUndefinedLength);
+    CDicomTag* it = AddChild(sq.get(), Container(0xFFFE, 0xE000, "", kUndefinedLength));
+    AddChild(it, Tag(0x0008, 0x1150, "UI", "1.2.840.10008.5.1.4.1.1.2"));
+    AddChild(it, Tag(0x0008, 0x1155, "UI", "1.2.3"));
     h.AppendTag(sq.release());
-    auto defined = container(0x0008, 0x1199, "SQ", 0);
-    CDicomTag* it2 = add(defined.get(), container(0xFFFE, 0xE000, "", 0));
-    add(it2, element(0x0008, 0x1150, "UI", "1.2.840.10008.5.1.4.1.1.2"));
-    add(it2, element(0x0008, 0x1155, "UI", "1.2.4"));
+    auto defined = Container(0x0008, 0x1199, "SQ", 0);
+    CDicomTag* it2 = AddChild(defined.get(), Container(0xFFFE, 0xE000, "", 0));
+    AddChild(it2, Tag(0x0008, 0x1150, "UI", "1.2.840.10008.5.1.4.1.1.2"));
+    AddChild(it2, Tag(0x0008, 0x1155, "UI", "1.2.4"));
     h.AppendTag(defined.release());
-    h.AppendTag(element(0x0010, 0x0010, "PN", "Doe^John").release());
-    h.AppendTag(element(0x0010, 0x0020, "LO", "ID1").release());
-    h.AppendTag(element(0x0028, 0x0010, "US", std::string_view("\x02\x00", 2)).release());
+    h.AppendTag(Tag(0x0010, 0x0010, "PN", "Doe^John").release());
+    h.AppendTag(Tag(0x0010, 0x0020, "LO", "ID1").release());
+    h.AppendTag(Tag(0x0028, 0x0010, "US", std::string_view("\x02\x00", 2)).release());
 
     const QString path = dir.filePath("written.dcm");
     ASSERT_TRUE(writePart10(h, path.toStdString()));
