@@ -15,6 +15,16 @@
 
 namespace {
 
+// The writer's size rules: lengths rewritten from the content, in the VR form given.
+EncodedLengthRules WriterRules(const CDicomHeader& header, bool explicitVR)
+{
+    EncodedLengthRules rules;
+    rules.explicitVR = explicitVR;
+    rules.rewriteLengths = true;
+    rules.uncompressed = header.IsUncompressed();
+    return rules;
+}
+
 constexpr uint16_t kItemGroup = 0xFFFE;
 constexpr uint16_t kItem = 0xE000;
 constexpr uint16_t kItemDelimiter = 0xE00D;
@@ -224,19 +234,13 @@ public:
 
     uint32_t measureElement(CDicomTag* t)
     {
-        EncodedLengthRules rules;
-        rules.explicitVR = m_explicit;
-        rules.rewriteLengths = true;
-        rules.uncompressed = m_header.IsUncompressed();
+        const EncodedLengthRules rules = WriterRules(m_header, m_explicit);
         return encodedLength(t, rules);
     }
 
     uint32_t measureItem(CDicomTag* item)
     {
-        EncodedLengthRules rules;
-        rules.explicitVR = m_explicit;
-        rules.rewriteLengths = true;
-        rules.uncompressed = m_header.IsUncompressed();
+        const EncodedLengthRules rules = WriterRules(m_header, m_explicit);
         return EncodedItemLength(item, rules);
     }
 
@@ -491,10 +495,7 @@ uint32_t CDicomHeader::GetEncodedLength(CDicomTag* tag)
 {
     if (!tag)
         return 0;
-    EncodedLengthRules rules;
-    rules.explicitVR = m_bExplicitVR;
-    rules.rewriteLengths = true;
-    rules.uncompressed = IsUncompressed();
+    const EncodedLengthRules rules = WriterRules(*this, m_bExplicitVR);
     return encodedLength(tag, rules);
 }
 
@@ -502,10 +503,7 @@ uint32_t CDicomHeader::GetItemEncodedLength(CDicomTag* item)
 {
     if (!item)
         return 0;
-    EncodedLengthRules rules;
-    rules.explicitVR = m_bExplicitVR;
-    rules.rewriteLengths = true;
-    rules.uncompressed = IsUncompressed();
+    const EncodedLengthRules rules = WriterRules(*this, m_bExplicitVR);
     return EncodedItemLength(item, rules);
 }
 
