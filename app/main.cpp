@@ -33,7 +33,7 @@ void RestartWithHugePageHeap(char** argv)
         unsetenv("GLIBC_TUNABLES");
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {

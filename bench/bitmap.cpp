@@ -27,7 +27,8 @@ std::unique_ptr<MCImage> frame()
         for (uint32_t x = 0; x < n; ++x) {
             const double dx = x - n / 2.0, dy = y - n / 2.0;
             const bool inside = dx * dx + dy * dy < n * n / 4.0;
-            px[size_t(y) * n + x] = uint16_t(int16_t(inside ? 40 + int(rng() % 1500) : -1000 + int(rng() % 20)));
+            px[size_t(y) * n + x] =
+                uint16_t(int16_t(inside ? 40 + int(rng() % 1500) : -1000 + int(rng() % 20)));
         }
     }
     auto img = std::make_unique<MCImage>(px.data(), n, n, 16, true, 40, 400);
@@ -68,7 +69,7 @@ void BM_Render8(benchmark::State& state)
     state.SetItemsProcessed(int64_t(state.iterations()) * side() * side());
 }
 
-} // namespace
+}  // namespace
 
 BENCHMARK(BM_Render8)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Render24)->Unit(benchmark::kMicrosecond);

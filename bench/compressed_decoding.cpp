@@ -40,10 +40,11 @@ std::vector<uint16_t> Slice(int side)
             const double r = std::sqrt(dx * dx + dy * dy);
             double value = r < 0.4 ? 1040 + 30 * std::sin(x * 0.05) : 24;
             if (r > 0.3 && r < 0.34)
-            value = 2200;
+                value = 2200;
             seed = seed * 1664525u + 1013904223u;
             value += double((seed >> 16) % 41) - 20;
-            v[size_t(y) * size_t(side) + size_t(x)] = uint16_t(std::lround(std::fmax(0, std::fmin(4095, value))));
+            v[size_t(y) * size_t(side) + size_t(x)] =
+                uint16_t(std::lround(std::fmax(0, std::fmin(4095, value))));
         }
     return v;
 }
@@ -213,8 +214,9 @@ Bytes EncodeJpeg2000(const std::vector<uint16_t>& pixels, int side)
     opj_stream_set_write_function(stream, Write);
     opj_stream_set_skip_function(stream, Skip);
     opj_stream_set_seek_function(stream, Seek);
-    const bool ok = opj_setup_encoder(codec, &parameters, image) && opj_start_compress(codec, image, stream) &&
-                    opj_encode(codec, stream) && opj_end_compress(codec, stream);
+    const bool ok = opj_setup_encoder(codec, &parameters, image) &&
+                    opj_start_compress(codec, image, stream) && opj_encode(codec, stream) &&
+                    opj_end_compress(codec, stream);
     opj_stream_destroy(stream);
     opj_destroy_codec(codec);
     opj_image_destroy(image);
@@ -289,6 +291,6 @@ void BM_Jpeg2000Lossless16(benchmark::State& state)
 }
 BENCHMARK(BM_Jpeg2000Lossless16)->Unit(benchmark::kMillisecond);
 
-} // namespace
+}  // namespace
 
 BENCHMARK_MAIN();

@@ -44,9 +44,17 @@ void LoadSeries(benchmark::State& state)
 
 }  // namespace
 
-BENCHMARK_TEMPLATE(LoadSeries, &CDicomHeader::LoadHeader)->Name("LoadHeader/series")->Unit(benchmark::kMillisecond);
-BENCHMARK_TEMPLATE(LoadSeries, &CDicomHeader::LoadHeaderInMemory)->Name("LoadHeaderInMemory/series")->Unit(benchmark::kMillisecond);
-BENCHMARK_TEMPLATE(LoadSeries, &CDicomHeader::LoadFull)->Name("LoadFull/series")->Unit(benchmark::kMillisecond);
-BENCHMARK_TEMPLATE(LoadSeries, &CDicomHeader::LoadFirstFrameOnly)->Name("LoadFirstFrameOnly/series")->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(LoadSeries, &CDicomHeader::LoadHeader)
+    ->Name("LoadHeader/series")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(LoadSeries, &CDicomHeader::LoadHeaderInMemory)
+    ->Name("LoadHeaderInMemory/series")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(LoadSeries, &CDicomHeader::LoadFull)
+    ->Name("LoadFull/series")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(LoadSeries, &CDicomHeader::LoadFirstFrameOnly)
+    ->Name("LoadFirstFrameOnly/series")
+    ->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

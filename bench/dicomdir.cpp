@@ -18,10 +18,7 @@ kbench::SyntheticSeries& Series()
     return series;
 }
 
-QString Root()
-{
-    return QString::fromStdString(Series().folder()) + "/";
-}
+QString Root() { return QString::fromStdString(Series().folder()) + "/"; }
 
 void WriteDicomdir(benchmark::State& state)
 {

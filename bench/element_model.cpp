@@ -84,6 +84,6 @@ void BM_ValueText(benchmark::State& state)
 }
 BENCHMARK(BM_ValueText);
 
-} // namespace
+}  // namespace
 
 BENCHMARK_MAIN();

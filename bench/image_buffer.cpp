@@ -30,7 +30,8 @@ std::unique_ptr<MCImage> frame()
             const double dx = x - n / 2.0, dy = y - n / 2.0;
             const double r = (dx * dx + dy * dy) / (n * n / 4.0);
             int v = r < 1.0 ? 40 + int(rng() % 60) : -1000 + int(rng() % 20);
-            if (r < 0.2 && (x / 8 + y / 8) % 5 == 0) v = 1200 + int(rng() % 400);
+            if (r < 0.2 && (x / 8 + y / 8) % 5 == 0)
+                v = 1200 + int(rng() % 400);
             px[size_t(y) * n + x] = uint16_t(int16_t(v));
         }
     }
@@ -66,7 +67,7 @@ void BM_Resize(benchmark::State& state)
     state.SetItemsProcessed(int64_t(state.iterations()) * target * target);
 }
 
-} // namespace
+}  // namespace
 
 BENCHMARK(BM_WindowTo8)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Resize)->Arg(0)->Arg(1)->Arg(2)->ArgName("mode")->Unit(benchmark::kMicrosecond);

@@ -25,9 +25,21 @@ inline bool BenchTiny()
 
 class SeriesWriter {
 public:
-    void u16(uint16_t v) { bytes.push_back(uint8_t(v)); bytes.push_back(uint8_t(v >> 8)); }
-    void u32(uint32_t v) { u16(uint16_t(v)); u16(uint16_t(v >> 16)); }
-    void tag(uint16_t g, uint16_t e) { u16(g); u16(e); }
+    void u16(uint16_t v)
+    {
+        bytes.push_back(uint8_t(v));
+        bytes.push_back(uint8_t(v >> 8));
+    }
+    void u32(uint32_t v)
+    {
+        u16(uint16_t(v));
+        u16(uint16_t(v >> 16));
+    }
+    void tag(uint16_t g, uint16_t e)
+    {
+        u16(g);
+        u16(e);
+    }
     void text(uint16_t g, uint16_t e, const char* vr, std::string value, char pad = ' ')
     {
         if (value.size() % 2)

@@ -23,7 +23,7 @@ QString DecodedTrimmed(const CDicomHeader& header, uint16_t group, uint16_t elem
     return TrimDicomWhiteSpace(tag->GetValueText(header.GetSpecificCharacterSet()));
 }
 
-} // namespace
+}  // namespace
 
 QString CDicomHeader::GetSpecificCharacterSet() const
 {
@@ -31,20 +31,11 @@ QString CDicomHeader::GetSpecificCharacterSet() const
     return tag ? tag->GetValueText(QString()) : QString();
 }
 
-QString CDicomHeader::GetPatientName() const
-{
-    return DecodedTrimmed(*this, 0x0010, 0x0010);
-}
+QString CDicomHeader::GetPatientName() const { return DecodedTrimmed(*this, 0x0010, 0x0010); }
 
-QString CDicomHeader::GetPatientID() const
-{
-    return DecodedTrimmed(*this, 0x0010, 0x0020);
-}
+QString CDicomHeader::GetPatientID() const { return DecodedTrimmed(*this, 0x0010, 0x0020); }
 
-QString CDicomHeader::GetPatientBirthDate() const
-{
-    return DecodedTrimmed(*this, 0x0010, 0x0030);
-}
+QString CDicomHeader::GetPatientBirthDate() const { return DecodedTrimmed(*this, 0x0010, 0x0030); }
 
 QString CDicomHeader::GetPatientSex() const
 {
@@ -53,69 +44,33 @@ QString CDicomHeader::GetPatientSex() const
         return QString();
     const QString text = tag->GetValueText(GetSpecificCharacterSet());
     if (text.size() > 2)
-        return QStringLiteral("O");   // "O " trimmed: anything longer than a code is "other"
+        return QStringLiteral("O");  // "O " trimmed: anything longer than a code is "other"
     return TrimDicomWhiteSpace(text);
 }
 
-QString CDicomHeader::GetModality() const
-{
-    return DecodedTrimmed(*this, 0x0008, 0x0060);
-}
+QString CDicomHeader::GetModality() const { return DecodedTrimmed(*this, 0x0008, 0x0060); }
 
-QString CDicomHeader::GetStudyDate() const
-{
-    return DecodedTrimmed(*this, 0x0008, 0x0020);
-}
+QString CDicomHeader::GetStudyDate() const { return DecodedTrimmed(*this, 0x0008, 0x0020); }
 
-QString CDicomHeader::GetStudyID() const
-{
-    return DecodedTrimmed(*this, 0x0020, 0x0010);
-}
+QString CDicomHeader::GetStudyID() const { return DecodedTrimmed(*this, 0x0020, 0x0010); }
 
-QString CDicomHeader::GetStudyInstanceUID() const
-{
-    return DecodedTrimmed(*this, 0x0020, 0x000D);
-}
+QString CDicomHeader::GetStudyInstanceUID() const { return DecodedTrimmed(*this, 0x0020, 0x000D); }
 
-QString CDicomHeader::GetStudyDescription() const
-{
-    return DecodedTrimmed(*this, 0x0008, 0x1030);
-}
+QString CDicomHeader::GetStudyDescription() const { return DecodedTrimmed(*this, 0x0008, 0x1030); }
 
-QString CDicomHeader::GetStudyDescriptionText() const
-{
-    return GetStudyDescription();
-}
+QString CDicomHeader::GetStudyDescriptionText() const { return GetStudyDescription(); }
 
-QString CDicomHeader::GetSeriesInstanceUID() const
-{
-    return DecodedTrimmed(*this, 0x0020, 0x000E);
-}
+QString CDicomHeader::GetSeriesInstanceUID() const { return DecodedTrimmed(*this, 0x0020, 0x000E); }
 
-QString CDicomHeader::GetSeriesDescription() const
-{
-    return DecodedTrimmed(*this, 0x0008, 0x103E);
-}
+QString CDicomHeader::GetSeriesDescription() const { return DecodedTrimmed(*this, 0x0008, 0x103E); }
 
-QString CDicomHeader::GetSeriesDescriptionText() const
-{
-    return GetSeriesDescription();
-}
+QString CDicomHeader::GetSeriesDescriptionText() const { return GetSeriesDescription(); }
 
-QString CDicomHeader::GetSeriesNumber() const
-{
-    return DecodedTrimmed(*this, 0x0020, 0x0011);
-}
+QString CDicomHeader::GetSeriesNumber() const { return DecodedTrimmed(*this, 0x0020, 0x0011); }
 
-QString CDicomHeader::GetFrameOfReferenceUID() const
-{
-    return DecodedTrimmed(*this, 0x0020, 0x0052);
-}
+QString CDicomHeader::GetFrameOfReferenceUID() const { return DecodedTrimmed(*this, 0x0020, 0x0052); }
 
-QString CDicomHeader::GetImageType() const
-{
-    return DecodedTrimmed(*this, 0x0008, 0x0008);
-}
+QString CDicomHeader::GetImageType() const { return DecodedTrimmed(*this, 0x0008, 0x0008); }
 
 // ---------------------------------------------------------------------------------------------
 // Transfer syntax
@@ -142,42 +97,21 @@ bool CompressionIs(const CDicomHeader& header, const char* name)
     return compression == name;
 }
 
-} // namespace
+}  // namespace
 
-bool CDicomHeader::IsRle() const
-{
-    return CompressionIs(*this, kCompressionRle);
-}
+bool CDicomHeader::IsRle() const { return CompressionIs(*this, kCompressionRle); }
 
-bool CDicomHeader::IsJpeg() const
-{
-    return CompressionIs(*this, kCompressionJpeg);
-}
+bool CDicomHeader::IsJpeg() const { return CompressionIs(*this, kCompressionJpeg); }
 
-bool CDicomHeader::IsJpegLossless() const
-{
-    return CompressionIs(*this, kCompressionJpegLossless);
-}
+bool CDicomHeader::IsJpegLossless() const { return CompressionIs(*this, kCompressionJpegLossless); }
 
-bool CDicomHeader::IsJpegLsLossless() const
-{
-    return CompressionIs(*this, kCompressionJpegLsLossless);
-}
+bool CDicomHeader::IsJpegLsLossless() const { return CompressionIs(*this, kCompressionJpegLsLossless); }
 
-bool CDicomHeader::IsJpegLsLossy() const
-{
-    return CompressionIs(*this, kCompressionJpegLsLossy);
-}
+bool CDicomHeader::IsJpegLsLossy() const { return CompressionIs(*this, kCompressionJpegLsLossy); }
 
-bool CDicomHeader::IsJpeg2000Lossless() const
-{
-    return CompressionIs(*this, kCompressionJpeg2000Lossless);
-}
+bool CDicomHeader::IsJpeg2000Lossless() const { return CompressionIs(*this, kCompressionJpeg2000Lossless); }
 
-bool CDicomHeader::IsJpeg2000Lossy() const
-{
-    return CompressionIs(*this, kCompressionJpeg2000Lossy);
-}
+bool CDicomHeader::IsJpeg2000Lossy() const { return CompressionIs(*this, kCompressionJpeg2000Lossy); }
 
 bool CDicomHeader::IsUncompressed() const
 {
@@ -203,7 +137,7 @@ int PhotometricIs(const CDicomHeader& header, std::string_view text)
     return RawTrimmedText(tag, storage) == text ? 1 : 0;
 }
 
-} // namespace
+}  // namespace
 
 bool CDicomHeader::IsRGB() const
 {
@@ -211,15 +145,9 @@ bool CDicomHeader::IsRGB() const
     return is < 0 ? m_nSamplesPerPixel == 3 : is == 1;
 }
 
-bool CDicomHeader::IsHSV() const
-{
-    return PhotometricIs(*this, "HSV") == 1;
-}
+bool CDicomHeader::IsHSV() const { return PhotometricIs(*this, "HSV") == 1; }
 
-bool CDicomHeader::IsCMYK() const
-{
-    return PhotometricIs(*this, "CMYK") == 1;
-}
+bool CDicomHeader::IsCMYK() const { return PhotometricIs(*this, "CMYK") == 1; }
 
 bool CDicomHeader::IsARGB() const
 {
@@ -227,35 +155,17 @@ bool CDicomHeader::IsARGB() const
     return is < 0 ? m_nSamplesPerPixel == 4 : is == 1;
 }
 
-bool CDicomHeader::IsRGBA() const
-{
-    return PhotometricIs(*this, "RGBA") == 1;
-}
+bool CDicomHeader::IsRGBA() const { return PhotometricIs(*this, "RGBA") == 1; }
 
-bool CDicomHeader::IsYbrFull() const
-{
-    return PhotometricIs(*this, "YBR_FULL") == 1;
-}
+bool CDicomHeader::IsYbrFull() const { return PhotometricIs(*this, "YBR_FULL") == 1; }
 
-bool CDicomHeader::IsYbrFull422() const
-{
-    return PhotometricIs(*this, "YBR_FULL_422") == 1;
-}
+bool CDicomHeader::IsYbrFull422() const { return PhotometricIs(*this, "YBR_FULL_422") == 1; }
 
-bool CDicomHeader::IsYbrPartial422() const
-{
-    return PhotometricIs(*this, "YBR_PARTIAL_422") == 1;
-}
+bool CDicomHeader::IsYbrPartial422() const { return PhotometricIs(*this, "YBR_PARTIAL_422") == 1; }
 
-bool CDicomHeader::IsYbrIct() const
-{
-    return PhotometricIs(*this, "YBR_ICT") == 1;
-}
+bool CDicomHeader::IsYbrIct() const { return PhotometricIs(*this, "YBR_ICT") == 1; }
 
-bool CDicomHeader::IsYbrRct() const
-{
-    return PhotometricIs(*this, "YBR_RCT") == 1;
-}
+bool CDicomHeader::IsYbrRct() const { return PhotometricIs(*this, "YBR_RCT") == 1; }
 
 bool CDicomHeader::IsPaletteColor() const
 {
@@ -265,10 +175,7 @@ bool CDicomHeader::IsPaletteColor() const
     return m_nSamplesPerPixel <= 1 && HasPaletteData(kPaletteBlue);
 }
 
-bool CDicomHeader::IsMonochrome1() const
-{
-    return PhotometricIs(*this, "MONOCHROME1") == 1;
-}
+bool CDicomHeader::IsMonochrome1() const { return PhotometricIs(*this, "MONOCHROME1") == 1; }
 
 bool CDicomHeader::IsMonochrome2() const
 {
@@ -282,10 +189,7 @@ bool CDicomHeader::IsMonochrome2() const
     return m_nSamplesPerPixel <= 1 && !HasPaletteData(kPaletteBlue);
 }
 
-bool CDicomHeader::IsMonochrome() const
-{
-    return IsMonochrome1() || IsMonochrome2();
-}
+bool CDicomHeader::IsMonochrome() const { return IsMonochrome1() || IsMonochrome2(); }
 
 bool CDicomHeader::IsUltrasound() const
 {
@@ -330,8 +234,7 @@ double TruncateToThousandths(double v)
     return int32_t(scaled) / 1000.0;
 }
 
-void AppendAxisLetters(double v, char negativeFirst, char negativeSecond, QString& first,
-                       QString& second)
+void AppendAxisLetters(double v, char negativeFirst, char negativeSecond, QString& first, QString& second)
 {
     // negativeFirst/negativeSecond: the letters a negative cosine gives the first and the second
     // label; a positive one gives them the other way round.
@@ -370,14 +273,14 @@ void CollectDirections(std::string_view part, QString& letters, QString& opposit
     }
 }
 
-} // namespace
+}  // namespace
 
 bool CDicomHeader::GetPixelSpacing(double& rowSpacing, double& columnSpacing) const
 {
     const QString modality = GetModality();
-    const bool imager = modality.compare(QLatin1String("CR"), Qt::CaseInsensitive) == 0
-        || modality.compare(QLatin1String("DX"), Qt::CaseInsensitive) == 0
-        || modality.compare(QLatin1String("MG"), Qt::CaseInsensitive) == 0;
+    const bool imager = modality.compare(QLatin1String("CR"), Qt::CaseInsensitive) == 0 ||
+                        modality.compare(QLatin1String("DX"), Qt::CaseInsensitive) == 0 ||
+                        modality.compare(QLatin1String("MG"), Qt::CaseInsensitive) == 0;
     const CDicomTag* tag = imager ? FindTag(0x0018, 0x1164) : FindTag(0x0028, 0x0030);
     if (!tag)
         return false;
@@ -401,8 +304,8 @@ bool CDicomHeader::GetSliceThickness(double& thickness) const
     return true;
 }
 
-bool CDicomHeader::GetImageOrientation(double& rowX, double& rowY, double& rowZ, double& colX,
-                                       double& colY, double& colZ) const
+bool CDicomHeader::GetImageOrientation(double& rowX, double& rowY, double& rowZ, double& colX, double& colY,
+                                       double& colZ) const
 {
     const CDicomTag* tag = FindTag(0x0020, 0x0037);
     if (!tag)
@@ -482,8 +385,7 @@ bool CDicomHeader::HasModalityLut() const
     if (!data)
         return false;
     const QString& dataVR = data->GetVR();
-    return dataVR == QLatin1String("US") || dataVR == QLatin1String("SS")
-        || dataVR == QLatin1String("OW");
+    return dataVR == QLatin1String("US") || dataVR == QLatin1String("SS") || dataVR == QLatin1String("OW");
 }
 
 bool CDicomHeader::GetModalityLut(std::vector<int32_t>& lut, int32_t& firstMapped) const
@@ -522,8 +424,8 @@ bool CDicomHeader::GetModalityLut(std::vector<int32_t>& lut, int32_t& firstMappe
 
 void CDicomHeader::DetectFileKind()
 {
-    if (m_strFileName.compare(QLatin1String("DICOMDIR"), Qt::CaseInsensitive) == 0
-        || m_strFileName.compare(QLatin1String("DICOMDIR.OLD"), Qt::CaseInsensitive) == 0) {
+    if (m_strFileName.compare(QLatin1String("DICOMDIR"), Qt::CaseInsensitive) == 0 ||
+        m_strFileName.compare(QLatin1String("DICOMDIR.OLD"), Qt::CaseInsensitive) == 0) {
         m_nFileKind = kFileKindDicomdir;
         return;
     }

@@ -8,22 +8,14 @@
 #include <string>
 
 const CharsetCodePageRow CharsetCodePageTable[kCharsetCodePageRows] = {
-    {"ISO_IR 126", "ISO 2022 IR 126", 28597},
-    {"ISO_IR 100", "ISO 2022 IR 100", 28591},
-    {"ISO_IR 101", "ISO 2022 IR 101", 28592},
-    {"ISO_IR 109", "ISO 2022 IR 109", 28593},
-    {"ISO_IR 110", "ISO 2022 IR 110", 28594},
-    {"ISO_IR 148", "ISO 2022 IR 148", 28599},
-    {"ISO_IR 127", "ISO 2022 IR 127", 28596},
-    {"ISO_IR 138", "ISO 2022 IR 138", 28598},
-    {"ISO_IR 144", "ISO 2022 IR 144", 28595},
-    {"ISO_IR 149", "ISO 2022 IR 149", 949},
-    {"ISO_IR 192", "ISO 2022 IR 192", 65001},
-    {"GB18030", nullptr, 54936},
-    {"ISO_IR 166", "ISO 2022 IR 166", 874},
-    {"ISO_IR 13", "ISO 2022 IR 13", 932},
-    {"ISO_IR 14", "ISO 2022 IR 14", 932},
-    {"ISO_IR 87", "ISO 2022 IR 87", 50222},
+    {"ISO_IR 126", "ISO 2022 IR 126", 28597}, {"ISO_IR 100", "ISO 2022 IR 100", 28591},
+    {"ISO_IR 101", "ISO 2022 IR 101", 28592}, {"ISO_IR 109", "ISO 2022 IR 109", 28593},
+    {"ISO_IR 110", "ISO 2022 IR 110", 28594}, {"ISO_IR 148", "ISO 2022 IR 148", 28599},
+    {"ISO_IR 127", "ISO 2022 IR 127", 28596}, {"ISO_IR 138", "ISO 2022 IR 138", 28598},
+    {"ISO_IR 144", "ISO 2022 IR 144", 28595}, {"ISO_IR 149", "ISO 2022 IR 149", 949},
+    {"ISO_IR 192", "ISO 2022 IR 192", 65001}, {"GB18030", nullptr, 54936},
+    {"ISO_IR 166", "ISO 2022 IR 166", 874},   {"ISO_IR 13", "ISO 2022 IR 13", 932},
+    {"ISO_IR 14", "ISO 2022 IR 14", 932},     {"ISO_IR 87", "ISO 2022 IR 87", 50222},
     {"ISO_IR 159", "ISO 2022 IR 159", 50222},
 };
 
@@ -62,7 +54,7 @@ const char* IconvName(int codePage)
     case 50222: return "ISO-2022-JP-3";
     case 54936: return "GB18030";
     case 65001: return "UTF-8";
-    default: return "WINDOWS-1252";   // code page 0 and anything unknown: the ANSI code page
+    default: return "WINDOWS-1252";  // code page 0 and anything unknown: the ANSI code page
     }
 }
 
@@ -86,11 +78,11 @@ public:
         for (int i = 0; i < m_nCount; ++i)
             if (m_Slots[i].codePage == codePage && m_Slots[i].toWide == toWide)
                 return m_Slots[i].cd;
-        iconv_t cd = toWide ? iconv_open(kUtf16, IconvName(codePage))
-                            : iconv_open(IconvName(codePage), kUtf16);
+        iconv_t cd =
+            toWide ? iconv_open(kUtf16, IconvName(codePage)) : iconv_open(IconvName(codePage), kUtf16);
         if (cd == iconv_t(-1))
             return cd;
-        if (m_nCount == kSlots) {          // full: drop the oldest
+        if (m_nCount == kSlots) {  // full: drop the oldest
             iconv_close(m_Slots[0].cd);
             std::memmove(m_Slots, m_Slots + 1, sizeof(Slot) * (kSlots - 1));
             --m_nCount;
@@ -184,7 +176,7 @@ size_t TerminatedLength(const char* bytes, size_t count)
     return nul ? size_t(static_cast<const char*>(nul) - bytes) : count;
 }
 
-} // namespace
+}  // namespace
 
 int GetCharsetCodePage(QStringView charset)
 {
@@ -217,7 +209,7 @@ QString CodePageToWide(int codePage, const char* bytes, size_t count)
         QString out(qsizetype(count) + 8, Qt::Uninitialized);
         char* inPtr = const_cast<char*>(bytes);
         size_t inLeft = count;
-        size_t used = 0;   // in UTF-16 units
+        size_t used = 0;  // in UTF-16 units
         while (true) {
             char* outPtr = reinterpret_cast<char*>(out.data() + used);
             size_t outLeft = (size_t(out.size()) - used) * 2;
@@ -365,8 +357,8 @@ QString DecodeDicomText(const char* bytes, size_t count, const QString& charset)
         QString group[3];
         for (int i = 0; i < 3; ++i)
             if (groupEnd[i] > groupStart[i])
-                group[i] = CodePageToWide(values.codePage[i], groupStart[i],
-                                          size_t(groupEnd[i] - groupStart[i]));
+                group[i] =
+                    CodePageToWide(values.codePage[i], groupStart[i], size_t(groupEnd[i] - groupStart[i]));
         QString result = group[0];
         result += u'=';
         result += group[1];

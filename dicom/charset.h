@@ -8,8 +8,8 @@
 #include <cstddef>
 
 struct CharsetCodePageRow {
-    const char* text;        // "ISO_IR nnn" form (or the one term)
-    const char* text2;       // "ISO 2022 IR nnn" form, or null
+    const char* text;   // "ISO_IR nnn" form (or the one term)
+    const char* text2;  // "ISO 2022 IR nnn" form, or null
     int codePage;
 };
 constexpr int kCharsetCodePageRows = 17;

@@ -58,10 +58,7 @@ bool ReadFromStart(FILE* file, uint8_t* dst, int64_t count)
     return int64_t(fread(dst, 1, size_t(count), file)) == count;
 }
 
-QString FileNameOfPath(const QString& path)
-{
-    return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
-}
+QString FileNameOfPath(const QString& path) { return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1); }
 
 bool Load(CDicomHeader& h, FILE* file, LoadKind kind)
 {
@@ -170,8 +167,7 @@ bool LoadPath(CDicomHeader& h, const QString& path, LoadKind kind)
     fclose(file);
     try {
         h.SetPathNames(path);
-    } catch (const std::bad_alloc&) {
-    }
+    } catch (const std::bad_alloc&) {}
     return ok;
 }
 
@@ -179,11 +175,17 @@ bool LoadPath(CDicomHeader& h, const QString& path, LoadKind kind)
 
 bool CDicomHeader::LoadHeader(const QString& path) { return LoadPath(*this, path, LoadKind::Header); }
 bool CDicomHeader::LoadHeader(FILE* file) { return SafeLoad(*this, file, LoadKind::Header); }
-bool CDicomHeader::LoadHeaderInMemory(const QString& path) { return LoadPath(*this, path, LoadKind::InMemory); }
+bool CDicomHeader::LoadHeaderInMemory(const QString& path)
+{
+    return LoadPath(*this, path, LoadKind::InMemory);
+}
 bool CDicomHeader::LoadHeaderInMemory(FILE* file) { return SafeLoad(*this, file, LoadKind::InMemory); }
 bool CDicomHeader::LoadFull(const QString& path) { return LoadPath(*this, path, LoadKind::Full); }
 bool CDicomHeader::LoadFull(FILE* file) { return SafeLoad(*this, file, LoadKind::Full); }
-bool CDicomHeader::LoadFirstFrameOnly(const QString& path) { return LoadPath(*this, path, LoadKind::FirstFrame); }
+bool CDicomHeader::LoadFirstFrameOnly(const QString& path)
+{
+    return LoadPath(*this, path, LoadKind::FirstFrame);
+}
 bool CDicomHeader::LoadFirstFrameOnly(FILE* file) { return SafeLoad(*this, file, LoadKind::FirstFrame); }
 bool CDicomHeader::LoadBareDataSet(const QString& path) { return LoadPath(*this, path, LoadKind::Bare); }
 bool CDicomHeader::LoadBareDataSet(FILE* file) { return SafeLoad(*this, file, LoadKind::Bare); }
@@ -233,7 +235,8 @@ CDicomHeader::CDicomHeader(const CDicomHeader* source) : CDicomHeader()
         if (source->m_pTrailingBlock && source->m_nTrailingCount > 0) {
             m_pTrailingBlock = MakeTagBytes(size_t(source->m_nTrailingCount));
             if (m_pTrailingBlock) {
-                std::memcpy(m_pTrailingBlock.get(), source->m_pTrailingBlock.get(), size_t(source->m_nTrailingCount));
+                std::memcpy(m_pTrailingBlock.get(), source->m_pTrailingBlock.get(),
+                            size_t(source->m_nTrailingCount));
                 m_nTrailingCount = source->m_nTrailingCount;
             }
         }

@@ -94,10 +94,7 @@ bool IsPixelDataKey(uint16_t g, uint16_t e) { return g == 0x7FE0 && e == 0x0010;
 
 }  // namespace
 
-void ReleaseMallocInput(uint8_t* block, int64_t)
-{
-    std::free(block);
-}
+void ReleaseMallocInput(uint8_t* block, int64_t) { std::free(block); }
 
 bool AllocReaderInput(CDicomHeader& header, int64_t size)
 {
@@ -158,10 +155,17 @@ private:
     bool ReadInto(int64_t p, uint8_t* dst, size_t n);
     bool ReadRaw(int64_t p, uint8_t* dst, size_t n);
 
-    template <class E> bool ReadTagKey(uint16_t& g, uint16_t& e);
-    template <class E> bool ReadUInt32(uint32_t& v);
-    template <class E> bool ReadItemKey(uint16_t& g, uint16_t& e) { return ReadTagKey<E>(g, e); }
-    template <class E> bool PeekDelimiter(uint16_t element);
+    template <class E>
+    bool ReadTagKey(uint16_t& g, uint16_t& e);
+    template <class E>
+    bool ReadUInt32(uint32_t& v);
+    template <class E>
+    bool ReadItemKey(uint16_t& g, uint16_t& e)
+    {
+        return ReadTagKey<E>(g, e);
+    }
+    template <class E>
+    bool PeekDelimiter(uint16_t element);
     bool SkipDelimiter();
 
     // ---- syntax ------------------------------------------------------------------------------
@@ -169,19 +173,30 @@ private:
     bool ProbeBigEndian();
     bool IsPapyrusFile();
     bool ReadMetaGroup();
-    template <class E> bool ReadElementsFrom(bool haveKey, uint16_t g, uint16_t e);
+    template <class E>
+    bool ReadElementsFrom(bool haveKey, uint16_t g, uint16_t e);
     bool ReadElementsInOrder();
-    template <class E> bool ReadVRAndLength(CDicomTag* tag);
-    template <class E> bool ReadSequence(CDicomTag* seq);
-    template <class E> bool ReadItem(CDicomTag* item);
+    template <class E>
+    bool ReadVRAndLength(CDicomTag* tag);
+    template <class E>
+    bool ReadSequence(CDicomTag* seq);
+    template <class E>
+    bool ReadItem(CDicomTag* item);
     enum class ItemElement { Failed, Read, EndOfInput };
-    template <class E> ItemElement ReadItemElement(CDicomTag* item);
-    template <class E> bool ReadEncapsulatedPixelData(CDicomTag* pixel);
-    template <class E> bool ReadOffsetTable(CDicomTag* pixel);
-    template <class E> bool ReadFragments(CDicomTag* pixel);
-    template <class E> bool ReadFragmentItem(CDicomTag* pixel, uint16_t g, uint16_t e, uint32_t length);
-    template <class E> bool ReadValue(CDicomTag* tag, uint32_t length);
-    template <class E> bool ReadPixelFrames(CDicomTag7FE0* pixel, uint32_t length);
+    template <class E>
+    ItemElement ReadItemElement(CDicomTag* item);
+    template <class E>
+    bool ReadEncapsulatedPixelData(CDicomTag* pixel);
+    template <class E>
+    bool ReadOffsetTable(CDicomTag* pixel);
+    template <class E>
+    bool ReadFragments(CDicomTag* pixel);
+    template <class E>
+    bool ReadFragmentItem(CDicomTag* pixel, uint16_t g, uint16_t e, uint32_t length);
+    template <class E>
+    bool ReadValue(CDicomTag* tag, uint32_t length);
+    template <class E>
+    bool ReadPixelFrames(CDicomTag7FE0* pixel, uint32_t length);
     bool TakeTrailingBlock();
     void DropElements();
     bool IsSequenceLike(const CDicomTag* tag, uint32_t length) const;
@@ -205,8 +220,8 @@ private:
     CDicomHeader& h;
     FILE* m_pFile;
     int m_nFd;
-    int64_t m_nLimit = 0;   // readable end: the input size or the end of the enclosing container
-    int m_nDepth = 0;       // sequence nesting
+    int64_t m_nLimit = 0;  // readable end: the input size or the end of the enclosing container
+    int m_nDepth = 0;      // sequence nesting
     // File mode read-ahead window over [m_nWindowStart, m_nWindowStart + m_Window.size()).
     std::vector<uint8_t> m_Window;
     int64_t m_nWindowStart = 0;
@@ -309,7 +324,8 @@ bool DataSetReader::ReadInto(int64_t p, uint8_t* dst, size_t n)
     return true;
 }
 
-template <class E> bool DataSetReader::ReadTagKey(uint16_t& g, uint16_t& e)
+template <class E>
+bool DataSetReader::ReadTagKey(uint16_t& g, uint16_t& e)
 {
     if (!EnsureAvailable(4))
         return false;
@@ -322,7 +338,8 @@ template <class E> bool DataSetReader::ReadTagKey(uint16_t& g, uint16_t& e)
     return true;
 }
 
-template <class E> bool DataSetReader::ReadUInt32(uint32_t& v)
+template <class E>
+bool DataSetReader::ReadUInt32(uint32_t& v)
 {
     if (!EnsureAvailable(4))
         return false;
@@ -334,7 +351,8 @@ template <class E> bool DataSetReader::ReadUInt32(uint32_t& v)
     return true;
 }
 
-template <class E> bool DataSetReader::PeekDelimiter(uint16_t element)
+template <class E>
+bool DataSetReader::PeekDelimiter(uint16_t element)
 {
     if (!EnsureAvailable(4))
         return false;
@@ -412,7 +430,8 @@ bool DataSetReader::ParseFile()
             h.m_nPosition = 0;
             const char a = char(h.m_Preamble[4]), b = char(h.m_Preamble[5]);
             const bool ae = (a == 'A' || a == 'a') && (b == 'E' || b == 'e');
-            h.m_bExplicitVR = ae || IsKnownVR(std::string_view(reinterpret_cast<const char*>(h.m_Preamble) + 4, 2));
+            h.m_bExplicitVR =
+                ae || IsKnownVR(std::string_view(reinterpret_cast<const char*>(h.m_Preamble) + 4, 2));
             if (ProbeLittleEndian())
                 h.m_bLittleEndian = true;
             else if (ProbeBigEndian() || h.m_bStopAtPixelData)
@@ -509,7 +528,8 @@ bool DataSetReader::IsSequenceLike(const CDicomTag* tag, uint32_t length) const
     return length == kUndefinedLength && (!h.m_bExplicitVR || vr == QLatin1String("UN"));
 }
 
-template <class E> bool DataSetReader::ReadElementsFrom(bool haveKey, uint16_t g, uint16_t e)
+template <class E>
+bool DataSetReader::ReadElementsFrom(bool haveKey, uint16_t g, uint16_t e)
 {
     if (!haveKey && !ReadTagKey<E>(g, e))
         return false;
@@ -600,12 +620,10 @@ bool DataSetReader::TakeTrailingBlock()
     return true;
 }
 
-void DataSetReader::DropElements()
-{
-    h.RemoveAllTags();
-}
+void DataSetReader::DropElements() { h.RemoveAllTags(); }
 
-template <class E> bool DataSetReader::ReadVRAndLength(CDicomTag* tag)
+template <class E>
+bool DataSetReader::ReadVRAndLength(CDicomTag* tag)
 {
     if (h.m_bExplicitVR) {
         if (!EnsureAvailable(4))
@@ -641,7 +659,8 @@ template <class E> bool DataSetReader::ReadVRAndLength(CDicomTag* tag)
 
 // ---- sequences and items ------------------------------------------------------------------
 
-template <class E> bool DataSetReader::ReadSequence(CDicomTag* seq)
+template <class E>
+bool DataSetReader::ReadSequence(CDicomTag* seq)
 {
     if (m_nDepth >= kMaxSequenceDepth)
         return false;
@@ -724,7 +743,8 @@ template <class E> bool DataSetReader::ReadSequence(CDicomTag* seq)
     return true;
 }
 
-template <class E> bool DataSetReader::ReadItem(CDicomTag* item)
+template <class E>
+bool DataSetReader::ReadItem(CDicomTag* item)
 {
     const uint32_t length = item->m_Data.m_nLongLength;
     if (length == 0)
@@ -756,7 +776,8 @@ template <class E> bool DataSetReader::ReadItem(CDicomTag* item)
     return true;
 }
 
-template <class E> DataSetReader::ItemElement DataSetReader::ReadItemElement(CDicomTag* item)
+template <class E>
+DataSetReader::ItemElement DataSetReader::ReadItemElement(CDicomTag* item)
 {
     uint16_t g = 0, e = 0;
     if (!ReadTagKey<E>(g, e))
@@ -791,7 +812,8 @@ template <class E> DataSetReader::ItemElement DataSetReader::ReadItemElement(CDi
 
 // ---- encapsulated pixel data --------------------------------------------------------------
 
-template <class E> bool DataSetReader::ReadEncapsulatedPixelData(CDicomTag* pixel)
+template <class E>
+bool DataSetReader::ReadEncapsulatedPixelData(CDicomTag* pixel)
 {
     pixel->m_nFileOffset = uint64_t(Pos());
     const uint32_t length = pixel->GetLength();
@@ -829,7 +851,8 @@ bool DataSetReader::ReadFragmentItem(CDicomTag* pixel, uint16_t g, uint16_t e, u
     return true;
 }
 
-template <class E> bool DataSetReader::ReadOffsetTable(CDicomTag* pixel)
+template <class E>
+bool DataSetReader::ReadOffsetTable(CDicomTag* pixel)
 {
     uint16_t g = 0, e = 0;
     uint32_t length = 0;
@@ -838,7 +861,8 @@ template <class E> bool DataSetReader::ReadOffsetTable(CDicomTag* pixel)
     return ReadFragmentItem<E>(pixel, g, e, length);
 }
 
-template <class E> bool DataSetReader::ReadFragments(CDicomTag* pixel)
+template <class E>
+bool DataSetReader::ReadFragments(CDicomTag* pixel)
 {
     const uint32_t length = pixel->GetLength();
     if (length == kUndefinedLength) {
@@ -872,7 +896,8 @@ template <class E> bool DataSetReader::ReadFragments(CDicomTag* pixel)
 
 // ---- values -------------------------------------------------------------------------------
 
-template <class E> bool DataSetReader::ReadValue(CDicomTag* tag, uint32_t length)
+template <class E>
+bool DataSetReader::ReadValue(CDicomTag* tag, uint32_t length)
 {
     tag->m_nFileOffset = uint64_t(Pos());
     if (IsPixelDataKey(tag->GetGroup(), tag->GetElement()) && !tag->m_pParent) {
@@ -906,7 +931,8 @@ template <class E> bool DataSetReader::ReadValue(CDicomTag* tag, uint32_t length
     return true;
 }
 
-template <class E> bool DataSetReader::ReadPixelFrames(CDicomTag7FE0* pixel, uint32_t length)
+template <class E>
+bool DataSetReader::ReadPixelFrames(CDicomTag7FE0* pixel, uint32_t length)
 {
     const uint64_t samples = h.m_nSamplesPerPixel == 0 ? 1 : h.m_nSamplesPerPixel;
     // Rows and columns are US values; one above 32767 may have been kept as a negative number.
@@ -935,10 +961,7 @@ template <class E> bool DataSetReader::ReadPixelFrames(CDicomTag7FE0* pixel, uin
     return true;
 }
 
-bool DataSetReader::ReadElements()
-{
-    return ReadElementsInOrder();
-}
+bool DataSetReader::ReadElements() { return ReadElementsInOrder(); }
 
 // ---- entry points -------------------------------------------------------------------------
 

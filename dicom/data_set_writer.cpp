@@ -30,20 +30,11 @@ constexpr uint16_t kItem = 0xE000;
 constexpr uint16_t kItemDelimiter = 0xE00D;
 constexpr uint16_t kSequenceDelimiter = 0xE0DD;
 
-bool isPixelData(const CDicomTag& t)
-{
-    return t.GetGroup() == 0x7FE0 && t.GetElement() == 0x0010;
-}
+bool isPixelData(const CDicomTag& t) { return t.GetGroup() == 0x7FE0 && t.GetElement() == 0x0010; }
 
-bool isItem(const CDicomTag& t)
-{
-    return t.GetGroup() == kItemGroup && t.GetElement() == kItem;
-}
+bool isItem(const CDicomTag& t) { return t.GetGroup() == kItemGroup && t.GetElement() == kItem; }
 
-bool isUndefined(const CDicomTag& t)
-{
-    return t.m_Data.m_nLongLength == kUndefinedLength;
-}
+bool isUndefined(const CDicomTag& t) { return t.m_Data.m_nLongLength == kUndefinedLength; }
 
 // VRs whose explicit form carries 0000 and a 32-bit length.
 bool isLongFormVR(const QString& vr)
@@ -85,10 +76,7 @@ void store32(uint8_t* p, uint32_t v)
 // Encapsulated pixel data is written as its fragments and a delimiter in either VR form; the
 // shared size rules would count it as a sequence of empty items in implicit VR, so it is sized
 // here before they are asked.
-bool isEncapsulatedPixelData(const CDicomTag& t)
-{
-    return isPixelData(t) && !t.m_Children.empty();
-}
+bool isEncapsulatedPixelData(const CDicomTag& t) { return isPixelData(t) && !t.m_Children.empty(); }
 
 uint32_t encapsulatedLength(const CDicomTag& t, bool explicitVR)
 {
@@ -112,8 +100,7 @@ class Writer {
 public:
     Writer(CDicomHeader& header, FILE* file, bool explicitVR)
         : m_header(header), m_file(file), m_explicit(explicitVR)
-    {
-    }
+    {}
 
     bool put(const void* bytes, size_t count)
     {
@@ -461,7 +448,8 @@ bool CDicomHeader::WriteTagKey(FILE* file, const CDicomTag* tag)
 {
     if (!tag)
         return false;
-    return withWriterFor(*this, file, *tag, [&](auto& w) { return w.key(tag->GetGroup(), tag->GetElement()); });
+    return withWriterFor(*this, file, *tag,
+                         [&](auto& w) { return w.key(tag->GetGroup(), tag->GetElement()); });
 }
 
 bool CDicomHeader::WriteVR(FILE* file, const CDicomTag* tag)
@@ -522,8 +510,8 @@ void CDicomHeader::UpdateLengthsUpward(CDicomTag* tag)
     for (CDicomTag* current = tag; current; current = current->m_pParent) {
         // Only containers have a length made of their children: a plain element's own value
         // length is left alone.
-        const bool container = current->GetVR() == u"SQ" || current->GetGroup() == kItemGroup ||
-                               !current->m_Children.empty();
+        const bool container =
+            current->GetVR() == u"SQ" || current->GetGroup() == kItemGroup || !current->m_Children.empty();
         if (container && !isUndefined(*current)) {
             uint64_t total = 0;
             uint64_t groupSum = 0;
@@ -563,10 +551,10 @@ void CDicomHeader::UpdateLengthsUpward(CDicomTag* tag)
 namespace {
 
 struct RecordInfo {
-    uint64_t offset = 0;            // position of the record's item tag in the file
-    CDicomTag* next = nullptr;      // (0004,1400)
-    CDicomTag* lower = nullptr;     // (0004,1420)
-    QString type;                   // (0004,1430), trimmed
+    uint64_t offset = 0;         // position of the record's item tag in the file
+    CDicomTag* next = nullptr;   // (0004,1400)
+    CDicomTag* lower = nullptr;  // (0004,1420)
+    QString type;                // (0004,1430), trimmed
     int nextCount = 0;
     int lowerCount = 0;
     int typeCount = 0;

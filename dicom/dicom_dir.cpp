@@ -51,8 +51,7 @@ CDicomDirImage::~CDicomDirImage() = default;
 
 CDicomDirSeries::CDicomDirSeries(CDicomDirStudy* study, CDicomHeader* recordHeader)
     : m_pRecordHeader(recordHeader), m_pParent(study)
-{
-}
+{}
 
 CDicomDirSeries::~CDicomDirSeries() = default;
 
@@ -94,10 +93,7 @@ void CDicomDirSeries::CopyFrom(const CDicomDirSeries& source)
         m_TemplateTags.push_back(std::make_unique<CDicomTag>(tag.get()));
 }
 
-QString CDicomDirSeries::GetRootFolder() const
-{
-    return m_pParent ? m_pParent->GetRootFolder() : QString();
-}
+QString CDicomDirSeries::GetRootFolder() const { return m_pParent ? m_pParent->GetRootFolder() : QString(); }
 
 QString CDicomDirSeries::GetImageFileName(qsizetype index) const
 {
@@ -153,8 +149,7 @@ void CDicomDirSeries::ComputeMemoryNeed()
 
 CDicomDirStudy::CDicomDirStudy(CDicomDirPatient* patient, CDicomHeader* recordHeader)
     : m_pRecordHeader(recordHeader), m_pParent(patient)
-{
-}
+{}
 
 CDicomDirStudy::~CDicomDirStudy() = default;
 
@@ -182,10 +177,7 @@ void CDicomDirStudy::CopyFrom(const CDicomDirStudy& source)
     }
 }
 
-QString CDicomDirStudy::GetRootFolder() const
-{
-    return m_pParent ? m_pParent->GetRootFolder() : QString();
-}
+QString CDicomDirStudy::GetRootFolder() const { return m_pParent ? m_pParent->GetRootFolder() : QString(); }
 
 void CDicomDirStudy::SortSeries()
 {
@@ -205,8 +197,7 @@ void CDicomDirStudy::SortSeries()
 
 CDicomDirPatient::CDicomDirPatient(CDicomDir* tree, CDicomHeader* recordHeader)
     : m_pRecordHeader(recordHeader), m_pParent(tree)
-{
-}
+{}
 
 CDicomDirPatient::~CDicomDirPatient() = default;
 
@@ -229,19 +220,13 @@ void CDicomDirPatient::CopyFrom(const CDicomDirPatient& source)
     }
 }
 
-QString CDicomDirPatient::GetRootFolder() const
-{
-    return m_pParent ? m_pParent->GetRootFolder() : QString();
-}
+QString CDicomDirPatient::GetRootFolder() const { return m_pParent ? m_pParent->GetRootFolder() : QString(); }
 
 // ---- tree --------------------------------------------------------------------------------------
 
 CDicomDir::CDicomDir() = default;
 
-CDicomDir::~CDicomDir()
-{
-    RemoveAll();
-}
+CDicomDir::~CDicomDir() { RemoveAll(); }
 
 void CDicomDir::RemoveAll()
 {

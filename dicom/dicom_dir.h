@@ -39,10 +39,10 @@ public:
 
     std::unique_ptr<CDicomHeader> m_pRecordHeader;  // owned copy of the IMAGE record, or null
     CDicomDirSeries* m_pParent = nullptr;
-    QString m_strFileName;                          // relative to the root folder
-    QString m_strImageType;                         // (0008,0008)
-    uint64_t m_nInstanceNumber = 0;                 // (0020,0013) taken as unsigned 32-bit
-    int64_t m_nMemoryEstimate = 0;                  // bytes; 0 when no estimate exists
+    QString m_strFileName;           // relative to the root folder
+    QString m_strImageType;          // (0008,0008)
+    uint64_t m_nInstanceNumber = 0;  // (0020,0013) taken as unsigned 32-bit
+    int64_t m_nMemoryEstimate = 0;   // bytes; 0 when no estimate exists
 };
 
 class CDicomDirSeries : public CDicomDirContent {
@@ -68,21 +68,22 @@ public:
     // Building from files: true when the image was added to this series.
     bool AddImage(const CDicomHeader& header, uint64_t instanceNumber, const CDicomHeader* seriesTemplate);
     // Building from a DICOMDIR: an image node from the record header, appended, no re-ordering.
-    void AddRecordImage(const QString& relativeFileName, uint64_t instanceNumber, const CDicomHeader* recordHeader);
+    void AddRecordImage(const QString& relativeFileName, uint64_t instanceNumber,
+                        const CDicomHeader* recordHeader);
 
     CDicomHeader* m_pRecordHeader = nullptr;  // not owned: the SERIES record in the tree's list
     CDicomDirStudy* m_pParent = nullptr;
-    QString m_strSeriesInstanceUID;           // (0020,000E)
-    QString m_strSeriesNumber;                // (0020,0011) as text
-    QString m_strFrameOfReferenceUID;         // (0020,0052)
-    QString m_strSeriesDescription;           // (0008,103E)
-    QString m_strModality;                    // (0008,0060)
+    QString m_strSeriesInstanceUID;    // (0020,000E)
+    QString m_strSeriesNumber;         // (0020,0011) as text
+    QString m_strFrameOfReferenceUID;  // (0020,0052)
+    QString m_strSeriesDescription;    // (0008,103E)
+    QString m_strModality;             // (0008,0060)
     int32_t m_nRows = 0;
     int32_t m_nColumns = 0;
     int32_t m_nBitsAllocated = 0;
     int32_t m_nBitsStored = 0;
     int32_t m_nHighBit = 0;
-    uint64_t m_nMemoryNeed = 0;               // bytes; 0 = not worked out yet
+    uint64_t m_nMemoryNeed = 0;  // bytes; 0 = not worked out yet
     std::vector<std::unique_ptr<CDicomTag>> m_TemplateTags;
     std::vector<std::unique_ptr<CDicomDirImage>> m_Images;
 };
@@ -106,10 +107,10 @@ public:
     CDicomHeader* m_pRecordHeader = nullptr;  // not owned: the STUDY record
     CDicomDirPatient* m_pParent = nullptr;
     std::vector<std::unique_ptr<CDicomDirSeries>> m_Series;
-    QString m_strStudyDate;                   // (0008,0020)
-    QString m_strStudyID;                     // (0020,0010)
-    QString m_strStudyInstanceUID;            // (0020,000D)
-    QString m_strStudyDescription;            // (0008,1030)
+    QString m_strStudyDate;         // (0008,0020)
+    QString m_strStudyID;           // (0020,0010)
+    QString m_strStudyInstanceUID;  // (0020,000D)
+    QString m_strStudyDescription;  // (0008,1030)
 };
 
 class CDicomDirPatient : public CDicomDirContent {
@@ -128,8 +129,8 @@ public:
     CDicomHeader* m_pRecordHeader = nullptr;  // not owned: the PATIENT record
     CDicomDir* m_pParent = nullptr;
     std::vector<std::unique_ptr<CDicomDirStudy>> m_Studies;
-    QString m_strPatientName;                 // (0010,0010)
-    QString m_strPatientID;                   // (0010,0020)
+    QString m_strPatientName;  // (0010,0010)
+    QString m_strPatientID;    // (0010,0020)
 };
 
 class CDicomDir {

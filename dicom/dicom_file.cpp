@@ -17,7 +17,7 @@ bool IsNativeName(const char* name)
     return std::strcmp(name, kCompressionNone) == 0 || std::strcmp(name, kCompressionUnknown) == 0;
 }
 
-} // namespace
+}  // namespace
 
 CDicomFile::CDicomFile() = default;
 
@@ -49,10 +49,7 @@ CDicomFile::CDicomFile(const CDicomFile* other)
     m_nMaxPixelValue = other->m_nMaxPixelValue;
 }
 
-CDicomFile::~CDicomFile()
-{
-    Clear();
-}
+CDicomFile::~CDicomFile() { Clear(); }
 
 // ---- the frame array ---------------------------------------------------------------------------
 
@@ -290,10 +287,7 @@ MCImage* CDicomFile::DetachFrame(int index)
     return image;
 }
 
-void CDicomFile::FreeFrame(int index)
-{
-    delete DetachFrame(index);
-}
+void CDicomFile::FreeFrame(int index) { delete DetachFrame(index); }
 
 uint32_t CDicomFile::GetFrameCount() const
 {

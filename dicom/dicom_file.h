@@ -66,7 +66,7 @@ public:
     // Deletes the image held in the entry, whoever owns it, and empties the entry.
     void FreeFrame(int index);
 
-    uint32_t GetFrameCount() const;            // entries of the frame array
+    uint32_t GetFrameCount() const;  // entries of the frame array
     bool HasFrameArray() const;
     bool OwnsFrames() const { return m_bOwnsFrames; }
     // Cleared by whoever takes the images over: clearing the file then frees only the array.
@@ -96,7 +96,7 @@ public:
     bool DecodeJpeg2000Frame(int index, TagBytes& buffer, uint32_t& size);
 
 protected:
-    MCImage** m_pFrames = nullptr;             // malloc'd array of m_nFrameCount entries, or null
+    MCImage** m_pFrames = nullptr;  // malloc'd array of m_nFrameCount entries, or null
     uint32_t m_nFrameCount = 0;
     bool m_bOwnsFrames = true;
     bool m_bDecodeAllFrames = true;

@@ -10,15 +10,9 @@
 // ---------------------------------------------------------------------------------------------
 // Construction and reset
 
-CDicomHeader::CDicomHeader()
-{
-    m_dRescaleSlope = 1.0;
-}
+CDicomHeader::CDicomHeader() { m_dRescaleSlope = 1.0; }
 
-CDicomHeader::~CDicomHeader()
-{
-    Reset();
-}
+CDicomHeader::~CDicomHeader() { Reset(); }
 
 void CDicomHeader::FreeInputBuffer()
 {
@@ -71,7 +65,7 @@ CDicomTag* CDicomHeader::StoreCopy(const CDicomTag* tag, CopyKind kind)
             // The element keeps its place (and a pixel-data element its own frame buffers).
             CDicomTag* target = m_Tags[size_t(existing)].get();
             target->CDicomTag::CopyFrom(tag);
-            target->m_pParent = nullptr;   // a top-level element hangs below nothing
+            target->m_pParent = nullptr;  // a top-level element hangs below nothing
             return target;
         }
 
@@ -126,10 +120,7 @@ bool CDicomHeader::StoreAndUpkeep(const CDicomTag* tag, CopyKind kind)
     return true;
 }
 
-bool CDicomHeader::SetTag(const CDicomTag* tag)
-{
-    return StoreAndUpkeep(tag, CopyKind::SetTag);
-}
+bool CDicomHeader::SetTag(const CDicomTag* tag) { return StoreAndUpkeep(tag, CopyKind::SetTag); }
 
 bool CDicomHeader::InsertTagCopy(const CDicomTag* tag)
 {
@@ -166,10 +157,7 @@ bool CDicomHeader::RemoveTagAt(size_t index)
 
 namespace {
 
-bool IsSQ(const CDicomTag* tag)
-{
-    return tag->GetVR() == QLatin1String("SQ");
-}
+bool IsSQ(const CDicomTag* tag) { return tag->GetVR() == QLatin1String("SQ"); }
 
 void StoreLittleEndian32(uint8_t* p, uint32_t v)
 {
@@ -179,7 +167,7 @@ void StoreLittleEndian32(uint8_t* p, uint32_t v)
     p[3] = uint8_t(v >> 24);
 }
 
-} // namespace
+}  // namespace
 
 void CDicomHeader::UpdateGroupLength(uint16_t group)
 {
@@ -209,7 +197,7 @@ void CDicomHeader::UpdateGroupLength(uint16_t group)
             return;
         }
         if (IndexOf(0x0002, 0x0000) < 0)
-            return;   // kept up to date, never added
+            return;  // kept up to date, never added
     }
 
     uint8_t value[4];
@@ -227,8 +215,7 @@ void CDicomHeader::UpdateGroupLength(uint16_t group)
             groupLength.PadValue();
         }
         InsertOrReplaceTag(&groupLength);
-    } catch (const std::bad_alloc&) {
-    }
+    } catch (const std::bad_alloc&) {}
 }
 
 void CDicomHeader::UpdateItemGroupLengths(CDicomTag* sequence, uint16_t group)

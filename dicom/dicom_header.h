@@ -82,10 +82,10 @@ public:
     QString GetStudyID() const;
     QString GetStudyInstanceUID() const;
     QString GetStudyDescription() const;
-    QString GetStudyDescriptionText() const;     // forwards to GetStudyDescription
+    QString GetStudyDescriptionText() const;  // forwards to GetStudyDescription
     QString GetSeriesInstanceUID() const;
     QString GetSeriesDescription() const;
-    QString GetSeriesDescriptionText() const;    // forwards to GetSeriesDescription
+    QString GetSeriesDescriptionText() const;  // forwards to GetSeriesDescription
     QString GetSeriesNumber() const;
     QString GetFrameOfReferenceUID() const;
     QString GetImageType() const;
@@ -143,15 +143,15 @@ public:
     explicit CDicomHeader(const CDicomHeader* source);
     // The five loads, each as a path form and as a form on a file opened "rb" (which the caller
     // closes). True on success; on failure the data set is empty (a path form still sets the paths).
-    bool LoadHeader(const QString& path);          // stops before the pixel data
+    bool LoadHeader(const QString& path);  // stops before the pixel data
     bool LoadHeader(FILE* file);
     bool LoadHeaderInMemory(const QString& path);  // the whole file in memory; no pixel module
     bool LoadHeaderInMemory(FILE* file);
-    bool LoadFull(const QString& path);            // every element, native frames cut
+    bool LoadFull(const QString& path);  // every element, native frames cut
     bool LoadFull(FILE* file);
     bool LoadFirstFrameOnly(const QString& path);  // native pixel data: the first frame only
     bool LoadFirstFrameOnly(FILE* file);
-    bool LoadBareDataSet(const QString& path);     // implicit VR little endian, no preamble
+    bool LoadBareDataSet(const QString& path);  // implicit VR little endian, no preamble
     bool LoadBareDataSet(FILE* file);
     // Folder (up to and including the last separator), file name and full path of a path; a bare
     // file name is taken as relative to the current directory.
@@ -170,7 +170,7 @@ public:
     // Each write puts bytes in this data set's form (explicit or implicit VR, byte order) into an
     // open binary stream and is true when every byte was written. Group 0002 is always written in
     // explicit VR little endian.
-    bool WriteTag(FILE* file, CDicomTag* tag);                 // one element with all its children
+    bool WriteTag(FILE* file, CDicomTag* tag);  // one element with all its children
     bool WriteVRAndLength(FILE* file, const CDicomTag* tag);
     bool WriteValue(FILE* file, const CDicomTag* tag);
     bool WriteSequence(FILE* file, CDicomTag* tag);
@@ -197,8 +197,7 @@ public:
 
     // ---- recoding on a character-set change (recode.cpp) ----
     void RecodeTextValues(const QString& oldCharset, const QString& newCharset);
-    void RecodeSequenceValues(CDicomTag* sequence, const QString& oldCharset,
-                              const QString& newCharset);
+    void RecodeSequenceValues(CDicomTag* sequence, const QString& oldCharset, const QString& newCharset);
 
     // ---- frame decoding (frame_decoding.cpp) ----
     // Pixel Padding Value (0028,0120): US unsigned, SS signed, another VR by its length (2 bytes
@@ -209,7 +208,7 @@ public:
     // smallest, unsigned for the largest; 4 bytes signed 32-bit).
     bool GetSmallestImagePixelValue(int& value) const;
     bool GetLargestImagePixelValue(int& value) const;
-    int GetSamplesPerPixel() const;                     // 1 when it is 0
+    int GetSamplesPerPixel() const;  // 1 when it is 0
     // Frame `index` of the Pixel Data element's frame list, converted (8 bits allocated: to gray,
     // RGB or four bytes a pixel) or widened to 16-bit samples, in a new block the caller owns (null
     // when the frame is missing, too short or of a kind that is not decoded).
@@ -222,28 +221,28 @@ public:
     void SetFrameWindow(int minValue, int maxValue);
 
     // Fields, in order.
-    bool m_bPart10 = false;               // the input began with a preamble and "DICM"
+    bool m_bPart10 = false;  // the input began with a preamble and "DICM"
     bool m_bExplicitVR = true;
     bool m_bLittleEndian = true;
-    bool m_bGroupLengths = true;          // the data set carries (gggg,0000) elements
-    QString m_strFileName;                // file-name part (or the path relative to a tree's root)
-    QString m_strFolder;                  // folder part, ending with its separator
-    QString m_strPathName;                // the path the data set was loaded from
+    bool m_bGroupLengths = true;  // the data set carries (gggg,0000) elements
+    QString m_strFileName;        // file-name part (or the path relative to a tree's root)
+    QString m_strFolder;          // folder part, ending with its separator
+    QString m_strPathName;        // the path the data set was loaded from
     // The reader's input: a block from AllocTagBytes, or, when m_pfnReleaseInput is set, a block
     // that function gives back (called with the block and the buffered count). Null outside a load.
     uint8_t* m_pInputBuffer = nullptr;
     void (*m_pfnReleaseInput)(uint8_t* block, int64_t count) = nullptr;
-    int64_t m_nInputSize = 0;             // length of the input at its last load
-    int64_t m_nBufferedCount = 0;         // bytes in the input buffer
-    int64_t m_nPosition = 0;              // the reader's position
+    int64_t m_nInputSize = 0;      // length of the input at its last load
+    int64_t m_nBufferedCount = 0;  // bytes in the input buffer
+    int64_t m_nPosition = 0;       // the reader's position
     int32_t m_nFileKind = kFileKindUnknown;
     uint8_t m_Preamble[128] = {};
-    char m_Magic[5] = {};                 // the 4 bytes after the preamble and a NUL
-    TagBytes m_pTrailingBlock;            // input bytes after the top-level Pixel Data element
+    char m_Magic[5] = {};       // the 4 bytes after the preamble and a NUL
+    TagBytes m_pTrailingBlock;  // input bytes after the top-level Pixel Data element
     int64_t m_nTrailingCount = 0;
     bool m_bStopAtPixelData = false;
     bool m_bFirstFrameOnly = false;
-    int64_t m_nMemoryEstimate = 0;        // bytes to hold the decoded data of this file
+    int64_t m_nMemoryEstimate = 0;  // bytes to hold the decoded data of this file
 
 private:
     enum class CopyKind { SetTag, InsertTagCopy, InsertOrReplaceTag };

@@ -104,18 +104,28 @@ T ReadAs(const uint8_t* p)
 int AppendedPadByte(uint16_t vr)
 {
     switch (vr) {
-    case Vr('A', 'E'): case Vr('A', 'S'): case Vr('C', 'S'): case Vr('D', 'S'): case Vr('D', 'T'):
-    case Vr('I', 'S'): case Vr('L', 'O'): case Vr('L', 'T'): case Vr('P', 'N'): case Vr('S', 'H'):
-    case Vr('S', 'T'): case Vr('T', 'M'): case Vr('U', 'T'):
-        return ' ';
-    case Vr('A', 'T'): case Vr('O', 'B'): case Vr('O', 'W'): case Vr('U', 'I'):
-        return 0;
-    default:
-        return -1;
+    case Vr('A', 'E'):
+    case Vr('A', 'S'):
+    case Vr('C', 'S'):
+    case Vr('D', 'S'):
+    case Vr('D', 'T'):
+    case Vr('I', 'S'):
+    case Vr('L', 'O'):
+    case Vr('L', 'T'):
+    case Vr('P', 'N'):
+    case Vr('S', 'H'):
+    case Vr('S', 'T'):
+    case Vr('T', 'M'):
+    case Vr('U', 'T'): return ' ';
+    case Vr('A', 'T'):
+    case Vr('O', 'B'):
+    case Vr('O', 'W'):
+    case Vr('U', 'I'): return 0;
+    default: return -1;
     }
 }
 
-} // namespace
+}  // namespace
 
 // ---------------------------------------------------------------------------------------------
 // VR classes
@@ -123,11 +133,17 @@ int AppendedPadByte(uint16_t vr)
 bool IsTextVR(QStringView vr)
 {
     switch (VrCode(vr, false)) {
-    case Vr('A', 'T'): case Vr('F', 'L'): case Vr('F', 'D'): case Vr('S', 'L'): case Vr('S', 'S'):
-    case Vr('U', 'L'): case Vr('U', 'S'): case Vr('O', 'B'): case Vr('O', 'W'): case Vr('S', 'Q'):
-        return false;
-    default:
-        return true;
+    case Vr('A', 'T'):
+    case Vr('F', 'L'):
+    case Vr('F', 'D'):
+    case Vr('S', 'L'):
+    case Vr('S', 'S'):
+    case Vr('U', 'L'):
+    case Vr('U', 'S'):
+    case Vr('O', 'B'):
+    case Vr('O', 'W'):
+    case Vr('S', 'Q'): return false;
+    default: return true;
     }
 }
 
@@ -185,10 +201,9 @@ void CDicomVR::SetAscii(char first, char second)
     if (second >= 'a' && second <= 'z')
         second = char(second - 32);
     // The VRs of the standard share one text each, so elements read from a file allocate none.
-    static const char* const kKnown[] = {"AE", "AS", "AT", "CS", "DA", "DS", "DT", "FD", "FL", "IS",
-                                         "LO", "LT", "OB", "OD", "OF", "OL", "OV", "OW", "PN", "SH",
-                                         "SL", "SQ", "SS", "ST", "SV", "TM", "UC", "UI", "UL", "UN",
-                                         "UR", "US", "UT", "UV"};
+    static const char* const kKnown[] = {
+        "AE", "AS", "AT", "CS", "DA", "DS", "DT", "FD", "FL", "IS", "LO", "LT", "OB", "OD", "OF", "OL", "OV",
+        "OW", "PN", "SH", "SL", "SQ", "SS", "ST", "SV", "TM", "UC", "UI", "UL", "UN", "UR", "US", "UT", "UV"};
     constexpr size_t kCount = sizeof(kKnown) / sizeof(kKnown[0]);
     struct Interned {
         QString text[kCount];
@@ -498,10 +513,12 @@ bool CDicomTag::UsesLongLength() const
     if (m_nGroup == 0xFFFE)
         return true;
     switch (VrCode(m_VR.Get(), false)) {
-    case Vr('O', 'B'): case Vr('O', 'W'): case Vr('S', 'Q'): case Vr('U', 'N'): case Vr('U', 'T'):
-        return true;
-    default:
-        return false;
+    case Vr('O', 'B'):
+    case Vr('O', 'W'):
+    case Vr('S', 'Q'):
+    case Vr('U', 'N'):
+    case Vr('U', 'T'): return true;
+    default: return false;
     }
 }
 
@@ -529,7 +546,7 @@ void CDicomTag::ReplaceValue(uint32_t length, const void* bytes)
         return;
     CTagData value;
     if (!value.Assign(bytes, length, UsesLongLength(), AppendedPadByte(VrCode(GetVR(), false))))
-        return;   // the old value stays
+        return;  // the old value stays
     m_Data.Adopt(value.m_nShortLength, value.m_nLongLength, value.ReleaseBytes());
     PadValue();
 }
@@ -593,7 +610,7 @@ QString NumberList(const uint8_t* bytes, uint32_t length, Append append)
     return QString::fromLatin1(out.data(), qsizetype(out.size()));
 }
 
-} // namespace
+}  // namespace
 
 QString CDicomTag::GetValueText(const QString& charset) const
 {
@@ -627,7 +644,8 @@ QString CDicomTag::GetValueText(const QString& charset) const
     case Vr('S', 'S'):
         return NumberList<int16_t>(bytes, length, [](std::string& o, int16_t v) { AppendInt(o, v); });
     case Vr('U', 'L'):
-        return NumberList<uint32_t>(bytes, length, [](std::string& o, uint32_t v) { AppendInt(o, int32_t(v)); });
+        return NumberList<uint32_t>(bytes, length,
+                                    [](std::string& o, uint32_t v) { AppendInt(o, int32_t(v)); });
     case Vr('S', 'L'):
         return NumberList<int32_t>(bytes, length, [](std::string& o, int32_t v) { AppendInt(o, v); });
     case Vr('F', 'L'):
@@ -641,10 +659,8 @@ QString CDicomTag::GetValueText(const QString& charset) const
         const uint32_t key = ReadAs<uint32_t>(bytes);
         return QString::asprintf("%04X, %04X", unsigned(key & 0xFFFFu), unsigned(key >> 16));
     }
-    case Vr('S', 'Q'):
-        return QStringLiteral("(Sequence Data)");
-    default:
-        return QString::number(GetInt());
+    case Vr('S', 'Q'): return QStringLiteral("(Sequence Data)");
+    default: return QString::number(GetInt());
     }
 }
 
@@ -696,48 +712,40 @@ double CDicomTag::GetDouble() const
 void CDicomTag::PadValue()
 {
     switch (VrCode(m_VR.Get(), false)) {
-    case Vr('A', 'E'): case Vr('C', 'S'): case Vr('D', 'S'): case Vr('D', 'T'): case Vr('I', 'S'):
-    case Vr('L', 'O'): case Vr('L', 'T'): case Vr('P', 'N'): case Vr('S', 'H'): case Vr('S', 'T'):
-    case Vr('T', 'M'): case Vr('U', 'T'):
-        m_Data.PadEven(' ');
-        break;
-    case Vr('A', 'S'):
-        m_Data.PadEvenBlank();
-        break;
-    case Vr('A', 'T'):
-        m_Data.PadEvenNul();
-        break;
-    case Vr('D', 'A'):
-        m_Data.FixDateLength();
-        break;
-    case Vr('O', 'B'):
-        m_Data.PadEvenLong(0);
-        break;
-    case Vr('O', 'W'):
-        m_Data.PadEvenLongNul();
-        break;
-    case Vr('U', 'N'): case Vr('S', 'Q'):
+    case Vr('A', 'E'):
+    case Vr('C', 'S'):
+    case Vr('D', 'S'):
+    case Vr('D', 'T'):
+    case Vr('I', 'S'):
+    case Vr('L', 'O'):
+    case Vr('L', 'T'):
+    case Vr('P', 'N'):
+    case Vr('S', 'H'):
+    case Vr('S', 'T'):
+    case Vr('T', 'M'):
+    case Vr('U', 'T'): m_Data.PadEven(' '); break;
+    case Vr('A', 'S'): m_Data.PadEvenBlank(); break;
+    case Vr('A', 'T'): m_Data.PadEvenNul(); break;
+    case Vr('D', 'A'): m_Data.FixDateLength(); break;
+    case Vr('O', 'B'): m_Data.PadEvenLong(0); break;
+    case Vr('O', 'W'): m_Data.PadEvenLongNul(); break;
+    case Vr('U', 'N'):
+    case Vr('S', 'Q'):
         if (m_Data.GetLength() != 0 && m_Data.m_nShortLength != 0) {
             if (m_Data.m_nLongLength == 0)
                 m_Data.m_nLongLength = m_Data.m_nShortLength;
             m_Data.m_nShortLength = 0;
         }
         break;
-    case Vr('U', 'I'):
-        m_Data.PadUid(0);
-        break;
-    default:
-        break;
+    case Vr('U', 'I'): m_Data.PadUid(0); break;
+    default: break;
     }
 }
 
 // ---------------------------------------------------------------------------------------------
 // CDicomTag: children
 
-bool CDicomTag::AddChild(CDicomTag* child)
-{
-    return AddChild(std::unique_ptr<CDicomTag>(child));
-}
+bool CDicomTag::AddChild(CDicomTag* child) { return AddChild(std::unique_ptr<CDicomTag>(child)); }
 
 bool CDicomTag::AddChild(std::unique_ptr<CDicomTag> child)
 {
@@ -761,7 +769,7 @@ bool CDicomTag::SetChild(const CDicomTag* source)
     for (auto& child : m_Children) {
         if (order(*child) == wanted) {
             const bool ok = child->CopyFrom(source);
-            child->m_pParent = this;   // the copy stays in this element's list
+            child->m_pParent = this;  // the copy stays in this element's list
             return ok;
         }
     }
@@ -814,10 +822,11 @@ bool IsTextValueTag(uint16_t group, uint16_t element)
     if (vr.isEmpty())
         return false;
     switch (VrCode(vr, false)) {
-    case Vr('O', 'B'): case Vr('O', 'W'): case Vr('S', 'Q'): case Vr('U', 'N'):
-        return false;
-    default:
-        return true;
+    case Vr('O', 'B'):
+    case Vr('O', 'W'):
+    case Vr('S', 'Q'):
+    case Vr('U', 'N'): return false;
+    default: return true;
     }
 }
 
@@ -831,20 +840,22 @@ bool IsTagEditable(uint16_t group, uint16_t element)
     if (element == 0x0000)
         return false;
     switch (group) {
-    case 0x0002:
-        return !(element == 0x0001 || element == 0x0010 || element == 0x0012 || element == 0x0013);
+    case 0x0002: return !(element == 0x0001 || element == 0x0010 || element == 0x0012 || element == 0x0013);
     case 0x0028:
         switch (element) {
-        case 0x0002: case 0x0004: case 0x0008: case 0x0010: case 0x0011:
-        case 0x0100: case 0x0101: case 0x0102: case 0x0103:
-            return false;
-        default:
-            return true;
+        case 0x0002:
+        case 0x0004:
+        case 0x0008:
+        case 0x0010:
+        case 0x0011:
+        case 0x0100:
+        case 0x0101:
+        case 0x0102:
+        case 0x0103: return false;
+        default: return true;
         }
-    case 0x7FE0:
-        return element != 0x0010;
-    default:
-        return true;
+    case 0x7FE0: return element != 0x0010;
+    default: return true;
     }
 }
 
@@ -913,10 +924,7 @@ int32_t ParseIntegerString(std::string_view text)
                                          std::numeric_limits<int32_t>::max()));
 }
 
-int32_t ParseIntegerString(const char* text)
-{
-    return text ? ParseIntegerString(std::string_view(text)) : 0;
-}
+int32_t ParseIntegerString(const char* text) { return text ? ParseIntegerString(std::string_view(text)) : 0; }
 
 void SwapBytes16(void* p)
 {

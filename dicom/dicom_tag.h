@@ -17,13 +17,13 @@
 // FreeTagBytes; TagBytes owns one such block. Blocks handed to CDicomTag::SetRawValue and returned
 // by CDicomTag::GetValueAnsi are TagBytes.
 
-void* AllocTagBytes(size_t count) noexcept;   // uninitialised block, null when memory runs out
-void FreeTagBytes(void* block) noexcept;      // null is fine
+void* AllocTagBytes(size_t count) noexcept;  // uninitialised block, null when memory runs out
+void FreeTagBytes(void* block) noexcept;     // null is fine
 struct TagBytesDeleter {
     void operator()(uint8_t* block) const noexcept { FreeTagBytes(block); }
 };
 using TagBytes = std::unique_ptr<uint8_t[], TagBytesDeleter>;
-TagBytes MakeTagBytes(size_t count) noexcept; // AllocTagBytes as an owning block (null on failure)
+TagBytes MakeTagBytes(size_t count) noexcept;  // AllocTagBytes as an owning block (null on failure)
 
 constexpr uint32_t kUndefinedLength = 0xFFFFFFFFu;
 
@@ -40,15 +40,15 @@ constexpr uint16_t TagKeyElement(uint32_t key) { return uint16_t(key >> 16); }
 // ---------------------------------------------------------------------------------------------
 // VR classes. IsTextVR compares the text exactly; the others upper-case a copy first.
 
-bool IsTextVR(QStringView vr);            // every VR but AT FL FD SL SS UL US OB OW SQ (empty: true)
+bool IsTextVR(QStringView vr);  // every VR but AT FL FD SL SS UL US OB OW SQ (empty: true)
 bool IsDSVR(QStringView vr);
 bool IsISVR(QStringView vr);
 bool IsFLVR(QStringView vr);
 bool IsFDVR(QStringView vr);
-bool IsFloatVR(QStringView vr);           // FL, FD
-bool Is16BitIntegerVR(QStringView vr);    // US, SS
-bool Is32BitIntegerVR(QStringView vr);    // SL, UL
-bool IsBinaryIntegerVR(QStringView vr);   // US, SS, SL, UL
+bool IsFloatVR(QStringView vr);          // FL, FD
+bool Is16BitIntegerVR(QStringView vr);   // US, SS
+bool Is32BitIntegerVR(QStringView vr);   // SL, UL
+bool IsBinaryIntegerVR(QStringView vr);  // US, SS, SL, UL
 bool IsATVR(QStringView vr);
 
 // ---------------------------------------------------------------------------------------------
@@ -60,13 +60,13 @@ public:
     CDicomVR(const CDicomVR&) = default;
     CDicomVR& operator=(const CDicomVR&) = default;
 
-    void Set(QStringView text);             // stored upper-cased
-    void Set(const QString& text);          // stored upper-cased (shares the text when it already is)
+    void Set(QStringView text);     // stored upper-cased
+    void Set(const QString& text);  // stored upper-cased (shares the text when it already is)
     // Two VR letters as read from a file; the usual VRs share one interned text (no allocation).
     void SetAscii(char first, char second);
-    void SetGroupLengthVR();                // "UL"
+    void SetGroupLengthVR();  // "UL"
     const QString& Get() const { return m_strVR; }
-    bool Equals(QStringView text) const;    // stored VR == upper-cased text
+    bool Equals(QStringView text) const;  // stored VR == upper-cased text
     bool IsEmpty() const { return m_strVR.isEmpty(); }
 
     QString m_strVR;
@@ -87,11 +87,11 @@ public:
     uint8_t* GetBytes() { return m_pBytes.get(); }
     bool HasBytes() const { return m_pBytes != nullptr; }
 
-    void FreeBytes();                          // frees the bytes, lengths kept
-    void Clear();                              // both lengths 0, no bytes
+    void FreeBytes();  // frees the bytes, lengths kept
+    void Clear();      // both lengths 0, no bytes
     // Adopts a block with exactly these lengths (no even-length rule).
     void Adopt(uint16_t shortLength, uint32_t longLength, TagBytes block);
-    TagBytes ReleaseBytes();                   // gives up the bytes, lengths kept
+    TagBytes ReleaseBytes();  // gives up the bytes, lengths kept
     // A copy of count bytes; the length goes to the long field when useLong or when it does not fit
     // 16 bits, else to the short field (the other becomes 0). With a pad byte (0..255) an odd count
     // gets it appended in the same block. False (and cleared) when out of memory.
@@ -106,17 +106,17 @@ public:
     bool PadEven(uint8_t pad);
     bool PadEvenBlank();
     bool PadEvenNul();
-    bool FixDateLength();                      // extended with blanks
+    bool FixDateLength();  // extended with blanks
     bool PadEvenLong(uint8_t pad);
     bool PadEvenLongNul();
     bool PadUid(uint8_t pad);
 
     uint16_t m_nShortLength = 0;
-    uint32_t m_nLongLength = 0;                // kUndefinedLength = undefined
-    TagBytes m_pBytes;                         // exactly GetLength() bytes, or null
+    uint32_t m_nLongLength = 0;  // kUndefinedLength = undefined
+    TagBytes m_pBytes;           // exactly GetLength() bytes, or null
 
 private:
-    bool Resize(uint32_t newLength, uint8_t fill); // keeps the field in use (moves to long past 16 bits)
+    bool Resize(uint32_t newLength, uint8_t fill);  // keeps the field in use (moves to long past 16 bits)
     void MoveShortToLong();
 };
 
@@ -124,12 +124,12 @@ private:
 
 class CDicomTag {
 public:
-    CDicomTag();                                                      // cleared state
-    CDicomTag(uint16_t group, uint16_t element);                      // then Init
-    CDicomTag(uint16_t group, const uint8_t (&groupLength)[4]);       // (gggg,0000) UL with these bytes
+    CDicomTag();                                                 // cleared state
+    CDicomTag(uint16_t group, uint16_t element);                 // then Init
+    CDicomTag(uint16_t group, const uint8_t (&groupLength)[4]);  // (gggg,0000) UL with these bytes
     // Text trimmed (unless it is only white space), encoded under the Specific Character Set text.
     CDicomTag(uint16_t group, uint16_t element, const QString& text, const QString& charset);
-    explicit CDicomTag(const CDicomTag* source);                     // deep copy (CopyFrom)
+    explicit CDicomTag(const CDicomTag* source);  // deep copy (CopyFrom)
     virtual ~CDicomTag();
     CDicomTag(const CDicomTag&) = delete;
     CDicomTag& operator=(const CDicomTag&) = delete;
@@ -137,18 +137,18 @@ public:
     // --- keys
     void Init(uint16_t group, uint16_t element);
     bool InitWithValue(uint16_t group, uint16_t element, uint32_t length, const void* bytes);
-    void Reset();                              // frees bytes and children, then Clear
-    void Clear();                              // back to the cleared state
-    bool CopyFrom(const CDicomTag* source);    // false only when memory runs out
+    void Reset();                            // frees bytes and children, then Clear
+    void Clear();                            // back to the cleared state
+    bool CopyFrom(const CDicomTag* source);  // false only when memory runs out
     void LookupVR();
     void LookupName();
     void SetVR(QStringView text);
     const QString& GetVR() const { return m_VR.Get(); }
-    QString GetName() const;                   // dictionary name of the folded key, afresh
+    QString GetName() const;  // dictionary name of the folded key, afresh
     uint16_t GetGroup() const { return m_nGroup; }
     uint16_t GetElement() const { return m_nElement; }
     uint32_t GetKey() const { return MakeTagKey(m_nGroup, m_nElement); }
-    bool UsesLongLength() const;               // group FFFE or VR OB OW SQ UN UT
+    bool UsesLongLength() const;  // group FFFE or VR OB OW SQ UN UT
 
     // --- values
     uint32_t GetLength() const { return m_Data.GetLength(); }
@@ -156,7 +156,7 @@ public:
     bool SetValue(const void* bytes, uint32_t length);
     void ReplaceValue(uint32_t length, const void* bytes);
     void SetRawValue(uint16_t shortLength, uint32_t longLength, TagBytes block);
-    TagBytes GetValueAnsi() const;             // length + 1 bytes, NUL-terminated; null when out of memory
+    TagBytes GetValueAnsi() const;  // length + 1 bytes, NUL-terminated; null when out of memory
     QString GetValueText(const QString& charset) const;
     int32_t GetInt() const;
     int32_t GetIntFromText() const;
@@ -165,9 +165,9 @@ public:
     void PadValue();
 
     // --- children
-    bool AddChild(CDicomTag* child);           // takes ownership
+    bool AddChild(CDicomTag* child);  // takes ownership
     bool AddChild(std::unique_ptr<CDicomTag> child);
-    bool SetChild(const CDicomTag* source);    // copy replaces or is inserted sorted; caller keeps source
+    bool SetChild(const CDicomTag* source);  // copy replaces or is inserted sorted; caller keeps source
     size_t GetChildCount() const { return m_Children.size(); }
     CDicomTag* GetChild(size_t index) const { return m_Children[index].get(); }
 
@@ -178,14 +178,14 @@ public:
     std::vector<std::unique_ptr<CDicomTag>> m_Children;
     CDicomVR m_VR;
     CTagData m_Data;
-    CDicomTag* m_pParent = nullptr;            // not owned
+    CDicomTag* m_pParent = nullptr;  // not owned
     uint64_t m_nFileOffset = 0;
 };
 
 // ---------------------------------------------------------------------------------------------
 // Free functions.
 
-QString GetDictionaryVR(uint16_t group, uint16_t element);    // folded key; empty without a row
+QString GetDictionaryVR(uint16_t group, uint16_t element);  // folded key; empty without a row
 QString GetDictionaryName(uint16_t group, uint16_t element);
 
 bool CompareTags(const CDicomTag* a, const CDicomTag* b);

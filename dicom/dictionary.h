@@ -12,9 +12,9 @@
 struct DicomDictionaryEntry {
     uint16_t group;
     uint16_t element;
-    char name[128];     // NUL-terminated 8-bit text
-    char vr[3];         // two letters and a NUL
-    char vr2[3];        // the alternative VR, or empty
+    char name[128];  // NUL-terminated 8-bit text
+    char vr[3];      // two letters and a NUL
+    char vr2[3];     // the alternative VR, or empty
 };
 
 extern const DicomDictionaryEntry DicomDictionaryTable[];
@@ -37,12 +37,12 @@ public:
     CDicomDictionary(const CDicomDictionary&) = delete;
     CDicomDictionary& operator=(const CDicomDictionary&) = delete;
 
-    bool Load();   // fills the map from DicomDictionaryTable; the first row of a key wins
+    bool Load();  // fills the map from DicomDictionaryTable; the first row of a key wins
 
     // Exact key (no folding); empty texts when the key has no row. Never changes the map.
     QString LookupVR(uint16_t group, uint16_t element) const;
     QString LookupName(uint16_t group, uint16_t element) const;
-    const DicomDictionaryEntry* Find(uint16_t group, uint16_t element) const;   // null without a row
+    const DicomDictionaryEntry* Find(uint16_t group, uint16_t element) const;  // null without a row
     // Both texts in one search; false (texts untouched) without a row.
     bool Lookup(uint16_t group, uint16_t element, QString& vr, QString& name) const;
 
@@ -51,14 +51,14 @@ public:
 
 private:
     struct Row {
-        uint32_t key;                       // tag key: group low, element high
+        uint32_t key;  // tag key: group low, element high
         const DicomDictionaryEntry* entry;
-        QString name;                       // shared with every element that takes it
+        QString name;  // shared with every element that takes it
         QString vr;
     };
     const Row* FindRow(uint16_t group, uint16_t element) const;
 
-    std::vector<Row> m_Map;                 // ordered by key, one row per key
+    std::vector<Row> m_Map;  // ordered by key, one row per key
     size_t m_nRows = 0;
     const DicomDictionaryEntry* m_pTable = nullptr;
 };

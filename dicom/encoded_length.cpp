@@ -6,18 +6,15 @@
 
 namespace {
 
-bool IsUndefined(const CDicomTag* tag)
-{
-    return tag->m_Data.m_nLongLength == kUndefinedLength;
-}
+bool IsUndefined(const CDicomTag* tag) { return tag->m_Data.m_nLongLength == kUndefinedLength; }
 
 bool UsesFourByteLengthForm(const QString& vr)
 {
-    return vr.isEmpty() || vr == QLatin1String("OB") || vr == QLatin1String("OW")
-        || vr == QLatin1String("UN") || vr == QLatin1String("UT");
+    return vr.isEmpty() || vr == QLatin1String("OB") || vr == QLatin1String("OW") ||
+           vr == QLatin1String("UN") || vr == QLatin1String("UT");
 }
 
-} // namespace
+}  // namespace
 
 bool IsSequenceLike(const CDicomTag* element, bool explicitVR)
 {
@@ -54,7 +51,7 @@ uint32_t EncodedElementLength(CDicomTag* element, const EncodedLengthRules& rule
     if (IsSequenceLike(element, rules.explicitVR)) {
         EncodedLengthRules inner = rules;
         if (element->GetVR() == QLatin1String("UN"))
-            inner.explicitVR = false;   // the items of a UN sequence are implicit VR
+            inner.explicitVR = false;  // the items of a UN sequence are implicit VR
         uint32_t total = header;
         for (const std::unique_ptr<CDicomTag>& child : element->m_Children) {
             if (!child)

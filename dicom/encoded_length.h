@@ -9,13 +9,13 @@ class CDicomTag;
 class CDicomTag7FE0;
 
 struct EncodedLengthRules {
-    bool explicitVR = true;   // the data set's explicit-VR flag (UN sequences measure their items
-                              // as implicit VR whatever it is)
+    bool explicitVR = true;  // the data set's explicit-VR flag (UN sequences measure their items
+                             // as implicit VR whatever it is)
     // The writer's form: top-level Pixel Data held as frames (a CDicomTag7FE0 with frame buffers,
     // in an uncompressed data set) first gets its long length set to the sum of its frames, and
     // every item with a defined length gets its long length set to the size of its content.
     bool rewriteLengths = false;
-    bool uncompressed = true; // the data set's transfer syntax is uncompressed (writer form only)
+    bool uncompressed = true;  // the data set's transfer syntax is uncompressed (writer form only)
 };
 
 // The element's encoded length (0 for null). With rules.rewriteLengths the element may be changed as

@@ -132,7 +132,8 @@ bool CFileNames::IsDicomFileName(const QString& relativeName)
         return true;
     if (ReadLeadingInteger(extension) != 0)
         return true;
-    static const char* const kKnown[] = {"dcm", "dic", "img", "ima", "nema", "nema2", "acr", "ani", "dat", "sl"};
+    static const char* const kKnown[] = {"dcm",   "dic", "img", "ima", "nema",
+                                         "nema2", "acr", "ani", "dat", "sl"};
     for (const char* known : kKnown) {
         if (extension.compare(QLatin1String(known), Qt::CaseInsensitive) == 0)
             return true;
@@ -219,7 +220,4 @@ QString CFileNames::GetAt(qsizetype index) const
     return *(*this)[size_t(index)];
 }
 
-void CFileNames::RemoveAll()
-{
-    clear();
-}
+void CFileNames::RemoveAll() { clear(); }

@@ -119,11 +119,8 @@ void ConvertPixels8(const CDicomHeader& h, Convert8 mode, const uint8_t* frame, 
 {
     const bool planar = h.m_nPlanarConfiguration == 1;
     switch (mode) {
-    case Convert8::None:
-        return;
-    case Convert8::Copy:
-        std::memcpy(out, frame, size_t(p));
-        return;
+    case Convert8::None: return;
+    case Convert8::Copy: std::memcpy(out, frame, size_t(p)); return;
     case Convert8::Rgb:
         if (planar) {
             const uint8_t* r = frame;
@@ -222,7 +219,7 @@ void ConvertPixels8(const CDicomHeader& h, Convert8 mode, const uint8_t* frame, 
     }
 }
 
-} // namespace
+}  // namespace
 
 bool UnpackPacked12(const uint8_t* packed, uint64_t length, uint64_t count, uint16_t* out)
 {
@@ -257,15 +254,13 @@ bool WidenPixels16(const CDicomHeader& h, const uint8_t* frame, uint32_t length,
         for (uint64_t i = 0; i < p; ++i)
             out[i] = frame[i];
         return true;
-    case 12:
-        return UnpackPacked12(frame, length, p, out);
+    case 12: return UnpackPacked12(frame, length, p, out);
     case 16:
         if (length / 2 < p)
             return false;
         std::memcpy(out, frame, size_t(2 * p));
         return true;
-    default:
-        return false;
+    default: return false;
     }
 }
 
@@ -292,10 +287,7 @@ MCImageData* AllocGray16Block(uint32_t width, uint32_t height)
     return data;
 }
 
-bool IsCompressionName(const char* name, const char* which)
-{
-    return std::strcmp(name, which) == 0;
-}
+bool IsCompressionName(const char* name, const char* which) { return std::strcmp(name, which) == 0; }
 
 // Reads a value of a binary element by its VR; `twoByteSigned` decides how a 2-byte value of
 // another VR is read.
@@ -337,7 +329,7 @@ int RoundClamped(double v)
     return fw::rnd(v);
 }
 
-} // namespace
+}  // namespace
 
 // ---- attribute readers -----------------------------------------------------------------------------
 
@@ -362,10 +354,7 @@ bool CDicomHeader::GetLargestImagePixelValue(int& value) const
     return ReadPixelValue(tag, false, value);
 }
 
-int CDicomHeader::GetSamplesPerPixel() const
-{
-    return m_nSamplesPerPixel ? m_nSamplesPerPixel : 1;
-}
+int CDicomHeader::GetSamplesPerPixel() const { return m_nSamplesPerPixel ? m_nSamplesPerPixel : 1; }
 
 int CPixelModule::RescaleValue(int value) const
 {
@@ -627,7 +616,7 @@ void MinMaxClamping(T* s, uint32_t count, bool clamp, T smallest, T largest, int
     }
 }
 
-} // namespace
+}  // namespace
 
 void CDicomFile::ComputeRange(uint16_t* samples, uint32_t count, int32_t& minValue, int32_t& maxValue,
                               int32_t& allMin, int32_t& allMax)
@@ -641,8 +630,8 @@ void CDicomFile::ComputeRange(uint16_t* samples, uint32_t count, int32_t& minVal
         // The padding value compares as a 16-bit value of the samples' signedness.
         bool kept = false;
         if (isSigned)
-            MinMaxSkipping<int16_t>(reinterpret_cast<const int16_t*>(samples), count, int16_t(padding), lo, hi,
-                                    allMin, allMax, kept);
+            MinMaxSkipping<int16_t>(reinterpret_cast<const int16_t*>(samples), count, int16_t(padding), lo,
+                                    hi, allMin, allMax, kept);
         else
             MinMaxSkipping<uint16_t>(samples, count, uint16_t(padding), lo, hi, allMin, allMax, kept);
     } else {
@@ -701,7 +690,8 @@ MCImage* CDicomFile::DecodeFrameBytes(const uint8_t* bytes, uint32_t length, int
         if (colourPath) {
             const Convert8 mode = Convert8Mode(*this);
             const int samples = OutputSamples(mode);
-            if (samples == 0 || samples * 8 != depth || length < InputBytes(mode, p, m_nPlanarConfiguration == 1))
+            if (samples == 0 || samples * 8 != depth ||
+                length < InputBytes(mode, p, m_nPlanarConfiguration == 1))
                 return nullptr;
             m_nMinPixelValue = 0;
             m_nMaxPixelValue = 255;
@@ -759,7 +749,8 @@ MCImage* CDicomFile::DecodeFrameBytes(const uint8_t* bytes, uint32_t length, int
             for (int c = 0; c < 3; ++c) {
                 tables[c].assign(std::max<uint32_t>(count, 1), 0);
                 std::unique_ptr<uint8_t[]> t = GetPalette8(PaletteColor(c));
-                const uint32_t have = std::min<uint32_t>(count, uint32_t(std::max(0, m_PaletteDescriptor[c].count)));
+                const uint32_t have =
+                    std::min<uint32_t>(count, uint32_t(std::max(0, m_PaletteDescriptor[c].count)));
                 if (t)
                     std::memcpy(tables[c].data(), t.get(), have);
             }

@@ -80,10 +80,10 @@ bool ComponentsUsable(const opj_image_t* image, unsigned needed, bool decoded)
     return true;
 }
 
-} // namespace
+}  // namespace
 
-bool DecodeJpeg2000Codestream(std::span<const uint8_t> codestream, const Jpeg2000Layout& layout,
-                              uint8_t* out, size_t outSize)
+bool DecodeJpeg2000Codestream(std::span<const uint8_t> codestream, const Jpeg2000Layout& layout, uint8_t* out,
+                              size_t outSize)
 {
     if (codestream.empty() || !out || layout.rows <= 0 || layout.columns <= 0)
         return false;
@@ -115,8 +115,10 @@ bool DecodeJpeg2000Codestream(std::span<const uint8_t> codestream, const Jpeg200
     if (first.w > unsigned(layout.columns) || first.h > unsigned(layout.rows)) {
         const OPJ_INT32 x0 = OPJ_INT32(r.image->x0);
         const OPJ_INT32 y0 = OPJ_INT32(r.image->y0);
-        const OPJ_INT32 x1 = OPJ_INT32(std::min<uint64_t>(r.image->x1, uint64_t(r.image->x0) + unsigned(layout.columns)));
-        const OPJ_INT32 y1 = OPJ_INT32(std::min<uint64_t>(r.image->y1, uint64_t(r.image->y0) + unsigned(layout.rows)));
+        const OPJ_INT32 x1 =
+            OPJ_INT32(std::min<uint64_t>(r.image->x1, uint64_t(r.image->x0) + unsigned(layout.columns)));
+        const OPJ_INT32 y1 =
+            OPJ_INT32(std::min<uint64_t>(r.image->y1, uint64_t(r.image->y0) + unsigned(layout.rows)));
         if (!opj_set_decode_area(r.codec, r.image, x0, y0, x1, y1))
             return false;
     }

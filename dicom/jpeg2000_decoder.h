@@ -10,7 +10,7 @@ struct Jpeg2000Layout {
     int rows = 0;
     int columns = 0;
     int bitsAllocated = 8;
-    int samplesPerPixel = 1;   // 0 read as 1
+    int samplesPerPixel = 1;  // 0 read as 1
 };
 
 // Decodes one codestream into out (outSize bytes, zeroed by the caller; nothing is written past
@@ -19,5 +19,5 @@ struct Jpeg2000Layout {
 // The image is placed at the top-left of the rows x columns frame; a larger image is cut to it.
 // False when the codestream does not decode, or when a component the frame needs is missing,
 // subsampled or smaller than component 0.
-bool DecodeJpeg2000Codestream(std::span<const uint8_t> codestream, const Jpeg2000Layout& layout,
-                              uint8_t* out, size_t outSize);
+bool DecodeJpeg2000Codestream(std::span<const uint8_t> codestream, const Jpeg2000Layout& layout, uint8_t* out,
+                              size_t outSize);

@@ -20,12 +20,9 @@ bool DecodeJpeg2000(const CDicomHeader& header, std::span<const uint8_t> codestr
     return DecodeJpeg2000Codestream(codestream, layout, out, outSize);
 }
 
-} // namespace
+}  // namespace
 
-bool CDicomFile::DecodeJpeg2000Frames()
-{
-    return DecodeEncapsulatedFrames(*this, DecodeJpeg2000);
-}
+bool CDicomFile::DecodeJpeg2000Frames() { return DecodeEncapsulatedFrames(*this, DecodeJpeg2000); }
 
 bool CDicomFile::DecodeJpeg2000Frame(int index, TagBytes& buffer, uint32_t& size)
 {

@@ -8,32 +8,32 @@ JpegFrameHeader ReadJpegFrameHeader(const uint8_t* data, size_t length)
     size_t pos = 2;
     while (pos + 4 <= length) {
         if (data[pos] != 0xFF) {
-            ++pos;                      // stray byte between segments: skip it as the library does
+            ++pos;  // stray byte between segments: skip it as the library does
             continue;
         }
         const uint8_t marker = data[pos + 1];
-        if (marker == 0xFF) {           // fill byte
+        if (marker == 0xFF) {  // fill byte
             ++pos;
             continue;
         }
-        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {   // TEM, RSTn: no length
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {  // TEM, RSTn: no length
             pos += 2;
             continue;
         }
-        if (marker == 0xD9 || marker == 0xDA)   // EOI or a scan before any frame header
+        if (marker == 0xD9 || marker == 0xDA)  // EOI or a scan before any frame header
             return header;
         const size_t segment = (size_t(data[pos + 2]) << 8) | data[pos + 3];
         if (segment < 2 || pos + 2 + segment > length)
             return header;
-        const bool sof = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 &&
-                         marker != 0xCC;
+        const bool sof =
+            marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
         if (sof) {
             if (segment < 8)
                 return header;
             const uint8_t* p = data + pos + 4;
             header.found = true;
             header.marker = marker;
-            header.lossless = (marker & 0x03) == 0x03;   // C3, C7, CB, CF
+            header.lossless = (marker & 0x03) == 0x03;  // C3, C7, CB, CF
             header.precision = p[0];
             header.height = (p[1] << 8) | p[2];
             header.width = (p[3] << 8) | p[4];
@@ -45,17 +45,29 @@ JpegFrameHeader ReadJpegFrameHeader(const uint8_t* data, size_t length)
     return header;
 }
 
-bool DecodeJpegMemory(const uint8_t* data, size_t length, int precision, uint8_t* buffer,
-                      size_t bufferSize, bool photometricRgb, int* linesOut)
+bool DecodeJpegMemory(const uint8_t* data, size_t length, int precision, uint8_t* buffer, size_t bufferSize,
+                      bool photometricRgb, int* linesOut)
 {
     if (linesOut)
         *linesOut = 0;
     int sampleBytes = 0;
     int allowed = 0;
     switch (precision) {
-    case 8: case 24: case 32: sampleBytes = 1; allowed = 8; break;
-    case 12: sampleBytes = 2; allowed = 12; break;
-    case 14: case 16: sampleBytes = 2; allowed = 16; break;
+    case 8:
+    case 24:
+    case 32:
+        sampleBytes = 1;
+        allowed = 8;
+        break;
+    case 12:
+        sampleBytes = 2;
+        allowed = 12;
+        break;
+    case 14:
+    case 16:
+        sampleBytes = 2;
+        allowed = 16;
+        break;
     default: return false;
     }
     if (!data || !buffer)
@@ -79,7 +91,7 @@ bool DecodeJpegMemory(const uint8_t* data, size_t length, int precision, uint8_t
     else if (header.precision == 12)
         result = DecodeJpegMemory12(data, length, out);
     else
-        return false;      // lossy streams come in 8 and 12 bits only
+        return false;  // lossy streams come in 8 and 12 bits only
     if (linesOut)
         *linesOut = result.lines;
     return result.completed;

@@ -10,10 +10,10 @@
 
 // What the frame header (SOFn) of a stream says.
 struct JpegFrameHeader {
-    bool found = false;        // a SOFn marker was met before the first scan
-    bool lossless = false;     // SOF3, SOF7, SOF11, SOF15
-    int marker = 0;            // 0xC0..0xCF
-    int precision = 0;         // sample precision P
+    bool found = false;     // a SOFn marker was met before the first scan
+    bool lossless = false;  // SOF3, SOF7, SOF11, SOF15
+    int marker = 0;         // 0xC0..0xCF
+    int precision = 0;      // sample precision P
     int height = 0;
     int width = 0;
     int components = 0;
@@ -25,8 +25,8 @@ JpegFrameHeader ReadJpegFrameHeader(const uint8_t* data, size_t length);
 // Where a decompressor writes its rows and how.
 struct JpegOutput {
     uint8_t* buffer = nullptr;
-    size_t size = 0;              // rows that do not fit whole are dropped
-    int sampleBytes = 1;          // 1: 8-bit samples; 2: 16-bit little-endian samples
+    size_t size = 0;      // rows that do not fit whole are dropped
+    int sampleBytes = 1;  // 1: 8-bit samples; 2: 16-bit little-endian samples
     // 8-bit samples of a lossless colour stream are taken as stored (no YCbCr conversion).
     bool losslessColourAsRgb = false;
     // The data set says RGB: a three-component stream without JFIF or Adobe marker is not
@@ -36,8 +36,8 @@ struct JpegOutput {
 
 // Result of one decompressor run.
 struct JpegDecodeResult {
-    bool completed = false;   // ran to the end without a library error
-    int lines = 0;            // scanlines the library delivered
+    bool completed = false;  // ran to the end without a library error
+    int lines = 0;           // scanlines the library delivered
 };
 
 // Precision p picks the sample width: 8, 24 or 32: 8-bit samples; 12: 12-bit samples in 16 bits;
@@ -46,8 +46,8 @@ struct JpegDecodeResult {
 // True when the stream decoded to its end. linesOut (may be null) gets the number of scanlines
 // decoded, also on failure: a stream that breaks off midway leaves its first rows written.
 // photometricRgb: the data set's Photometric Interpretation is RGB (see JpegOutput).
-bool DecodeJpegMemory(const uint8_t* data, size_t length, int precision, uint8_t* buffer,
-                      size_t bufferSize, bool photometricRgb, int* linesOut);
+bool DecodeJpegMemory(const uint8_t* data, size_t length, int precision, uint8_t* buffer, size_t bufferSize,
+                      bool photometricRgb, int* linesOut);
 // The same without a photometric hint or line count (declared with CDicomFile).
 bool DecodeJpegMemory(const uint8_t* data, uint32_t length, int precision, uint8_t* buffer,
                       uint32_t bufferSize);

@@ -24,21 +24,17 @@ int JpegPrecisionOf(const CDicomHeader& header)
 // False when the stream gives not a single line (unreadable header, a precision the frame cannot
 // hold, data broken from the start). A stream that breaks off later still gives its frame, rows
 // after the break left 0.
-bool DecodeJpeg(const CDicomHeader& header, std::span<const uint8_t> stream, uint8_t* out,
-                uint32_t outSize)
+bool DecodeJpeg(const CDicomHeader& header, std::span<const uint8_t> stream, uint8_t* out, uint32_t outSize)
 {
     int lines = 0;
-    DecodeJpegMemory(stream.data(), stream.size(), JpegPrecisionOf(header), out, outSize,
-                     header.IsRGB(), &lines);
+    DecodeJpegMemory(stream.data(), stream.size(), JpegPrecisionOf(header), out, outSize, header.IsRGB(),
+                     &lines);
     return lines > 0;
 }
 
-} // namespace
+}  // namespace
 
-bool CDicomFile::DecodeJpegFrames()
-{
-    return DecodeEncapsulatedFrames(*this, DecodeJpeg);
-}
+bool CDicomFile::DecodeJpegFrames() { return DecodeEncapsulatedFrames(*this, DecodeJpeg); }
 
 bool CDicomFile::DecodeJpegFrame(int index, TagBytes& buffer, uint32_t& size)
 {

@@ -33,7 +33,7 @@ locale_t CLocale()
     return c;
 }
 
-} // namespace
+}  // namespace
 
 std::string_view TrimDicomWhiteSpace(std::string_view text)
 {
@@ -160,19 +160,15 @@ constexpr TransferSyntaxName kTransferSyntaxNames[] = {
     {"1.2.840.10008.1.2.5", kCompressionRle},
 };
 
-
 void ReplaceBytes(PaletteData& data, std::unique_ptr<uint8_t[]> bytes, uint32_t length)
 {
     data.bytes = std::move(bytes);
     data.length = length;
 }
 
-uint16_t ReadU16(const uint8_t* p)
-{
-    return uint16_t(p[0] | (p[1] << 8));
-}
+uint16_t ReadU16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
 
-} // namespace
+}  // namespace
 
 const char* CompressionNameOfUid(std::string_view uid)
 {
@@ -194,10 +190,7 @@ const char* CompressionNameOfTransferSyntax(QStringView uid)
 // ---------------------------------------------------------------------------------------------
 // CPixelModule
 
-CPixelModule::CPixelModule()
-{
-    m_Window.Zero();
-}
+CPixelModule::CPixelModule() { m_Window.Zero(); }
 
 CPixelModule::~CPixelModule() = default;
 
@@ -253,17 +246,14 @@ void CPixelModule::Fill(const CDicomTagList& list)
 
 namespace {
 
-constexpr uint32_t Key(uint16_t group, uint16_t element)
-{
-    return (uint32_t(group) << 16) | element;
-}
+constexpr uint32_t Key(uint16_t group, uint16_t element) { return (uint32_t(group) << 16) | element; }
 
 // Pixel Aspect Ratio "a\b" as a / b, when it is a sensible ratio.
 bool ParseAspectRatio(const CDicomTag* tag, double& ratio)
 {
     const uint32_t length = tag->GetLength();
     if (length == 0 || length >= 128 || !tag->GetBytes())
-        return false;   // longer values show as a placeholder text, which holds no '\'
+        return false;  // longer values show as a placeholder text, which holds no '\'
     const std::string text = ValueBytesAsText(tag);
     if (text.find('/') != std::string::npos)
         return false;
@@ -281,7 +271,7 @@ bool ParseAspectRatio(const CDicomTag* tag, double& ratio)
     return true;
 }
 
-} // namespace
+}  // namespace
 
 void CPixelModule::ApplyTag(CDicomTag* tag)
 {
@@ -310,45 +300,23 @@ void CPixelModule::ApplyTag(CDicomTag* tag)
             SetCompressionName(CompressionNameOfUid(uid));
         break;
     }
-    case Key(0x0018, 0x1063):
-        m_dFrameTime = tag->GetFloat();
-        break;
-    case Key(0x0020, 0x0013):
-        m_nInstanceNumber = tag->GetInt();
-        break;
-    case Key(0x0028, 0x0002):
-        m_nSamplesPerPixel = uint16_t(tag->GetInt());
-        break;
-    case Key(0x0028, 0x0006):
-        m_nPlanarConfiguration = uint8_t(tag->GetInt());
-        break;
-    case Key(0x0028, 0x0008):
-        m_nNumberOfFrames = tag->GetInt();
-        break;
-    case Key(0x0028, 0x0010):
-        m_nRows = tag->GetInt();
-        break;
-    case Key(0x0028, 0x0011):
-        m_nColumns = tag->GetInt();
-        break;
+    case Key(0x0018, 0x1063): m_dFrameTime = tag->GetFloat(); break;
+    case Key(0x0020, 0x0013): m_nInstanceNumber = tag->GetInt(); break;
+    case Key(0x0028, 0x0002): m_nSamplesPerPixel = uint16_t(tag->GetInt()); break;
+    case Key(0x0028, 0x0006): m_nPlanarConfiguration = uint8_t(tag->GetInt()); break;
+    case Key(0x0028, 0x0008): m_nNumberOfFrames = tag->GetInt(); break;
+    case Key(0x0028, 0x0010): m_nRows = tag->GetInt(); break;
+    case Key(0x0028, 0x0011): m_nColumns = tag->GetInt(); break;
     case Key(0x0028, 0x0034): {
         double ratio = 0;
         if (ParseAspectRatio(tag, ratio))
             m_dPixelAspectRatio = ratio;
         break;
     }
-    case Key(0x0028, 0x0100):
-        m_nBitsAllocated = int16_t(tag->GetInt());
-        break;
-    case Key(0x0028, 0x0101):
-        m_nBitsStored = int16_t(tag->GetInt());
-        break;
-    case Key(0x0028, 0x0102):
-        m_nHighBit = int16_t(tag->GetInt());
-        break;
-    case Key(0x0028, 0x0103):
-        m_nPixelRepresentation = int8_t(tag->GetInt());
-        break;
+    case Key(0x0028, 0x0100): m_nBitsAllocated = int16_t(tag->GetInt()); break;
+    case Key(0x0028, 0x0101): m_nBitsStored = int16_t(tag->GetInt()); break;
+    case Key(0x0028, 0x0102): m_nHighBit = int16_t(tag->GetInt()); break;
+    case Key(0x0028, 0x0103): m_nPixelRepresentation = int8_t(tag->GetInt()); break;
     case Key(0x0028, 0x1050):
         m_bWindowPresent = true;
         m_Window.centre = tag->GetInt();
@@ -369,11 +337,8 @@ void CPixelModule::ApplyTag(CDicomTag* tag)
         if (m_dRescaleSlope != 1)
             m_bRescalePresent = true;
         break;
-    case Key(0x0028, 0x1054):
-        m_nRescaleType = uint16_t(tag->GetInt());
-        break;
-    default:
-        break;
+    case Key(0x0028, 0x1054): m_nRescaleType = uint16_t(tag->GetInt()); break;
+    default: break;
     }
 }
 
@@ -428,8 +393,8 @@ bool CPixelModule::LoadPalettes(const CDicomTagList& list)
                 return false;
         }
     }
-    return m_PaletteDescriptor[kPaletteRed].count == m_PaletteDescriptor[kPaletteGreen].count
-        && m_PaletteDescriptor[kPaletteRed].count == m_PaletteDescriptor[kPaletteBlue].count;
+    return m_PaletteDescriptor[kPaletteRed].count == m_PaletteDescriptor[kPaletteGreen].count &&
+           m_PaletteDescriptor[kPaletteRed].count == m_PaletteDescriptor[kPaletteBlue].count;
 }
 
 std::unique_ptr<uint8_t[]> CPixelModule::GetPalette8(PaletteColor color) const
@@ -464,33 +429,18 @@ std::unique_ptr<uint8_t[]> CPixelModule::GetPalette8(PaletteColor color) const
     return table;
 }
 
-std::unique_ptr<uint8_t[]> CPixelModule::GetRedPalette8() const
-{
-    return GetPalette8(kPaletteRed);
-}
+std::unique_ptr<uint8_t[]> CPixelModule::GetRedPalette8() const { return GetPalette8(kPaletteRed); }
 
-std::unique_ptr<uint8_t[]> CPixelModule::GetGreenPalette8() const
-{
-    return GetPalette8(kPaletteGreen);
-}
+std::unique_ptr<uint8_t[]> CPixelModule::GetGreenPalette8() const { return GetPalette8(kPaletteGreen); }
 
-std::unique_ptr<uint8_t[]> CPixelModule::GetBluePalette8() const
-{
-    return GetPalette8(kPaletteBlue);
-}
+std::unique_ptr<uint8_t[]> CPixelModule::GetBluePalette8() const { return GetPalette8(kPaletteBlue); }
 
 // ---------------------------------------------------------------------------------------------
 // CDicomTag7FE0
 
-CDicomTag7FE0::CDicomTag7FE0()
-    : CDicomTag(0x7FE0, 0x0010)
-{
-}
+CDicomTag7FE0::CDicomTag7FE0() : CDicomTag(0x7FE0, 0x0010) {}
 
-CDicomTag7FE0::~CDicomTag7FE0()
-{
-    FreeFrameBuffers();
-}
+CDicomTag7FE0::~CDicomTag7FE0() { FreeFrameBuffers(); }
 
 bool CDicomTag7FE0::AddFrameBuffer(TagBytes buffer, uint32_t length)
 {

@@ -67,13 +67,13 @@ using CDicomTagList = std::vector<std::unique_ptr<CDicomTag>>;
 enum PaletteColor : int { kPaletteRed = 0, kPaletteGreen = 1, kPaletteBlue = 2 };
 
 struct PaletteDescriptor {
-    int32_t count = 0;          // entry count (the descriptor's first value)
-    int16_t bits = 0;           // bits per entry (its third value)
+    int32_t count = 0;  // entry count (the descriptor's first value)
+    int16_t bits = 0;   // bits per entry (its third value)
 };
 
 struct PaletteData {
-    std::unique_ptr<uint8_t[]> bytes;   // the colour's table as stored, or null
-    uint32_t length = 0;                // bytes in it
+    std::unique_ptr<uint8_t[]> bytes;  // the colour's table as stored, or null
+    uint32_t length = 0;               // bytes in it
 };
 
 class CPixelModule {
@@ -108,27 +108,27 @@ public:
     int RescaleWidth(int width) const;
 
     // Fields, in order.
-    int32_t m_nNumberOfFrames = 0;       // (0028,0008); 0 becomes 1 at the end of a fill with rows
-    int32_t m_nInstanceNumber = 0;       // (0020,0013)
-    int32_t m_nRows = 0;                 // (0028,0010), as read (a US value above 32767 is negative)
-    int32_t m_nColumns = 0;              // (0028,0011), likewise
-    double m_dFrameTime = 0;             // (0018,1063) when FL or FD, else 0
-    int16_t m_nBitsAllocated = 0;        // (0028,0100)
-    int16_t m_nBitsStored = 0;           // (0028,0101)
-    int16_t m_nHighBit = 0;              // (0028,0102)
-    uint16_t m_nSamplesPerPixel = 0;     // (0028,0002)
-    double m_dPixelAspectRatio = 0;      // vertical / horizontal from (0028,0034); 0 = none
-    char m_szCompression[48] = {};       // one of the compression names
-    uint8_t m_nPlanarConfiguration = 0;  // (0028,0006)
-    int8_t m_nPixelRepresentation = 0;   // (0028,0103): 0 unsigned, 1 signed
+    int32_t m_nNumberOfFrames = 0;             // (0028,0008); 0 becomes 1 at the end of a fill with rows
+    int32_t m_nInstanceNumber = 0;             // (0020,0013)
+    int32_t m_nRows = 0;                       // (0028,0010), as read (a US value above 32767 is negative)
+    int32_t m_nColumns = 0;                    // (0028,0011), likewise
+    double m_dFrameTime = 0;                   // (0018,1063) when FL or FD, else 0
+    int16_t m_nBitsAllocated = 0;              // (0028,0100)
+    int16_t m_nBitsStored = 0;                 // (0028,0101)
+    int16_t m_nHighBit = 0;                    // (0028,0102)
+    uint16_t m_nSamplesPerPixel = 0;           // (0028,0002)
+    double m_dPixelAspectRatio = 0;            // vertical / horizontal from (0028,0034); 0 = none
+    char m_szCompression[48] = {};             // one of the compression names
+    uint8_t m_nPlanarConfiguration = 0;        // (0028,0006)
+    int8_t m_nPixelRepresentation = 0;         // (0028,0103): 0 unsigned, 1 signed
     PaletteDescriptor m_PaletteDescriptor[3];  // red, green, blue
     PaletteData m_PaletteData[3];              // red, green, blue
-    bool m_bWindowPresent = false;       // (0028,1050) or (0028,1051) met
-    WindowLevelState m_Window;           // zeroed by the constructor and Reset
-    bool m_bRescalePresent = false;      // intercept was not 0 or slope was not 1
-    double m_dRescaleIntercept = 0;      // (0028,1052)
-    double m_dRescaleSlope = 0;          // (0028,1053); 0 becomes 1
-    uint16_t m_nRescaleType = 0;         // (0028,1054) as an integer
+    bool m_bWindowPresent = false;             // (0028,1050) or (0028,1051) met
+    WindowLevelState m_Window;                 // zeroed by the constructor and Reset
+    bool m_bRescalePresent = false;            // intercept was not 0 or slope was not 1
+    double m_dRescaleIntercept = 0;            // (0028,1052)
+    double m_dRescaleSlope = 0;                // (0028,1053); 0 becomes 1
+    uint16_t m_nRescaleType = 0;               // (0028,1054) as an integer
 
 private:
     bool TakePaletteData(PaletteColor color, const CDicomTag* tag, bool deriveCount);
@@ -139,7 +139,7 @@ private:
 // children are the items as read, and the decoders append each decoded frame here.
 class CDicomTag7FE0 : public CDicomTag {
 public:
-    CDicomTag7FE0();                                   // keyed (7FE0,0010)
+    CDicomTag7FE0();  // keyed (7FE0,0010)
     ~CDicomTag7FE0() override;
 
     // Takes the buffer over; false (buffer freed) only when memory runs out.

@@ -23,8 +23,7 @@ bool recodeElement(CDicomTag& tag, const QString& from, const QString& to)
     const uint32_t length = tag.GetLength();
     if (!tag.GetBytes() || length == 0 || length == kUndefinedLength)
         return false;
-    const QString text =
-        DecodeDicomText(reinterpret_cast<const char*>(tag.GetBytes()), size_t(length), from);
+    const QString text = DecodeDicomText(reinterpret_cast<const char*>(tag.GetBytes()), size_t(length), from);
     CDicomTag fresh(tag.GetGroup(), tag.GetElement(), text, to);
     const uint32_t newLength = fresh.GetLength();
     if (!fresh.GetBytes() || newLength == 0)

@@ -16,7 +16,7 @@ uint32_t ReadLE32(const uint8_t* p)
 constexpr size_t kRleHeaderSize = 64;
 constexpr uint32_t kMaxRleSegments = 15;
 
-} // namespace
+}  // namespace
 
 size_t DecodePackBits(std::span<const uint8_t> src, uint8_t* dst, size_t count, size_t stride)
 {
@@ -65,8 +65,8 @@ size_t DecodePackBits(std::span<const uint8_t> src, uint8_t* dst, size_t count, 
     return written;
 }
 
-bool DecodeRleFragment(std::span<const uint8_t> fragment, const RleFrameLayout& layout,
-                       uint8_t* out, size_t outSize)
+bool DecodeRleFragment(std::span<const uint8_t> fragment, const RleFrameLayout& layout, uint8_t* out,
+                       size_t outSize)
 {
     if (fragment.size() < kRleHeaderSize)
         return false;
@@ -97,8 +97,8 @@ bool DecodeRleFragment(std::span<const uint8_t> fragment, const RleFrameLayout& 
     if (layout.bitsAllocated == 16) {
         // Each sample takes two bytes; a frame buffer shorter than P samples takes what fits.
         const uint64_t samples = std::min<uint64_t>(pixels, outSize / 2);
-        DecodePackBits(segmentBytes(0), out + 1, size_t(samples), 2);   // high bytes
-        DecodePackBits(segmentBytes(1), out, size_t(samples), 2);       // low bytes
+        DecodePackBits(segmentBytes(0), out + 1, size_t(samples), 2);  // high bytes
+        DecodePackBits(segmentBytes(1), out, size_t(samples), 2);      // low bytes
         return true;
     }
 
@@ -133,10 +133,7 @@ bool ItemUsable(const CDicomTag* item)
     return item && item->GetBytes() && item->GetLength() != 0 && item->GetLength() != kUndefinedLength;
 }
 
-uint32_t ItemLength(const CDicomTag* item)
-{
-    return ItemUsable(item) ? item->GetLength() : 0;
-}
+uint32_t ItemLength(const CDicomTag* item) { return ItemUsable(item) ? item->GetLength() : 0; }
 
 bool JoinItems(const CDicomTag7FE0* pixelData, size_t first, size_t last, std::vector<uint8_t>& joined)
 {
@@ -158,7 +155,8 @@ bool JoinItems(const CDicomTag7FE0* pixelData, size_t first, size_t last, std::v
 // Items [first, last) of frame `index` by the basic offset table, whose offsets count from the
 // first byte of the first fragment's item header (8 bytes per item header). False when the table
 // has no entry per frame or its entry matches no item.
-bool FramesByOffsetTable(const CDicomTag7FE0* pixelData, size_t index, size_t frames, size_t& first, size_t& last)
+bool FramesByOffsetTable(const CDicomTag7FE0* pixelData, size_t index, size_t frames, size_t& first,
+                         size_t& last)
 {
     const CDicomTag* table = pixelData->GetChild(0);
     if (!ItemUsable(table) || table->GetLength() / 4 < frames)
@@ -188,7 +186,8 @@ bool FramesByOffsetTable(const CDicomTag7FE0* pixelData, size_t index, size_t fr
 // Without an offset table: a frame's first fragment begins with the stream's start marker (JPEG
 // SOI, or the JPEG 2000 SOC followed by SIZ). Used only when exactly one such fragment per frame
 // is found.
-void FramesByStartMarker(const CDicomTag7FE0* pixelData, size_t index, size_t frames, size_t& first, size_t& last)
+void FramesByStartMarker(const CDicomTag7FE0* pixelData, size_t index, size_t frames, size_t& first,
+                         size_t& last)
 {
     first = last = 0;
     std::vector<size_t> starts;
@@ -198,7 +197,8 @@ void FramesByStartMarker(const CDicomTag7FE0* pixelData, size_t index, size_t fr
         if (!ItemUsable(item) || item->GetLength() < 4)
             continue;
         const uint8_t* p = item->GetBytes();
-        if ((p[0] == 0xFF && p[1] == 0xD8 && p[2] == 0xFF) || (p[0] == 0xFF && p[1] == 0x4F && p[2] == 0xFF && p[3] == 0x51))
+        if ((p[0] == 0xFF && p[1] == 0xD8 && p[2] == 0xFF) ||
+            (p[0] == 0xFF && p[1] == 0x4F && p[2] == 0xFF && p[3] == 0x51))
             starts.push_back(i);
     }
     if (starts.size() != frames || starts[0] != 1)
@@ -207,7 +207,7 @@ void FramesByStartMarker(const CDicomTag7FE0* pixelData, size_t index, size_t fr
     last = index + 1 < frames ? starts[index + 1] : items;
 }
 
-} // namespace
+}  // namespace
 
 bool GetEncapsulatedFrame(const CDicomTag7FE0* pixelData, int index, int frameCount,
                           std::vector<uint8_t>& joined, std::span<const uint8_t>& bytes)

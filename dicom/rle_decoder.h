@@ -8,8 +8,8 @@
 #include <span>
 
 struct RleFrameLayout {
-    uint64_t pixels = 0;        // rows x columns
-    int bitsAllocated = 8;      // 8 or 16; anything else is refused
+    uint64_t pixels = 0;    // rows x columns
+    int bitsAllocated = 8;  // 8 or 16; anything else is refused
     int samplesPerPixel = 1;
     // Colour samples pixel by pixel (planar configuration 0) rather than plane after plane.
     bool interleaved = false;
@@ -26,8 +26,8 @@ size_t DecodePackBits(std::span<const uint8_t> src, uint8_t* dst, size_t count, 
 // gives the high bytes, segment 2 the low bytes of little-endian samples.
 // False when the header is unusable: fewer than 64 bytes, a segment count outside 1..15 (exactly
 // 2 for 16 bits), offsets not ascending or not inside the fragment, or another bits allocated.
-bool DecodeRleFragment(std::span<const uint8_t> fragment, const RleFrameLayout& layout,
-                       uint8_t* out, size_t outSize);
+bool DecodeRleFragment(std::span<const uint8_t> fragment, const RleFrameLayout& layout, uint8_t* out,
+                       size_t outSize);
 
 // ---- shared by the compressed-frame decoders of CDicomFile ------------------------------------
 #include "dicom/dicom_tag.h"

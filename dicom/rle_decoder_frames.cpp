@@ -63,7 +63,7 @@ bool DecodeFrameInto(const CDicomHeader& header, const CDicomTag7FE0* pixelData,
     return true;
 }
 
-} // namespace
+}  // namespace
 
 bool DecodeEncapsulatedFrames(const CDicomHeader& header, EncapsulatedFrameCodec codec)
 {
@@ -100,7 +100,8 @@ namespace {
 RleFrameLayout RleLayoutOf(const CDicomHeader& header)
 {
     RleFrameLayout layout;
-    layout.pixels = uint64_t(uint32_t(header.m_nRows) & 0xFFFFu) * uint64_t(uint32_t(header.m_nColumns) & 0xFFFFu);
+    layout.pixels =
+        uint64_t(uint32_t(header.m_nRows) & 0xFFFFu) * uint64_t(uint32_t(header.m_nColumns) & 0xFFFFu);
     layout.bitsAllocated = header.m_nBitsAllocated;
     layout.samplesPerPixel = header.m_nSamplesPerPixel ? header.m_nSamplesPerPixel : 1;
     // The frame decoder reads colour samples by the data set's planar configuration, so the
@@ -110,18 +111,14 @@ RleFrameLayout RleLayoutOf(const CDicomHeader& header)
 }
 
 // False when the fragment's header is unusable.
-bool DecodeRle(const CDicomHeader& header, std::span<const uint8_t> fragment, uint8_t* out,
-               uint32_t outSize)
+bool DecodeRle(const CDicomHeader& header, std::span<const uint8_t> fragment, uint8_t* out, uint32_t outSize)
 {
     return DecodeRleFragment(fragment, RleLayoutOf(header), out, outSize);
 }
 
-} // namespace
+}  // namespace
 
-bool CDicomFile::DecodeRleFrames()
-{
-    return DecodeEncapsulatedFrames(*this, DecodeRle);
-}
+bool CDicomFile::DecodeRleFrames() { return DecodeEncapsulatedFrames(*this, DecodeRle); }
 
 bool CDicomFile::DecodeRleFrame(int index, TagBytes& buffer, uint32_t& size)
 {

@@ -26,10 +26,7 @@ bool StaysInsideRoot(const QString& name)
     return true;
 }
 
-uint64_t InstanceNumberOf(const CDicomHeader& header)
-{
-    return uint64_t(uint32_t(header.m_nInstanceNumber));
-}
+uint64_t InstanceNumberOf(const CDicomHeader& header) { return uint64_t(uint32_t(header.m_nInstanceNumber)); }
 
 }  // namespace
 
@@ -192,8 +189,8 @@ void CDicomDir::AddFiles(const CFileNames& names, const QString& seriesTemplateP
     }
 }
 
-void CDicomDir::BuildFromFolder(const QString& folder, bool includeSubFolders, const QString& seriesTemplatePath,
-                                bool oneLevelUp)
+void CDicomDir::BuildFromFolder(const QString& folder, bool includeSubFolders,
+                                const QString& seriesTemplatePath, bool oneLevelUp)
 {
     RemoveAll();
     if (folder.isEmpty())

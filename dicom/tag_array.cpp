@@ -2,15 +2,9 @@
 
 #include <new>
 
-CTagArray::~CTagArray()
-{
-    RemoveAllTags();
-}
+CTagArray::~CTagArray() { RemoveAllTags(); }
 
-bool CTagArray::AppendTag(CDicomTag* tag)
-{
-    return AppendTag(std::unique_ptr<CDicomTag>(tag));
-}
+bool CTagArray::AppendTag(CDicomTag* tag) { return AppendTag(std::unique_ptr<CDicomTag>(tag)); }
 
 bool CTagArray::AppendTag(std::unique_ptr<CDicomTag> tag)
 {
@@ -41,10 +35,7 @@ CDicomTag* CTagArray::FindTag(uint16_t group, uint16_t element) const
     return index < 0 ? nullptr : m_Tags[size_t(index)].get();
 }
 
-void CTagArray::RemoveAllTags()
-{
-    m_Tags.clear();
-}
+void CTagArray::RemoveAllTags() { m_Tags.clear(); }
 
 int32_t CTagArray::GetWindowCenter() const
 {

@@ -41,10 +41,7 @@ const std::array<uint32_t, 256>& crcTable()
 }
 
 // A signed 32-bit number made non-negative; the most negative value maps to 2^31.
-uint32_t nonNegative(int32_t v)
-{
-    return v < 0 ? uint32_t(0) - uint32_t(v) : uint32_t(v);
-}
+uint32_t nonNegative(int32_t v) { return v < 0 ? uint32_t(0) - uint32_t(v) : uint32_t(v); }
 
 void appendNumber(char* buffer, uint32_t v)
 {

@@ -25,9 +25,9 @@ void ComposeUID(char* buffer, uint32_t hostId, int32_t processId, int32_t timeLo
 
 // What the host contributes to the host id.
 struct UidHostInfo {
-    bool haveAddress = false;   // host name resolved to an IPv4 address
-    uint8_t address[4] = {};    // network order
-    uint32_t volumeSerial = 0;  // file-system id of the root file system
+    bool haveAddress = false;        // host name resolved to an IPv4 address
+    uint8_t address[4] = {};         // network order
+    uint32_t volumeSerial = 0;       // file-system id of the root file system
     uint16_t processorLevel = 0;     // CPU family
     uint16_t processorRevision = 0;  // model << 8 | stepping
     uint32_t processorType = 0;

@@ -15,11 +15,11 @@ QPointer<QWidget>& viewRef()
     static QPointer<QWidget> p;
     return p;
 }
-} // namespace
+}  // namespace
 
 QWidget* mainFrame() { return frameRef().data(); }
 void setMainFrame(QWidget* w) { frameRef() = w; }
 QWidget* activeView() { return viewRef().data(); }
 void setActiveView(QWidget* w) { viewRef() = w; }
 
-} // namespace fw
+}  // namespace fw

@@ -10,4 +10,4 @@ void setMainFrame(QWidget* w);
 QWidget* activeView();
 void setActiveView(QWidget* w);
 
-} // namespace fw
+}  // namespace fw

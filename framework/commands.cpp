@@ -118,7 +118,8 @@ void CommandRouter::post(int id)
 {
     if (!owner_)
         owner_ = new QObject;
-    QMetaObject::invokeMethod(owner_, [this, id] { execute(id); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        owner_, [this, id] { execute(id); }, Qt::QueuedConnection);
 }
 
 QAction* CommandRouter::action(int id)
@@ -183,4 +184,4 @@ void CommandRouter::clear()
     actions_.clear();
 }
 
-} // namespace fw
+}  // namespace fw

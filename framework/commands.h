@@ -24,7 +24,11 @@ struct CmdUI {
     bool handled = false;  // an update handler ran
     void Enable(bool on = true) { enabled = on; }
     void SetCheck(int c = 1) { check = c; }
-    void SetRadio(bool on = true) { check = on ? 1 : 0; radio = true; }
+    void SetRadio(bool on = true)
+    {
+        check = on ? 1 : 0;
+        radio = true;
+    }
     void SetText(const QString& t) { text = t; }
 };
 
@@ -33,15 +37,18 @@ public:
     virtual ~CmdTarget() = default;
     void mapCommand(int id, std::function<void()> run, std::function<void(CmdUI&)> update = {});
     void mapUpdate(int id, std::function<void(CmdUI&)> update);
-    void mapRange(int first, int last, std::function<void(int)> run,
-                  std::function<void(CmdUI&)> update = {});
+    void mapRange(int first, int last, std::function<void(int)> run, std::function<void(CmdUI&)> update = {});
     // With update == nullptr: runs the command if this target handles it (true when handled).
     // With update: runs the update handler if there is one (true when this target answered).
     virtual bool onCmdMsg(int id, CmdUI* update);
     bool handlesCommand(int id) const;
 
 private:
-    struct Entry { int first, last; std::function<void(int)> run; std::function<void(CmdUI&)> update; };
+    struct Entry {
+        int first, last;
+        std::function<void(int)> run;
+        std::function<void(CmdUI&)> update;
+    };
     const Entry* find(int id, bool wantRun) const;
     std::vector<Entry> entries_;
 };
@@ -67,7 +74,7 @@ public:
     void startIdleRefresh(int ms = 250);
     // Called after each command so menus and toolbars follow at once.
     void setAfterCommand(std::function<void(int)> after);
-    void clear();   // forget route and actions (tests)
+    void clear();  // forget route and actions (tests)
 
 private:
     CommandRouter();
@@ -79,4 +86,4 @@ private:
     bool refreshing_ = false;
 };
 
-} // namespace fw
+}  // namespace fw

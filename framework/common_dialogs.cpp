@@ -122,4 +122,4 @@ void showHelp(unsigned context)
         hooks().help(context);
 }
 
-} // namespace fw
+}  // namespace fw

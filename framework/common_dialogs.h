@@ -28,4 +28,4 @@ void showHelp(unsigned context);
 // after each display text ("*.*" matches names without a dot too).
 QStringList nameFilters(const QString& filter);
 
-} // namespace fw
+}  // namespace fw

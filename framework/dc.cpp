@@ -68,7 +68,7 @@ Qt::BrushStyle hatchStyle(Brush::HatchStyle h)
     return Qt::HorPattern;
 }
 
-} // namespace
+}  // namespace
 
 void Rect::normalize()
 {
@@ -441,7 +441,8 @@ TextMetrics DC::GetTextMetrics() const
     tm.ascent = fm.ascent();
     tm.descent = fm.descent();
     tm.height = fm.height();
-    tm.internalLeading = std::max(0, fm.height() - (qfont_.pixelSize() > 0 ? qfont_.pixelSize() : fm.height()));
+    tm.internalLeading =
+        std::max(0, fm.height() - (qfont_.pixelSize() > 0 ? qfont_.pixelSize() : fm.height()));
     tm.aveCharWidth = fm.averageCharWidth();
     return tm;
 }
@@ -578,4 +579,4 @@ void DC::SetClip(const Rect& r) { p_->setClipRect(r.toQRect()); }
 
 void DC::ClearClip() { p_->setClipping(false); }
 
-} // namespace fw
+}  // namespace fw

@@ -31,11 +31,26 @@ struct Rect {
     constexpr int width() const { return right - left; }
     constexpr int height() const { return bottom - top; }
     constexpr bool isEmpty() const { return right <= left || bottom <= top; }
-    constexpr bool contains(QPoint p) const { return p.x() >= left && p.x() < right && p.y() >= top && p.y() < bottom; }
+    constexpr bool contains(QPoint p) const
+    {
+        return p.x() >= left && p.x() < right && p.y() >= top && p.y() < bottom;
+    }
     QRect toQRect() const { return QRect(left, top, right - left, bottom - top); }
     void normalize();
-    void offset(int dx, int dy) { left += dx; right += dx; top += dy; bottom += dy; }
-    void inflate(int dx, int dy) { left -= dx; right += dx; top -= dy; bottom += dy; }
+    void offset(int dx, int dy)
+    {
+        left += dx;
+        right += dx;
+        top += dy;
+        bottom += dy;
+    }
+    void inflate(int dx, int dy)
+    {
+        left -= dx;
+        right += dx;
+        top -= dy;
+        bottom += dy;
+    }
     bool operator==(const Rect&) const = default;
 };
 
@@ -59,11 +74,11 @@ struct Brush {
 };
 
 struct LogFont {
-    int height = -12;         // pixels; negative = character height, positive = cell height
-    int width = 0;            // 0 = the face's own proportions
-    int escapement = 0;       // tenths of a degree, counter-clockwise
+    int height = -12;    // pixels; negative = character height, positive = cell height
+    int width = 0;       // 0 = the face's own proportions
+    int escapement = 0;  // tenths of a degree, counter-clockwise
     int orientation = 0;
-    int weight = 400;         // 100..900, 400 normal, 700 bold
+    int weight = 400;  // 100..900, 400 normal, 700 bold
     bool italic = false;
     bool underline = false;
     bool strikeOut = false;
@@ -75,12 +90,24 @@ enum BkMode { Transparent = 1, Opaque = 2 };
 enum Rop2 { R2_BLACK = 1, R2_NOT = 6, R2_XORPEN = 7, R2_COPYPEN = 13, R2_WHITE = 16 };
 enum TextAlign { TA_LEFT = 0, TA_TOP = 0, TA_RIGHT = 2, TA_CENTER = 6, TA_BOTTOM = 8, TA_BASELINE = 24 };
 enum DrawTextFlags {
-    DT_LEFT = 0, DT_TOP = 0, DT_CENTER = 1, DT_RIGHT = 2, DT_VCENTER = 4, DT_BOTTOM = 8,
-    DT_WORDBREAK = 0x10, DT_SINGLELINE = 0x20, DT_EXPANDTABS = 0x40, DT_NOCLIP = 0x100,
-    DT_CALCRECT = 0x400, DT_NOPREFIX = 0x800, DT_END_ELLIPSIS = 0x8000
+    DT_LEFT = 0,
+    DT_TOP = 0,
+    DT_CENTER = 1,
+    DT_RIGHT = 2,
+    DT_VCENTER = 4,
+    DT_BOTTOM = 8,
+    DT_WORDBREAK = 0x10,
+    DT_SINGLELINE = 0x20,
+    DT_EXPANDTABS = 0x40,
+    DT_NOCLIP = 0x100,
+    DT_CALCRECT = 0x400,
+    DT_NOPREFIX = 0x800,
+    DT_END_ELLIPSIS = 0x8000
 };
 
-struct TextMetrics { int height, ascent, descent, internalLeading, aveCharWidth; };
+struct TextMetrics {
+    int height, ascent, descent, internalLeading, aveCharWidth;
+};
 
 // QFont for a logical font (escapement is applied when drawing, not here).
 QFont makeFont(const LogFont& lf);
@@ -130,7 +157,7 @@ public:
     void FrameRect(const Rect& r, const Brush& b);
     void InvertRect(const Rect& r);
     void SetPixel(int x, int y, ColorRef c);
-    ColorRef GetPixel(int x, int y) const;   // images only; 0xFFFFFFFF outside
+    ColorRef GetPixel(int x, int y) const;  // images only; 0xFFFFFFFF outside
 
     void TextOut(int x, int y, const QString& text);
     // Returns the height of the drawn (or measured) text; DT_CALCRECT updates r instead of drawing.
@@ -169,7 +196,7 @@ private:
     int rop_ = R2_COPYPEN;
     int align_ = TA_LEFT | TA_TOP;
     QPoint cur_;
-    int stylePos_ = 0;   // position in the pen's dash pattern, carried across segments
+    int stylePos_ = 0;  // position in the pen's dash pattern, carried across segments
 };
 
-} // namespace fw
+}  // namespace fw

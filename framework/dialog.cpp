@@ -70,7 +70,7 @@ private:
     std::function<void(bool)> f_;
 };
 
-} // namespace
+}  // namespace
 
 void registerDialogTemplate(const DialogTemplate& t)
 {
@@ -88,7 +88,8 @@ const DialogTemplate* findDialogTemplate(int id)
 DialogUnits DialogUnits::forFont(const QFont& font)
 {
     QFontMetrics fm(font);
-    const int cx = fm.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+    const int cx =
+        fm.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
     DialogUnits u;
     u.baseX = (cx / 26 + 1) / 2;
     u.baseY = fm.height();
@@ -109,10 +110,7 @@ QRect DialogUnits::toPixels(int x, int y, int cx, int cy) const
     return QRect(l, t, r - l, b - t);
 }
 
-Dialog::Dialog(int templateId, QWidget* parent) : QDialog(parent), templateId_(templateId)
-{
-    build();
-}
+Dialog::Dialog(int templateId, QWidget* parent) : QDialog(parent), templateId_(templateId) { build(); }
 
 Dialog::~Dialog() = default;
 
@@ -145,7 +143,8 @@ void Dialog::build()
             if (c.has(Password))
                 e->setEchoMode(QLineEdit::Password);
             if (c.has(NumberOnly))
-                e->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), e));
+                e->setValidator(
+                    new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), e));
             w = e;
             break;
         }
@@ -244,9 +243,8 @@ void Dialog::connectControl(int id, QWidget* w)
     } else if (auto* s = qobject_cast<QSlider*>(w)) {
         connect(s, &QSlider::valueChanged, this, [this, id] { fire(id, Notify::Scroll); });
     }
-    w->installEventFilter(new FocusWatcher(w, [this, id](bool in) {
-        fire(id, in ? Notify::SetFocus : Notify::KillFocus);
-    }));
+    w->installEventFilter(
+        new FocusWatcher(w, [this, id](bool in) { fire(id, in ? Notify::SetFocus : Notify::KillFocus); }));
 }
 
 void Dialog::mapNotify(int id, Notify code, std::function<void()> handler)
@@ -604,4 +602,4 @@ void DataExchange::minMax(int id, double v, double lo, double hi)
         fail(id, cfmt("Please enter a number between %.15g and %.15g.", lo, hi));
 }
 
-} // namespace fw
+}  // namespace fw

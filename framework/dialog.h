@@ -14,16 +14,29 @@
 namespace fw {
 
 enum class Ctl {
-    Static, Edit, MultiEdit, Button, DefButton, CheckBox, Radio, GroupBox, ComboList, ComboEdit,
-    ListBox, Slider, Progress, Frame, Custom
+    Static,
+    Edit,
+    MultiEdit,
+    Button,
+    DefButton,
+    CheckBox,
+    Radio,
+    GroupBox,
+    ComboList,
+    ComboEdit,
+    ListBox,
+    Slider,
+    Progress,
+    Frame,
+    Custom
 };
 
 // Style bits of a control.
 enum CtlStyle : unsigned {
-    GroupStart = 1,   // first radio button of a group
+    GroupStart = 1,  // first radio button of a group
     Disabled = 2,
     Hidden = 4,
-    ReadOnly = 8,     // edits
+    ReadOnly = 8,  // edits
     Password = 16,
     NumberOnly = 32,
 };
@@ -32,24 +45,23 @@ struct ControlDef {
     int id = -1;
     Ctl kind = Ctl::Static;
     QString text;
-    int x = 0, y = 0, cx = 0, cy = 0;   // dialog units
-    unsigned style = 0;                 // CtlStyle bits
-    std::function<QWidget*(QWidget* parent)> make;   // Ctl::Custom
+    int x = 0, y = 0, cx = 0, cy = 0;               // dialog units
+    unsigned style = 0;                             // CtlStyle bits
+    std::function<QWidget*(QWidget* parent)> make;  // Ctl::Custom
 
     ControlDef() = default;
     ControlDef(int id, Ctl kind, QString text, int x, int y, int cx, int cy, unsigned style = 0,
-                std::function<QWidget*(QWidget*)> make = {})
+               std::function<QWidget*(QWidget*)> make = {})
         : id(id), kind(kind), text(std::move(text)), x(x), y(y), cx(cx), cy(cy), style(style),
           make(std::move(make))
-    {
-    }
+    {}
     bool has(CtlStyle s) const { return (style & s) != 0; }
 };
 
 struct DialogTemplate {
     int id = 0;
     QString caption;
-    int cx = 0, cy = 0;                 // dialog units
+    int cx = 0, cy = 0;  // dialog units
     QString fontFamily = QStringLiteral("MS Shell Dlg");
     int fontPoints = 8;
     std::vector<ControlDef> controls;
@@ -82,7 +94,11 @@ public:
     bool ended() const { return ended_; }
     int result() const { return result_; }
     QWidget* GetDlgItem(int id) const;
-    template <class W> W* item(int id) const { return qobject_cast<W*>(GetDlgItem(id)); }
+    template <class W>
+    W* item(int id) const
+    {
+        return qobject_cast<W*>(GetDlgItem(id));
+    }
     // Control ids in creation order.
     std::vector<int> controlIds() const;
     // Runs DoDataExchange; false when a check failed (its message was shown, focus on the control).
@@ -139,9 +155,9 @@ public:
     void text(int id, QString& v);
     void text(int id, int& v);
     void text(int id, double& v);
-    void check(int id, int& v);        // 0, 1, 2
+    void check(int id, int& v);  // 0, 1, 2
     void check(int id, bool& v);
-    void radio(int firstId, int& v);   // index in the group of firstId, -1 = none
+    void radio(int firstId, int& v);  // index in the group of firstId, -1 = none
     void cbIndex(int id, int& v);
     void cbString(int id, QString& v);
     void slider(int id, int& v);
@@ -156,4 +172,4 @@ private:
     bool failed_ = false;
 };
 
-} // namespace fw
+}  // namespace fw

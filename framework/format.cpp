@@ -13,7 +13,7 @@ locale_t cLocale()
     static locale_t loc = newlocale(LC_ALL_MASK, "C", locale_t(0));
     return loc;
 }
-} // namespace
+}  // namespace
 
 QString cfmt(const char* format, ...)
 {
@@ -39,4 +39,4 @@ QString cfmt(const char* format, ...)
     return out;
 }
 
-} // namespace fw
+}  // namespace fw

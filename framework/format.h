@@ -27,4 +27,4 @@ constexpr int getB(ColorRef c) { return int((c >> 16) & 0xFF); }
 inline QColor toQColor(ColorRef c) { return QColor(getR(c), getG(c), getB(c)); }
 inline ColorRef fromQColor(const QColor& c) { return rgb(c.red(), c.green(), c.blue()); }
 
-} // namespace fw
+}  // namespace fw

@@ -10,4 +10,4 @@ Hooks& hooks()
 
 void resetHooks() { hooks() = Hooks{}; }
 
-} // namespace fw
+}  // namespace fw

@@ -55,4 +55,4 @@ Hooks& hooks();
 // Clears every hook (tests call it between cases).
 void resetHooks();
 
-} // namespace fw
+}  // namespace fw

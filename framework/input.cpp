@@ -51,10 +51,8 @@ bool isUserInput(QEvent::Type t)
     case QEvent::ContextMenu:
     case QEvent::Drop:
     case QEvent::DragEnter:
-    case QEvent::DragMove:
-        return true;
-    default:
-        return false;
+    case QEvent::DragMove: return true;
+    default: return false;
     }
 }
 
@@ -76,9 +74,7 @@ public:
             break;
         }
         case QEvent::KeyPress:
-        case QEvent::KeyRelease:
-            s.mods = static_cast<QKeyEvent*>(e)->modifiers();
-            break;
+        case QEvent::KeyRelease: s.mods = static_cast<QKeyEvent*>(e)->modifiers(); break;
         case QEvent::Wheel: {
             auto* w = static_cast<QWheelEvent*>(e);
             s.pos = w->globalPosition().toPoint();
@@ -132,7 +128,10 @@ std::map<int, CursorDef>& cursorCache()
 
 class TimerHost : public QObject {
 public:
-    explicit TimerHost(QObject* owner) : QObject(owner), owner_(owner) { setObjectName(QStringLiteral("fw_timers")); }
+    explicit TimerHost(QObject* owner) : QObject(owner), owner_(owner)
+    {
+        setObjectName(QStringLiteral("fw_timers"));
+    }
     std::map<int, QBasicTimer> timers;
     QObject* owner_;
 
@@ -159,7 +158,7 @@ TimerHost* host(QObject* owner, bool make)
     return make ? new TimerHost(owner) : nullptr;
 }
 
-} // namespace
+}  // namespace
 
 void trackInput() { tracker(); }
 
@@ -297,4 +296,4 @@ int pumpMessages()
     return 0;
 }
 
-} // namespace fw
+}  // namespace fw

@@ -22,8 +22,8 @@ void noteInput(QPoint global, Qt::KeyboardModifiers mods, Qt::MouseButtons butto
 
 // Cursor pictures drawn from rows of text: '#' black, '.' white, anything else transparent.
 void registerCursor(int id, const QStringList& rows, int hotX, int hotY);
-QCursor loadCursor(int id);        // arrow when the id is unknown
-int cursorId(const QCursor& c);    // the id loadCursor made it from, 0 for others
+QCursor loadCursor(int id);      // arrow when the id is unknown
+int cursorId(const QCursor& c);  // the id loadCursor made it from, 0 for others
 
 // Timers delivered to onTimer(id) of the owner, which must derive from TimerTarget. Setting an id
 // again restarts it with the new interval.
@@ -60,4 +60,4 @@ public:
 // Dispatches every pending event of the UI thread (paints, timers, posted commands). Returns 0.
 int pumpMessages();
 
-} // namespace fw
+}  // namespace fw

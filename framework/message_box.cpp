@@ -30,7 +30,10 @@ int messageBox(QWidget* owner, const QString& text, Icon icon, int buttons)
     case Icon::Question: box.setIcon(QMessageBox::Question); break;
     case Icon::None: break;
     }
-    struct B { QMessageBox::StandardButton b; int id; };
+    struct B {
+        QMessageBox::StandardButton b;
+        int id;
+    };
     std::vector<B> set;
     switch (buttons) {
     case MbOkCancel: set = {{QMessageBox::Ok, IdOk}, {QMessageBox::Cancel, IdCancel}}; break;
@@ -65,4 +68,4 @@ int messageBox(const QString& text, Icon icon, int buttons)
     return messageBox(mainFrame(), text, icon, buttons);
 }
 
-} // namespace fw
+}  // namespace fw

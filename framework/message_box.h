@@ -10,10 +10,23 @@ namespace fw {
 enum class Icon { None, Error, Information, Warning, Question };
 
 // Button sets and results keep the classic numbering so code reads like the program's.
-enum Buttons : int { MbOk = 0, MbOkCancel = 1, MbAbortRetryIgnore = 2, MbYesNoCancel = 3, MbYesNo = 4,
-                     MbRetryCancel = 5 };
-enum DialogResult : int { IdOk = 1, IdCancel = 2, IdAbort = 3, IdRetry = 4, IdIgnore = 5, IdYes = 6,
-                          IdNo = 7 };
+enum Buttons : int {
+    MbOk = 0,
+    MbOkCancel = 1,
+    MbAbortRetryIgnore = 2,
+    MbYesNoCancel = 3,
+    MbYesNo = 4,
+    MbRetryCancel = 5
+};
+enum DialogResult : int {
+    IdOk = 1,
+    IdCancel = 2,
+    IdAbort = 3,
+    IdRetry = 4,
+    IdIgnore = 5,
+    IdYes = 6,
+    IdNo = 7
+};
 
 inline constexpr const char* kCaption = "Kelvane";
 
@@ -22,4 +35,4 @@ int messageBox(QWidget* owner, const QString& text, Icon icon = Icon::Warning, i
 // Same, owned by the main frame when there is one.
 int messageBox(const QString& text, Icon icon = Icon::Warning, int buttons = MbOk);
 
-} // namespace fw
+}  // namespace fw

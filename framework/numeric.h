@@ -7,4 +7,4 @@ namespace fw {
 // round differently). Keep every such rounding on this one helper.
 inline int rnd(double v) { return static_cast<int>(v + 0.5); }
 
-} // namespace fw
+}  // namespace fw

@@ -53,7 +53,7 @@ QString part(const QString& s)
 
 QString name(const QString& section, const QString& key) { return part(section) + u'/' + part(key); }
 
-} // namespace
+}  // namespace
 
 void Profile::setKey(const QString& company, const QString& app)
 {
@@ -152,4 +152,4 @@ void Profile::flush()
     s.get().sync();
 }
 
-} // namespace fw
+}  // namespace fw

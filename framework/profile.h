@@ -28,4 +28,4 @@ public:
     static void flush();
 };
 
-} // namespace fw
+}  // namespace fw

@@ -68,7 +68,7 @@ void fill(QMenu* menu, const std::vector<MenuItem>& items, bool runCommands)
     QObject::connect(menu, &QMenu::aboutToShow, menu, [menu] { updateMenu(menu); });
 }
 
-} // namespace
+}  // namespace
 
 void registerStrings(std::initializer_list<std::pair<int, QString>> table)
 {
@@ -129,7 +129,7 @@ QMenu* makeMenu(int menuId, int subMenu, QWidget* parent, bool runCommands)
     }
     return menu;
 }
-} // namespace
+}  // namespace
 
 QMenu* buildMenu(int menuId, int subMenu, QWidget* parent) { return makeMenu(menuId, subMenu, parent, true); }
 
@@ -242,4 +242,4 @@ void applyAccelerators(int tableId, QWidget* window)
     }
 }
 
-} // namespace fw
+}  // namespace fw

@@ -19,14 +19,14 @@ namespace fw {
 
 void registerStrings(std::initializer_list<std::pair<int, QString>> table);
 void registerString(int id, const QString& text);
-QString loadString(int id);       // whole text, empty when unknown
-QString prompt(int id);           // status-bar text: before the first '\n'
-QString tooltip(int id);          // after the first '\n', empty when none
+QString loadString(int id);  // whole text, empty when unknown
+QString prompt(int id);      // status-bar text: before the first '\n'
+QString tooltip(int id);     // after the first '\n', empty when none
 
 struct MenuItem {
-    int id = 0;                   // 0 with empty text: separator
-    QString text;                 // "&Open...\tCtrl+O"
-    std::vector<MenuItem> sub;    // a popup when not empty
+    int id = 0;                 // 0 with empty text: separator
+    QString text;               // "&Open...\tCtrl+O"
+    std::vector<MenuItem> sub;  // a popup when not empty
     static MenuItem separator() { return {}; }
 };
 void registerMenu(int menuId, std::vector<MenuItem> top);
@@ -44,13 +44,16 @@ QString plainMenuText(const QString& text);
 // The text without its mnemonic marks ("&&" stays one '&').
 QString stripMnemonic(const QString& text);
 
-void registerToolbar(int toolbarId, std::vector<int> buttons);   // 0 = separator
+void registerToolbar(int toolbarId, std::vector<int> buttons);  // 0 = separator
 const std::vector<int>* findToolbar(int toolbarId);
 void buildToolbar(int toolbarId, QToolBar* bar);
 
-struct Accel { int id; QKeySequence key; };
+struct Accel {
+    int id;
+    QKeySequence key;
+};
 void registerAccelerators(int tableId, std::vector<Accel> table);
 // Gives the router's actions their shortcuts and adds them to the window so keys work anywhere.
 void applyAccelerators(int tableId, QWidget* window);
 
-} // namespace fw
+}  // namespace fw

@@ -10,7 +10,7 @@ QString& appPrinter()
     static QString name;
     return name;
 }
-} // namespace
+}  // namespace
 
 int PumpMessages() { return fw::pumpMessages(); }
 

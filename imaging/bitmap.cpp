@@ -16,7 +16,8 @@
 #include <memory>
 #include <new>
 
-static_assert(std::endian::native == std::endian::little, "DIB fields and 32-bit QImage pixels are little-endian");
+static_assert(std::endian::native == std::endian::little,
+              "DIB fields and 32-bit QImage pixels are little-endian");
 
 // ---- DIB layout ----
 
@@ -66,8 +67,8 @@ Layout Parse(const unsigned char* p)
 
 unsigned char* Create(int64_t width, int64_t height, int bits)
 {
-    if (width <= 0 || height <= 0 || width > std::numeric_limits<int32_t>::max()
-        || height > std::numeric_limits<int32_t>::max()) {
+    if (width <= 0 || height <= 0 || width > std::numeric_limits<int32_t>::max() ||
+        height > std::numeric_limits<int32_t>::max()) {
         return nullptr;
     }
     const uint32_t entries = bits == 4 ? 16 : bits == 8 ? 256 : 0;
@@ -112,7 +113,7 @@ void ColorTable(const unsigned char* p, const Layout& l, unsigned char out[1024]
     }
 }
 
-} // namespace dib
+}  // namespace dib
 
 using dib::get16;
 using dib::get32;
@@ -138,20 +139,11 @@ unsigned char* MCBitmap::GetDibBits(const unsigned char* p)
     return p ? const_cast<unsigned char*>(p) + dib::Parse(p).pixelOffset() : nullptr;
 }
 
-int32_t MCBitmap::GetDibWidth(const unsigned char* p)
-{
-    return p ? int32_t(dib::Parse(p).width) : 0;
-}
+int32_t MCBitmap::GetDibWidth(const unsigned char* p) { return p ? int32_t(dib::Parse(p).width) : 0; }
 
-uint32_t MCBitmap::GetDibHeight(const unsigned char* p)
-{
-    return p ? uint32_t(dib::Parse(p).rows()) : 0;
-}
+uint32_t MCBitmap::GetDibHeight(const unsigned char* p) { return p ? uint32_t(dib::Parse(p).rows()) : 0; }
 
-int MCBitmap::GetDibBitCount(const unsigned char* p)
-{
-    return p ? dib::Parse(p).bits : 0;
-}
+int MCBitmap::GetDibBitCount(const unsigned char* p) { return p ? dib::Parse(p).bits : 0; }
 
 unsigned char* MCBitmap::CopyDib(const unsigned char* p)
 {
@@ -213,7 +205,10 @@ namespace {
 // replaced; returns the DIB or null.
 unsigned char* checkFileDib(unsigned char* block, uint64_t n)
 {
-    auto fail = [block]() -> unsigned char* { std::free(block); return nullptr; };
+    auto fail = [block]() -> unsigned char* {
+        std::free(block);
+        return nullptr;
+    };
     if (n < 12) {
         return fail();
     }
@@ -241,7 +236,8 @@ unsigned char* checkFileDib(unsigned char* block, uint64_t n)
             // A 40-byte header is followed by the three masks; the longer headers hold them.
             if (hs == 40) {
                 masksAfter = 12;
-                if (n < 52) return fail();
+                if (n < 52)
+                    return fail();
                 masks = block + 40;
             } else if (hs >= 52) {
                 masks = block + 40;
@@ -271,7 +267,7 @@ unsigned char* checkFileDib(unsigned char* block, uint64_t n)
     case dib::kBiRgb:
     case dib::kBiBitfields:
         if (comp == dib::kBiBitfields && bits != 32) {
-            return fail();   // 16-bit bit fields are not read
+            return fail();  // 16-bit bit fields are not read
         }
         pixelBytes = rows * stride;
         if (rows > present || pixelBytes > present) {
@@ -290,12 +286,12 @@ unsigned char* checkFileDib(unsigned char* block, uint64_t n)
         }
         // The picture the stream expands to is allocated from the header's size: keep it in
         // proportion to the stream (up to 16 Mi pixels always, beyond that 256 pixels a byte).
-        if (rows > (uint64_t(1) << 31) || rows * stride > std::max<uint64_t>(uint64_t(1) << 24, 256 * pixelBytes)) {
+        if (rows > (uint64_t(1) << 31) ||
+            rows * stride > std::max<uint64_t>(uint64_t(1) << 24, 256 * pixelBytes)) {
             return fail();
         }
         break;
-    default:
-        break;   // refused or not expanded by the caller
+    default: break;  // refused or not expanded by the caller
     }
 
     const uint64_t canonical = bits <= 8 ? (uint64_t(1) << bits) : 0;
@@ -339,7 +335,8 @@ unsigned char* checkFileDib(unsigned char* block, uint64_t n)
 
 // Run-length decoding into a zeroed pixel array of `total` bytes (rows of `stride` bytes).
 // Four-bit runs address pixels by nibble. Returns false when a run would write past the array.
-bool decodeRle(const unsigned char* src, uint64_t len, unsigned char* dst, uint64_t stride, uint64_t total, bool four)
+bool decodeRle(const unsigned char* src, uint64_t len, unsigned char* dst, uint64_t stride, uint64_t total,
+               bool four)
 {
     const uint64_t rows = total / stride;
     uint64_t x = 0, y = 0, i = 0;
@@ -392,7 +389,7 @@ bool decodeRle(const unsigned char* src, uint64_t len, unsigned char* dst, uint6
         } else {
             const uint64_t bytes = four ? (uint64_t(v) + 1) / 2 : v;
             if (i + bytes > len) {
-                return true;   // the stream ends inside the run
+                return true;  // the stream ends inside the run
             }
             const uint64_t lastAt = byteAt(x + v - 1);
             if (lastAt >= total) {
@@ -409,7 +406,7 @@ bool decodeRle(const unsigned char* src, uint64_t len, unsigned char* dst, uint6
     return true;
 }
 
-} // namespace
+}  // namespace
 
 bool MCBitmap::ReadBmpFile(std::FILE* file, unsigned char** out)
 {
@@ -489,16 +486,17 @@ unsigned char* MCBitmap::ExpandDib(const unsigned char* p)
     }
     const dib::Layout l = dib::Parse(p);
     switch (l.compression) {
-    case dib::kBiRgb:
-        return CopyDib(p);
+    case dib::kBiRgb: return CopyDib(p);
     case dib::kBiRle8:
     case dib::kBiRle4: {
         const bool four = l.compression == dib::kBiRle4;
         if (l.bits != (four ? 4 : 8) || l.headerSize < 40) {
             return nullptr;
         }
-        unsigned char* out = four ? CreateDib4(int(std::min<int64_t>(l.width, INT32_MAX)), int(std::min<uint64_t>(l.rows(), INT32_MAX)))
-                                  : CreateDib8(int(std::min<int64_t>(l.width, INT32_MAX)), int(std::min<uint64_t>(l.rows(), INT32_MAX)));
+        unsigned char* out = four ? CreateDib4(int(std::min<int64_t>(l.width, INT32_MAX)),
+                                               int(std::min<uint64_t>(l.rows(), INT32_MAX)))
+                                  : CreateDib8(int(std::min<int64_t>(l.width, INT32_MAX)),
+                                               int(std::min<uint64_t>(l.rows(), INT32_MAX)));
         if (!out) {
             return nullptr;
         }
@@ -518,10 +516,8 @@ unsigned char* MCBitmap::ExpandDib(const unsigned char* p)
         }
         return out;
     }
-    case dib::kBiBitfields:
-        return Convert32To32(p);
-    default:
-        return nullptr;
+    case dib::kBiBitfields: return Convert32To32(p);
+    default: return nullptr;
     }
 }
 
@@ -577,28 +573,19 @@ MCBitmap::MCBitmap(const QImage* bitmap)
     Replace(out);
 }
 
-MCBitmap::MCBitmap(const MCImage* image, bool invert)
-{
-    Render(image, invert, false);
-}
+MCBitmap::MCBitmap(const MCImage* image, bool invert) { Render(image, invert, false); }
 
 MCBitmap::MCBitmap(const MCImage* image, bool invert, bool force32)
 {
     Render(image, invert, force32);
     if (force32 && m_pDib && ConvertTo32() == 0) {
-        Replace(nullptr);   // the caller relies on 32 bits
+        Replace(nullptr);  // the caller relies on 32 bits
     }
 }
 
-MCBitmap::MCBitmap(unsigned char* p)
-{
-    Replace(p);
-}
+MCBitmap::MCBitmap(unsigned char* p) { Replace(p); }
 
-MCBitmap::~MCBitmap()
-{
-    std::free(m_pDib);
-}
+MCBitmap::~MCBitmap() { std::free(m_pDib); }
 
 void MCBitmap::Replace(unsigned char* p)
 {
@@ -618,14 +605,17 @@ unsigned char* MCBitmap::DetachDib()
 }
 
 unsigned char* MCBitmap::GetBits() const { return GetDibBits(m_pDib); }
-uint32_t MCBitmap::GetWidth() const { return m_pDib ? uint32_t(std::max<int32_t>(GetDibWidth(m_pDib), 0)) : 0; }
+uint32_t MCBitmap::GetWidth() const
+{
+    return m_pDib ? uint32_t(std::max<int32_t>(GetDibWidth(m_pDib), 0)) : 0;
+}
 uint32_t MCBitmap::GetHeight() const { return GetDibHeight(m_pDib); }
 int MCBitmap::GetBitCount() const { return GetDibBitCount(m_pDib); }
 
 // ---- rendering an image ----
 
-void MCBitmap::GetWindowBounds(int32_t centre, int32_t width, int32_t minimum, int32_t maximum, int64_t* lower,
-                               int64_t* upper)
+void MCBitmap::GetWindowBounds(int32_t centre, int32_t width, int32_t minimum, int32_t maximum,
+                               int64_t* lower, int64_t* upper)
 {
     const int64_t half = int64_t(width) / 2;
     const int64_t a = int64_t(centre) - half + 1, b = int64_t(centre) + half;
@@ -640,8 +630,10 @@ struct Window {
 
     uint8_t clampLevel(double v) const
     {
-        if (!(v >= 1.0)) return 0;
-        if (v >= 255.0) return 255;
+        if (!(v >= 1.0))
+            return 0;
+        if (v >= 255.0)
+            return 255;
         return uint8_t(int(v));
     }
     // 8-, 24- and 32-bit data and 16-bit palette data: r x 255 in single precision.
@@ -677,7 +669,7 @@ void setColorTableFromMap(unsigned char* p, const ColorMap& map)
     }
 }
 
-} // namespace
+}  // namespace
 
 void MCBitmap::Render(const MCImage* image, bool invert, bool force32)
 {
@@ -701,12 +693,14 @@ void MCBitmap::Render(const MCImage* image, bool invert, bool force32)
     case 8: {
         uint8_t table[256];
         if (!force32 && MCImage::HasColorPalette(d)) {
-            for (int v = 0; v < 256; ++v) table[v] = uint8_t(v);
+            for (int v = 0; v < 256; ++v)
+                table[v] = uint8_t(v);
         } else {
             windowTable256(win, invert, table);
         }
         out = CreateDib8(int(w), int(h));
-        if (!out) break;
+        if (!out)
+            break;
         if (!force32) {
             const unsigned char* pal = d->palette();
             unsigned char* t = out + dib::kInfoHeaderSize;
@@ -717,13 +711,15 @@ void MCBitmap::Render(const MCImage* image, bool invert, bool force32)
                 t[4 * i + 3] = pal[4 * i + 3];
             }
         }
-        if (map) setColorTableFromMap(out, *map);
+        if (map)
+            setColorTableFromMap(out, *map);
         const uint64_t stride = dib::StrideFor(w, 8);
         unsigned char* bits = out + dib::kInfoHeaderSize + 1024;
         for (uint32_t y = 0; y < h; ++y) {
             const unsigned char* s = src + uint64_t(y) * w;
             unsigned char* t = bits + uint64_t(h - 1 - y) * stride;
-            for (uint32_t x = 0; x < w; ++x) t[x] = table[s[x]];
+            for (uint32_t x = 0; x < w; ++x)
+                t[x] = table[s[x]];
         }
         break;
     }
@@ -732,7 +728,8 @@ void MCBitmap::Render(const MCImage* image, bool invert, bool force32)
             uint8_t table[256];
             windowTable256(win, false, table);
             out = CreateDib24(int(w), int(h));
-            if (!out) break;
+            if (!out)
+                break;
             // A value the palette has no entry for is black.
             const uint32_t entries = d->paletteCount();
             const unsigned char* pal = d->palette();
@@ -767,7 +764,8 @@ void MCBitmap::Render(const MCImage* image, bool invert, bool force32)
         lo = std::clamp(lo, first, last);
         hi = std::clamp(hi, first, last);
         auto table = std::unique_ptr<uint8_t[]>(new (std::nothrow) uint8_t[65536]);
-        if (!table) break;
+        if (!table)
+            break;
         auto levelOf = [&](int64_t s) {
             const uint8_t l = s <= win.lower ? 0 : s >= win.upper ? 255 : win.dbl(s);
             return invert ? uint8_t(255 - l) : l;
@@ -775,7 +773,8 @@ void MCBitmap::Render(const MCImage* image, bool invert, bool force32)
         auto fill = [&](int64_t s0, int64_t s1, uint8_t v) {
             s0 = std::max(s0, first);
             s1 = std::min(s1, last);
-            if (s0 > s1) return;
+            if (s0 > s1)
+                return;
             if (s0 < 0 && s1 >= 0) {
                 std::memset(table.get() + (s0 + 65536), v, size_t(-s0));
                 std::memset(table.get(), v, size_t(s1 + 1));
@@ -792,14 +791,17 @@ void MCBitmap::Render(const MCImage* image, bool invert, bool force32)
             table[uint16_t(s)] = levelOf(s);
         }
         out = CreateDib8(int(w), int(h));
-        if (!out) break;
-        if (map) setColorTableFromMap(out, *map);
+        if (!out)
+            break;
+        if (map)
+            setColorTableFromMap(out, *map);
         const uint64_t stride = dib::StrideFor(w, 8);
         unsigned char* bits = out + dib::kInfoHeaderSize + 1024;
         for (uint32_t y = 0; y < h; ++y) {
             const unsigned char* s = src + uint64_t(y) * w * 2;
             unsigned char* t = bits + uint64_t(h - 1 - y) * stride;
-            for (uint32_t x = 0; x < w; ++x) t[x] = table[get16(s, 2 * size_t(x))];
+            for (uint32_t x = 0; x < w; ++x)
+                t[x] = table[get16(s, 2 * size_t(x))];
         }
         break;
     }
@@ -809,7 +811,8 @@ void MCBitmap::Render(const MCImage* image, bool invert, bool force32)
         uint8_t table[256];
         windowTable256(win, invert, table);
         out = n == 3 ? CreateDib24(int(w), int(h)) : CreateDib32(int(w), int(h));
-        if (!out) break;
+        if (!out)
+            break;
         const uint64_t stride = dib::StrideFor(w, n * 8);
         unsigned char* bits = out + dib::kInfoHeaderSize;
         for (uint32_t y = 0; y < h; ++y) {
@@ -819,13 +822,13 @@ void MCBitmap::Render(const MCImage* image, bool invert, bool force32)
                 t[0] = table[s[2]];
                 t[1] = table[s[1]];
                 t[2] = table[s[0]];
-                if (n == 4) t[3] = s[3];
+                if (n == 4)
+                    t[3] = s[3];
             }
         }
         break;
     }
-    default:
-        break;
+    default: break;
     }
     if (!out) {
         return;
@@ -837,7 +840,8 @@ void MCBitmap::Render(const MCImage* image, bool invert, bool force32)
         const double size = ratio > 1.0 ? double(h) * ratio + 0.5 : double(w) / ratio + 0.5;
         unsigned char* stretched = nullptr;
         if (std::isfinite(size) && size >= 1.0 && size <= double(INT32_MAX)) {
-            stretched = ratio > 1.0 ? ResizeNearest(out, int(w), int(size)) : ResizeNearest(out, int(size), int(h));
+            stretched =
+                ratio > 1.0 ? ResizeNearest(out, int(w), int(size)) : ResizeNearest(out, int(size), int(h));
         }
         std::free(out);
         out = stretched;

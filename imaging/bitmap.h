@@ -26,8 +26,8 @@ public:
     MCBitmap& operator=(const MCBitmap&) = delete;
 
     unsigned char* GetDib() const { return m_pDib; }
-    uint32_t GetSize() const { return m_nSize; }        // bytes of the DIB; 0 without one
-    bool IsTopDown() const { return m_bTopDown; }       // the file stored its rows top-down
+    uint32_t GetSize() const { return m_nSize; }   // bytes of the DIB; 0 without one
+    bool IsTopDown() const { return m_bTopDown; }  // the file stored its rows top-down
     unsigned char* GetBits() const;
     uint32_t GetWidth() const;
     uint32_t GetHeight() const;
@@ -36,16 +36,16 @@ public:
     unsigned char* DetachDib();
 
     // ---- operations on the held DIB ----
-    uint32_t ConvertTo24();                 // new size; 0 (DIB unchanged) on failure
+    uint32_t ConvertTo24();  // new size; 0 (DIB unchanged) on failure
     uint32_t ConvertTo32();
-    bool ResizeCanvas(int width, int height, int anchor, uint32_t fill);   // failure leaves no DIB
+    bool ResizeCanvas(int width, int height, int anchor, uint32_t fill);  // failure leaves no DIB
 
     // ---- a packed DIB ----
     static uint32_t GetDibSize(const unsigned char* dib);
     static uint32_t GetDibStride(const unsigned char* dib);
     static unsigned char* GetDibBits(const unsigned char* dib);
     static int32_t GetDibWidth(const unsigned char* dib);
-    static uint32_t GetDibHeight(const unsigned char* dib);     // |height|
+    static uint32_t GetDibHeight(const unsigned char* dib);  // |height|
     static int GetDibBitCount(const unsigned char* dib);
     static unsigned char* CopyDib(const unsigned char* dib);
     static unsigned char* FlipDib(const unsigned char* dib);
@@ -80,7 +80,8 @@ public:
     static unsigned char* Quantize24To8(const unsigned char* dib);
     static unsigned char* ResizeNearest(const unsigned char* dib, int width, int height);
     static unsigned char* ResizeBilinear(const unsigned char* dib, int width, int height);
-    static unsigned char* ResizeDibCanvas(const unsigned char* dib, int width, int height, int anchor, uint32_t fill);
+    static unsigned char* ResizeDibCanvas(const unsigned char* dib, int width, int height, int anchor,
+                                          uint32_t fill);
     static unsigned char* CropDib(const unsigned char* dib, int x, int y, int width, int height);
     // The argument itself when there is nothing to crop (all black, or a depth it cannot read).
     static unsigned char* CropBlackBorder(const unsigned char* dib);

@@ -23,12 +23,21 @@ struct Dib {
 struct Out {
     unsigned char* p = nullptr;
     Layout l;
-    explicit Out(unsigned char* block) : p(block) { if (p) l = dib::Parse(p); }
+    explicit Out(unsigned char* block) : p(block)
+    {
+        if (p)
+            l = dib::Parse(p);
+    }
     ~Out() { std::free(p); }
     Out(const Out&) = delete;
     Out& operator=(const Out&) = delete;
     unsigned char* row(uint64_t r) const { return p + l.pixelOffset() + r * l.stride; }
-    unsigned char* release() { unsigned char* r = p; p = nullptr; return r; }
+    unsigned char* release()
+    {
+        unsigned char* r = p;
+        p = nullptr;
+        return r;
+    }
 };
 
 // Runs f, answering null when memory for its scratch tables runs out (nothing may throw out of here).
@@ -63,24 +72,34 @@ void convertRow(const unsigned char* s, unsigned char* d, uint64_t w, const unsi
         uint8_t b, g, red, a = 0;
         if constexpr (From == 4) {
             const unsigned char* e = table + 4 * nibble(s, x);
-            b = e[0]; g = e[1]; red = e[2];
+            b = e[0];
+            g = e[1];
+            red = e[2];
         } else if constexpr (From == 8) {
             const unsigned char* e = table + 4 * s[x];
-            b = e[0]; g = e[1]; red = e[2]; a = e[3];
+            b = e[0];
+            g = e[1];
+            red = e[2];
+            a = e[3];
         } else if constexpr (From == 16) {
             const uint16_t v = dib::get16(s, 2 * x);
             b = uint8_t((v & 0x1F) << 3);
             g = uint8_t(((v >> 5) & 0x1F) << 3);
             red = uint8_t(((v >> 10) & 0x1F) << 3);
         } else if constexpr (From == 24) {
-            b = s[3 * x]; g = s[3 * x + 1]; red = s[3 * x + 2];
+            b = s[3 * x];
+            g = s[3 * x + 1];
+            red = s[3 * x + 2];
         } else {
-            b = s[4 * x]; g = s[4 * x + 1]; red = s[4 * x + 2];
+            b = s[4 * x];
+            g = s[4 * x + 1];
+            red = s[4 * x + 2];
         }
         d[0] = b;
         d[1] = g;
         d[2] = red;
-        if constexpr (N == 4) d[3] = a;
+        if constexpr (N == 4)
+            d[3] = a;
     }
 }
 
@@ -123,7 +142,10 @@ unsigned char* convertUp(const unsigned char* p, int from, int to)
 
 // ---- quantisation to 16 or 256 colours ----
 
-inline uint32_t cellOf(const unsigned char* bgr) { return uint32_t(bgr[0] >> 4) << 8 | uint32_t(bgr[1] >> 4) << 4 | uint32_t(bgr[2] >> 4); }
+inline uint32_t cellOf(const unsigned char* bgr)
+{
+    return uint32_t(bgr[0] >> 4) << 8 | uint32_t(bgr[1] >> 4) << 4 | uint32_t(bgr[2] >> 4);
+}
 
 unsigned char* quantize(const unsigned char* p, int k)
 {
@@ -147,10 +169,12 @@ unsigned char* quantize(const unsigned char* p, int k)
         entryOf.assign(4096, 0);
         for (uint64_t r = 0; r < rows; ++r) {
             const unsigned char* sr = s.row(r);
-            for (uint64_t x = 0; x < w; ++x) ++counts[cellOf(sr + 3 * x)];
+            for (uint64_t x = 0; x < w; ++x)
+                ++counts[cellOf(sr + 3 * x)];
         }
         for (uint32_t c = 0; c < 4096; ++c) {
-            if (counts[c] > 0) cells.push_back(c);
+            if (counts[c] > 0)
+                cells.push_back(c);
         }
     } catch (const std::bad_alloc&) {
         return nullptr;
@@ -185,8 +209,9 @@ unsigned char* quantize(const unsigned char* p, int k)
         int best = 0, bestDist = 1 << 30;
         for (int e = 0; e < k; ++e) {
             const uint32_t q = chosen[size_t(e)];
-            const int dist = std::abs(int(c >> 8) - int(q >> 8)) + std::abs(int((c >> 4) & 15) - int((q >> 4) & 15))
-                             + std::abs(int(c & 15) - int(q & 15));
+            const int dist = std::abs(int(c >> 8) - int(q >> 8)) +
+                             std::abs(int((c >> 4) & 15) - int((q >> 4) & 15)) +
+                             std::abs(int(c & 15) - int(q & 15));
             if (dist < bestDist) {
                 bestDist = dist;
                 best = e;
@@ -261,7 +286,8 @@ std::vector<Lerp> lerpIndex(uint64_t from, uint64_t to)
     for (uint64_t j = 0; j < to; ++j) {
         const double s = double(j) * scale;
         uint64_t a = uint64_t(s);
-        if (a > from - 1) a = from - 1;
+        if (a > from - 1)
+            a = from - 1;
         v[j] = {a, std::min(a + 1, from - 1), s - double(a)};
     }
     return v;
@@ -277,7 +303,8 @@ unsigned char* bilinearBytes(const unsigned char* p, int width, int height)
     }
     copyColorTable(p, s.l, o.p);
     const uint64_t n = uint64_t(s.l.bits / 8);
-    const std::vector<Lerp> ry = lerpIndex(s.l.rows(), uint64_t(height)), cx = lerpIndex(uint64_t(s.l.width), uint64_t(width));
+    const std::vector<Lerp> ry = lerpIndex(s.l.rows(), uint64_t(height)),
+                            cx = lerpIndex(uint64_t(s.l.width), uint64_t(width));
     for (uint64_t j = 0; j < uint64_t(height); ++j) {
         const unsigned char* r0 = s.row(ry[j].i0);
         const unsigned char* r1 = s.row(ry[j].i1);
@@ -287,8 +314,8 @@ unsigned char* bilinearBytes(const unsigned char* p, int width, int height)
             const Lerp& c = cx[i];
             const double fx = c.f;
             for (uint64_t ch = 0; ch < n; ++ch) {
-                const double v = r0[c.i0 * n + ch] * (1 - fx) * (1 - fy) + r0[c.i1 * n + ch] * fx * (1 - fy)
-                                 + r1[c.i0 * n + ch] * (1 - fx) * fy + r1[c.i1 * n + ch] * fx * fy;
+                const double v = r0[c.i0 * n + ch] * (1 - fx) * (1 - fy) + r0[c.i1 * n + ch] * fx * (1 - fy) +
+                                 r1[c.i0 * n + ch] * (1 - fx) * fy + r1[c.i1 * n + ch] * fx * fy;
                 d[i * n + ch] = v >= 255.0 ? 255 : v <= 0.0 ? 0 : uint8_t(v);
             }
         }
@@ -299,7 +326,8 @@ unsigned char* bilinearBytes(const unsigned char* p, int width, int height)
 // ---- canvas ----
 
 // Offsets of the copied part: where it starts in the picture and on the canvas, for one axis.
-void place(int64_t oldSize, int64_t newSize, int where /* 0 start, 1 centre, 2 end */, int64_t& from, int64_t& to)
+void place(int64_t oldSize, int64_t newSize, int where /* 0 start, 1 centre, 2 end */, int64_t& from,
+           int64_t& to)
 {
     const int64_t d = newSize - oldSize;
     from = to = 0;
@@ -337,7 +365,8 @@ unsigned char* canvasDirect(const unsigned char* p, int width, int height, int a
                     d[n * x] = b;
                     d[n * x + 1] = g;
                     d[n * x + 2] = r;
-                    if (n == 4) d[4 * x + 3] = a;
+                    if (n == 4)
+                        d[4 * x + 3] = a;
                 }
             }
         }
@@ -345,7 +374,7 @@ unsigned char* canvasDirect(const unsigned char* p, int width, int height, int a
     const int64_t w = s.l.width, h = int64_t(s.l.rows());
     int64_t fromX, toX, fromY, toY;
     place(w, width, anchor % 3, fromX, toX);
-    place(h, height, anchor / 3, fromY, toY);   // rows counted from the top
+    place(h, height, anchor / 3, fromY, toY);  // rows counted from the top
     const int64_t cols = std::min<int64_t>(w, width), rows = std::min<int64_t>(h, height);
     for (int64_t k = 0; k < rows; ++k) {
         // Row k of the copied part, from the top, in each picture's stored (bottom-up) order.
@@ -356,7 +385,7 @@ unsigned char* canvasDirect(const unsigned char* p, int width, int height, int a
     return o.release();
 }
 
-} // namespace
+}  // namespace
 
 // ---- depth conversions ----
 
@@ -404,15 +433,21 @@ unsigned char* MCBitmap::Convert24To16(const unsigned char* p)
     return o.release();
 }
 
-unsigned char* MCBitmap::Quantize24To4(const unsigned char* p) { return orNull([&] { return quantize(p, 16); }); }
-unsigned char* MCBitmap::Quantize24To8(const unsigned char* p) { return orNull([&] { return quantize(p, 256); }); }
+unsigned char* MCBitmap::Quantize24To4(const unsigned char* p)
+{
+    return orNull([&] { return quantize(p, 16); });
+}
+unsigned char* MCBitmap::Quantize24To8(const unsigned char* p)
+{
+    return orNull([&] { return quantize(p, 256); });
+}
 
 // ---- resampling ----
 
 namespace {
 unsigned char* resizeNearestDib(const unsigned char* p, int width, int height);
 unsigned char* resizeBilinearDib(const unsigned char* p, int width, int height);
-} // namespace
+}  // namespace
 
 unsigned char* MCBitmap::ResizeNearest(const unsigned char* p, int width, int height)
 {
@@ -447,9 +482,11 @@ unsigned char* resizeNearestDib(const unsigned char* p, int width, int height)
         const unsigned char* sr = s.row(rows[j]);
         unsigned char* d = o.row(j);
         if (s.l.bits == 4) {
-            for (uint64_t i = 0; i < uint64_t(width); ++i) setNibble(d, i, nibble(sr, cols[i]));
+            for (uint64_t i = 0; i < uint64_t(width); ++i)
+                setNibble(d, i, nibble(sr, cols[i]));
         } else {
-            for (uint64_t i = 0; i < uint64_t(width); ++i) std::memcpy(d + i * n, sr + cols[i] * n, n);
+            for (uint64_t i = 0; i < uint64_t(width); ++i)
+                std::memcpy(d + i * n, sr + cols[i] * n, n);
         }
     }
     return o.release();
@@ -467,14 +504,18 @@ unsigned char* resizeBilinearDib(const unsigned char* p, int width, int height)
     switch (l.bits) {
     case 4: {
         std::unique_ptr<unsigned char, decltype(&std::free)> rgb(MCBitmap::Convert4To24(p), &std::free);
-        if (!rgb) return nullptr;
-        std::unique_ptr<unsigned char, decltype(&std::free)> big(bilinearBytes(rgb.get(), width, height), &std::free);
+        if (!rgb)
+            return nullptr;
+        std::unique_ptr<unsigned char, decltype(&std::free)> big(bilinearBytes(rgb.get(), width, height),
+                                                                 &std::free);
         return big ? MCBitmap::Quantize24To4(big.get()) : nullptr;
     }
     case 16: {
         std::unique_ptr<unsigned char, decltype(&std::free)> rgb(MCBitmap::Convert16To24(p), &std::free);
-        if (!rgb) return nullptr;
-        std::unique_ptr<unsigned char, decltype(&std::free)> big(bilinearBytes(rgb.get(), width, height), &std::free);
+        if (!rgb)
+            return nullptr;
+        std::unique_ptr<unsigned char, decltype(&std::free)> big(bilinearBytes(rgb.get(), width, height),
+                                                                 &std::free);
         return big ? MCBitmap::Convert24To16(big.get()) : nullptr;
     }
     case 8:
@@ -483,14 +524,14 @@ unsigned char* resizeBilinearDib(const unsigned char* p, int width, int height)
             return resizeNearestDib(p, width, height);
         }
         return bilinearBytes(p, width, height);
-    default:
-        return bilinearBytes(p, width, height);
+    default: return bilinearBytes(p, width, height);
     }
 }
 
-} // namespace
+}  // namespace
 
-unsigned char* MCBitmap::ResizeDibCanvas(const unsigned char* p, int width, int height, int anchor, uint32_t fill)
+unsigned char* MCBitmap::ResizeDibCanvas(const unsigned char* p, int width, int height, int anchor,
+                                         uint32_t fill)
 {
     if (!p) {
         return nullptr;
@@ -503,10 +544,14 @@ unsigned char* MCBitmap::ResizeDibCanvas(const unsigned char* p, int width, int 
         return nullptr;
     }
     if (l.bits == 4 || l.bits == 8) {
-        std::unique_ptr<unsigned char, decltype(&std::free)> rgb(l.bits == 4 ? Convert4To24(p) : Convert8To24(p), &std::free);
-        if (!rgb) return nullptr;
-        std::unique_ptr<unsigned char, decltype(&std::free)> canvas(canvasDirect(rgb.get(), width, height, anchor, fill), &std::free);
-        if (!canvas) return nullptr;
+        std::unique_ptr<unsigned char, decltype(&std::free)> rgb(
+            l.bits == 4 ? Convert4To24(p) : Convert8To24(p), &std::free);
+        if (!rgb)
+            return nullptr;
+        std::unique_ptr<unsigned char, decltype(&std::free)> canvas(
+            canvasDirect(rgb.get(), width, height, anchor, fill), &std::free);
+        if (!canvas)
+            return nullptr;
         return l.bits == 4 ? Quantize24To4(canvas.get()) : Quantize24To8(canvas.get());
     }
     return canvasDirect(p, width, height, anchor, fill);
@@ -524,7 +569,8 @@ unsigned char* MCBitmap::CropDib(const unsigned char* p, int x, int y, int width
     // The rectangle clipped to the picture (y from the top); nothing left gives null.
     const int64_t sw = s.l.width, sh = int64_t(s.l.rows());
     const int64_t x0 = std::max<int64_t>(x, 0), y0 = std::max<int64_t>(y, 0);
-    const int64_t x1 = std::min<int64_t>(int64_t(x) + width, sw), y1 = std::min<int64_t>(int64_t(y) + height, sh);
+    const int64_t x1 = std::min<int64_t>(int64_t(x) + width, sw),
+                  y1 = std::min<int64_t>(int64_t(y) + height, sh);
     if (x1 <= x0 || y1 <= y0) {
         return nullptr;
     }
@@ -539,7 +585,8 @@ unsigned char* MCBitmap::CropDib(const unsigned char* p, int x, int y, int width
         const unsigned char* sr = s.row(uint64_t(sh - 1 - (y0 + j)));
         unsigned char* d = o.row(uint64_t(h - 1 - j));
         if (s.l.bits == 4) {
-            for (int64_t i = 0; i < w; ++i) setNibble(d, uint64_t(i), nibble(sr, uint64_t(x0 + i)));
+            for (int64_t i = 0; i < w; ++i)
+                setNibble(d, uint64_t(i), nibble(sr, uint64_t(x0 + i)));
         } else {
             std::memcpy(d, sr + x0 * n, size_t(w * n));
         }
@@ -584,10 +631,14 @@ unsigned char* MCBitmap::CropBlackBorder(const unsigned char* p)
         return const_cast<unsigned char*>(p);
     }
     // A margin of 5 where the picture has room for it.
-    if (left > 5) left -= 5;
-    if (top > 5) top -= 5;
-    if (right + 5 < w) right += 5;
-    if (bottom + 5 < h) bottom += 5;
+    if (left > 5)
+        left -= 5;
+    if (top > 5)
+        top -= 5;
+    if (right + 5 < w)
+        right += 5;
+    if (bottom + 5 < h)
+        bottom += 5;
     return CropDib(p, int(left), int(top), int(right - left + 1), int(bottom - top + 1));
 }
 
@@ -617,8 +668,22 @@ unsigned char* MCBitmap::DibToPixels(const unsigned char* p)
         for (uint64_t x = 0; x < w; ++x, d += n) {
             uint8_t b, g, r, a = 0;
             switch (s.l.bits) {
-            case 4: { const unsigned char* e = table + 4 * nibble(sr, x); b = e[0]; g = e[1]; r = e[2]; a = e[3]; break; }
-            case 8: { const unsigned char* e = table + 4 * sr[x]; b = e[0]; g = e[1]; r = e[2]; a = e[3]; break; }
+            case 4: {
+                const unsigned char* e = table + 4 * nibble(sr, x);
+                b = e[0];
+                g = e[1];
+                r = e[2];
+                a = e[3];
+                break;
+            }
+            case 8: {
+                const unsigned char* e = table + 4 * sr[x];
+                b = e[0];
+                g = e[1];
+                r = e[2];
+                a = e[3];
+                break;
+            }
             case 16: {
                 const uint16_t v = dib::get16(sr, 2 * x);
                 b = uint8_t((v & 0x1F) << 3);
@@ -626,13 +691,23 @@ unsigned char* MCBitmap::DibToPixels(const unsigned char* p)
                 r = uint8_t(((v >> 10) & 0x1F) << 3);
                 break;
             }
-            case 24: b = sr[3 * x]; g = sr[3 * x + 1]; r = sr[3 * x + 2]; break;
-            default: b = sr[4 * x]; g = sr[4 * x + 1]; r = sr[4 * x + 2]; a = sr[4 * x + 3]; break;
+            case 24:
+                b = sr[3 * x];
+                g = sr[3 * x + 1];
+                r = sr[3 * x + 2];
+                break;
+            default:
+                b = sr[4 * x];
+                g = sr[4 * x + 1];
+                r = sr[4 * x + 2];
+                a = sr[4 * x + 3];
+                break;
             }
             d[0] = r;
             d[1] = g;
             d[2] = b;
-            if (n == 4) d[3] = a;
+            if (n == 4)
+                d[3] = a;
         }
     }
     return out;
@@ -646,7 +721,8 @@ MCImage* MCBitmap::ToImage(const unsigned char* p)
     }
     // Lower depths come out of the pixel expansion at four bytes a pixel: a 32-bit image.
     const int bits = GetDibBitCount(p) == 24 ? 24 : 32;
-    MCImage* image = new (std::nothrow) MCImage(pixels, uint32_t(GetDibWidth(p)), GetDibHeight(p), bits, false, 0, 0);
+    MCImage* image =
+        new (std::nothrow) MCImage(pixels, uint32_t(GetDibWidth(p)), GetDibHeight(p), bits, false, 0, 0);
     std::free(pixels);
     if (image && !image->GetData()) {
         delete image;

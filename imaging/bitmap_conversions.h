@@ -10,9 +10,24 @@ namespace dib {
 enum : uint32_t { kBiRgb = 0, kBiRle8 = 1, kBiRle4 = 2, kBiBitfields = 3, kBiJpeg = 4 };
 constexpr size_t kInfoHeaderSize = 40;
 
-inline uint16_t get16(const unsigned char* p, size_t off) { uint16_t v; std::memcpy(&v, p + off, 2); return v; }
-inline uint32_t get32(const unsigned char* p, size_t off) { uint32_t v; std::memcpy(&v, p + off, 4); return v; }
-inline int32_t getI32(const unsigned char* p, size_t off) { int32_t v; std::memcpy(&v, p + off, 4); return v; }
+inline uint16_t get16(const unsigned char* p, size_t off)
+{
+    uint16_t v;
+    std::memcpy(&v, p + off, 2);
+    return v;
+}
+inline uint32_t get32(const unsigned char* p, size_t off)
+{
+    uint32_t v;
+    std::memcpy(&v, p + off, 4);
+    return v;
+}
+inline int32_t getI32(const unsigned char* p, size_t off)
+{
+    int32_t v;
+    std::memcpy(&v, p + off, 4);
+    return v;
+}
 inline void put16(unsigned char* p, size_t off, uint16_t v) { std::memcpy(p + off, &v, 2); }
 inline void put32(unsigned char* p, size_t off, uint32_t v) { std::memcpy(p + off, &v, 4); }
 
@@ -20,14 +35,14 @@ inline void put32(unsigned char* p, size_t off, uint32_t v) { std::memcpy(p + of
 struct Layout {
     uint32_t headerSize = 0;
     int64_t width = 0;
-    int64_t height = 0;         // signed: negative = rows stored top-down
+    int64_t height = 0;  // signed: negative = rows stored top-down
     int bits = 0;
     uint32_t compression = 0;
     uint32_t sizeImage = 0;
     uint64_t colorEntries = 0;
-    uint32_t entrySize = 4;     // 3 for a core header
-    uint64_t masks = 0;         // 12 for BI_BITFIELDS
-    uint64_t stride = 0;        // bytes a row by the system's rule (0 for an unknown bit count)
+    uint32_t entrySize = 4;  // 3 for a core header
+    uint64_t masks = 0;      // 12 for BI_BITFIELDS
+    uint64_t stride = 0;     // bytes a row by the system's rule (0 for an unknown bit count)
 
     uint64_t rows() const { return uint64_t(height < 0 ? -height : height); }
     uint64_t pixelOffset() const { return headerSize + colorEntries * entrySize + masks; }
@@ -46,4 +61,4 @@ unsigned char* Create(int64_t width, int64_t height, int bits);
 // The colour table of a 4- or 8-bit DIB as 256 {B, G, R, x} entries; entries the table lacks are 0.
 void ColorTable(const unsigned char* dib, const Layout& layout, unsigned char out[1024]);
 
-} // namespace dib
+}  // namespace dib

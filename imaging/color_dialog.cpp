@@ -14,7 +14,7 @@ bool CustomColorsNotLoaded = true;
 namespace {
 const QString kSection = QStringLiteral("Custom Colors");
 constexpr fw::ColorRef kWhite = 0xFFFFFF;
-} // namespace
+}  // namespace
 
 MCColorDialog::MCColorDialog(fw::ColorRef initial, unsigned flags, QWidget* parent)
 {
@@ -42,7 +42,8 @@ int MCColorDialog::DoModal()
 void MCColorDialog::LoadCustomColors()
 {
     for (int i = 0; i < 16; ++i) {
-        const auto v = static_cast<fw::ColorRef>(fw::Profile::getInt(kSection, QString::number(i), int(kWhite)));
+        const auto v =
+            static_cast<fw::ColorRef>(fw::Profile::getInt(kSection, QString::number(i), int(kWhite)));
         CustomColorTable.stored[i] = v;
         CustomColorTable.dialog[i] = v;
     }

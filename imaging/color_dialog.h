@@ -37,7 +37,7 @@ public:
     struct {
         QWidget* hwndOwner = nullptr;
         fw::ColorRef rgbResult = 0;
-        fw::ColorRef* lpCustColors = nullptr;   // 16 entries
+        fw::ColorRef* lpCustColors = nullptr;  // 16 entries
         unsigned Flags = 0;
     } m_cc;
 };

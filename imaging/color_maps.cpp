@@ -7,7 +7,10 @@
 
 namespace {
 
-struct Knot { int index; int value; };
+struct Knot {
+    int index;
+    int value;
+};
 constexpr Knot kEnd{-1, 0};
 
 // Straight lines between the knots of one channel; knots on neighbouring indices make a jump.
@@ -46,10 +49,10 @@ constexpr ColorMap grayRamp()
 // Sixteen bands of 16 entries, each ramping from black up to its end colour.
 constexpr ColorMap bandMap()
 {
-    constexpr int ends[16][3] = {
-        {0, 31, 31}, {0, 63, 63}, {0, 95, 95}, {0, 127, 127}, {31, 95, 159}, {63, 63, 191},
-        {95, 31, 223}, {127, 0, 255}, {159, 191, 31}, {191, 63, 128}, {223, 95, 63}, {255, 127, 3},
-        {255, 159, 63}, {255, 191, 127}, {255, 223, 191}, {255, 255, 255}};
+    constexpr int ends[16][3] = {{0, 31, 31},    {0, 63, 63},     {0, 95, 95},     {0, 127, 127},
+                                 {31, 95, 159},  {63, 63, 191},   {95, 31, 223},   {127, 0, 255},
+                                 {159, 191, 31}, {191, 63, 128},  {223, 95, 63},   {255, 127, 3},
+                                 {255, 159, 63}, {255, 191, 127}, {255, 223, 191}, {255, 255, 255}};
     ColorMap m{};
     for (int band = 0; band < 16; ++band) {
         for (int k = 0; k < 16; ++k) {
@@ -64,10 +67,9 @@ constexpr ColorMap bandMap()
 // The gray ramp with fifteen colour stops at every sixteenth entry.
 constexpr ColorMap grayWithStops()
 {
-    constexpr int stops[15][3] = {
-        {175, 0, 255}, {95, 0, 255}, {15, 0, 255}, {0, 64, 255}, {0, 143, 255}, {0, 223, 255},
-        {0, 255, 207}, {0, 255, 128}, {0, 255, 47}, {31, 255, 0}, {111, 255, 0}, {192, 255, 0},
-        {255, 239, 0}, {255, 159, 0}, {255, 79, 0}};
+    constexpr int stops[15][3] = {{175, 0, 255}, {95, 0, 255},  {15, 0, 255},  {0, 64, 255},  {0, 143, 255},
+                                  {0, 223, 255}, {0, 255, 207}, {0, 255, 128}, {0, 255, 47},  {31, 255, 0},
+                                  {111, 255, 0}, {192, 255, 0}, {255, 239, 0}, {255, 159, 0}, {255, 79, 0}};
     ColorMap m = grayRamp();
     for (int s = 0; s < 15; ++s) {
         for (int c = 0; c < 3; ++c) {
@@ -81,15 +83,16 @@ constexpr Knot r0[] = {{0, 0}, {85, 255}, {255, 255}, kEnd};
 constexpr Knot g0[] = {{0, 0}, {85, 0}, {170, 255}, {255, 255}, kEnd};
 constexpr Knot b0[] = {{0, 0}, {170, 0}, {255, 255}, kEnd};
 
-constexpr Knot r1[] = {{0, 72}, {16, 45}, {31, 0}, {64, 0}, {79, 15}, {94, 18}, {111, 31}, {159, 223},
-                       {174, 224}, {223, 255}, {239, 175}, {255, 71}, kEnd};
-constexpr Knot g1[] = {{0, 192}, {15, 223}, {31, 233}, {47, 127}, {79, 15}, {95, 0}, {160, 1}, {175, 31},
-                       {223, 239}, {239, 223}, {255, 191}, kEnd};
-constexpr Knot b1[] = {{0, 0}, {31, 255}, {79, 255}, {110, 209}, {144, 124}, {175, 0}, {224, 0}, {239, 11},
-                       {255, 0}, kEnd};
+constexpr Knot r1[] = {{0, 72},    {16, 45},   {31, 0},    {64, 0},    {79, 15},  {94, 18}, {111, 31},
+                       {159, 223}, {174, 224}, {223, 255}, {239, 175}, {255, 71}, kEnd};
+constexpr Knot g1[] = {{0, 192}, {15, 223}, {31, 233},  {47, 127},  {79, 15},   {95, 0},
+                       {160, 1}, {175, 31}, {223, 239}, {239, 223}, {255, 191}, kEnd};
+constexpr Knot b1[] = {{0, 0},   {31, 255}, {79, 255}, {110, 209}, {144, 124},
+                       {175, 0}, {224, 0},  {239, 11}, {255, 0},   kEnd};
 
 constexpr Knot r2[] = {{0, 0}, {102, 0}, {152, 250}, {153, 0}, {203, 250}, {204, 0}, {255, 255}, kEnd};
-constexpr Knot g2[] = {{0, 0}, {51, 0}, {101, 250}, {102, 0}, {152, 250}, {153, 0}, {204, 0}, {255, 255}, kEnd};
+constexpr Knot g2[] = {{0, 0},   {51, 0},  {101, 250}, {102, 0}, {152, 250},
+                       {153, 0}, {204, 0}, {255, 255}, kEnd};
 constexpr Knot b2[] = {{0, 0}, {50, 250}, {51, 0}, {204, 0}, {255, 255}, kEnd};
 
 constexpr Knot r3[] = {{0, 32}, {127, 0}, {191, 255}, {255, 255}, kEnd};
@@ -106,8 +109,8 @@ constexpr Knot b8[] = {{0, 0}, {191, 0}, {255, 255}, kEnd};
 
 constexpr Knot r9[] = {{0, 0}, {15, 85}, {31, 0}, {127, 0}, {159, 255}, {217, 255}, {255, 171}, kEnd};
 constexpr Knot g9[] = {{0, 0}, {63, 0}, {111, 255}, {159, 255}, {217, 0}, {255, 0}, kEnd};
-constexpr Knot b9[] = {{0, 0}, {15, 170}, {31, 85}, {63, 255}, {79, 255}, {95, 170}, {111, 170}, {127, 0},
-                       {143, 85}, {159, 0}, {255, 0}, kEnd};
+constexpr Knot b9[] = {{0, 0},     {15, 170}, {31, 85},  {63, 255}, {79, 255}, {95, 170},
+                       {111, 170}, {127, 0},  {143, 85}, {159, 0},  {255, 0},  kEnd};
 
 constexpr Knot r10[] = {{0, 255}, {51, 0}, {153, 0}, {204, 255}, {255, 255}, kEnd};
 constexpr Knot g10[] = {{0, 0}, {51, 0}, {102, 255}, {204, 255}, {255, 0}, kEnd};
@@ -119,9 +122,9 @@ constexpr Knot b11[] = {{0, 8}, {31, 255}, {63, 255}, {127, 0}, {255, 0}, kEnd};
 
 constexpr std::array<ColorMap, 12> buildTable()
 {
-    return {knotMap(r0, g0, b0), knotMap(r1, g1, b1), knotMap(r2, g2, b2), knotMap(r3, g3, b3), bandMap(),
-            knotMap(r5, g5, b5), grayWithStops(), grayRamp(), knotMap(r8, g8, b8), knotMap(r9, g9, b9),
-            knotMap(r10, g10, b10), knotMap(r11, g11, b11)};
+    return {knotMap(r0, g0, b0), knotMap(r1, g1, b1), knotMap(r2, g2, b2),    knotMap(r3, g3, b3),
+            bandMap(),           knotMap(r5, g5, b5), grayWithStops(),        grayRamp(),
+            knotMap(r8, g8, b8), knotMap(r9, g9, b9), knotMap(r10, g10, b10), knotMap(r11, g11, b11)};
 }
 
 // The table lives in huge pages where the system offers them: touching 4096 small pages costs far
@@ -137,12 +140,12 @@ uint8_t* mapGrayTable()
     if (p == MAP_FAILED) {
         return g_grayFallback;
     }
-    madvise(p, kGrayTableSize, MADV_HUGEPAGE);   // advice only: without it the table still works
+    madvise(p, kGrayTableSize, MADV_HUGEPAGE);  // advice only: without it the table still works
     return static_cast<uint8_t*>(p);
 }
 std::atomic<bool> g_grayBuilt{false};
 
-} // namespace
+}  // namespace
 
 // Constant-initialised, so it is ready before any other static initialiser might read it.
 constinit const std::array<ColorMap, 12> ColorMapTable = buildTable();

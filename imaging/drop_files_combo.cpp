@@ -19,7 +19,7 @@ QString firstLocalFile(const QMimeData* data)
             return u.toLocalFile();
     return {};
 }
-} // namespace
+}  // namespace
 
 MCDropFilesCombo::MCDropFilesCombo(QWidget* parent) : QComboBox(parent)
 {

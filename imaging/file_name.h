@@ -17,7 +17,7 @@ public:
 private:
     void Split();
     QString m_strPath;
-    QString m_szDrive;   // always empty: there are no drive letters
+    QString m_szDrive;  // always empty: there are no drive letters
     QString m_szDir;
     QString m_szFname;
     QString m_szExt;

@@ -13,7 +13,12 @@ static_assert(std::endian::native == std::endian::little, "16-bit samples are st
 
 namespace {
 
-inline uint16_t load16(const unsigned char* p) { uint16_t v; std::memcpy(&v, p, 2); return v; }
+inline uint16_t load16(const unsigned char* p)
+{
+    uint16_t v;
+    std::memcpy(&v, p, 2);
+    return v;
+}
 
 void setGrayRamp(unsigned char* palette)
 {
@@ -23,7 +28,7 @@ void setGrayRamp(unsigned char* palette)
     }
 }
 
-} // namespace
+}  // namespace
 
 namespace image_ops {
 
@@ -38,9 +43,7 @@ void SetBlankHeader(MCImageData* d)
         d->setMinimum(0);
         d->setMaximum(255);
         break;
-    case 16:
-        d->setKind(kImageGray16);
-        break;
+    case 16: d->setKind(kImageGray16); break;
     case 24:
     case 32:
         d->setKind(d->bitsPerPixel() == 24 ? kImageRgb24 : kImageRgb32);
@@ -49,8 +52,7 @@ void SetBlankHeader(MCImageData* d)
         d->setMinimum(0);
         d->setMaximum(255);
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -63,7 +65,7 @@ MCImageData* NewBlankBlock(uint32_t width, uint32_t height, int bits, uint32_t p
     return d;
 }
 
-} // namespace image_ops
+}  // namespace image_ops
 
 namespace {
 
@@ -113,7 +115,7 @@ void setDefaultWindow16(MCImageData* d)
     d->setWindowCenter(int32_t(lo + (hi - lo) / 2 + 1));
 }
 
-} // namespace
+}  // namespace
 
 namespace image_ops {
 
@@ -215,12 +217,11 @@ void WindowTable16(int32_t center, int32_t width, bool isSigned, uint8_t* table)
     }
 }
 
-} // namespace image_ops
+}  // namespace image_ops
 
 // ---- construction ----
 
-MCImage::MCImage(const MCImage& other)
-    : m_nColorMap(other.m_nColorMap)
+MCImage::MCImage(const MCImage& other) : m_nColorMap(other.m_nColorMap)
 {
     BuildGrayLevelTable();
     if (other.m_pData) {
@@ -313,10 +314,7 @@ MCImage::MCImage(const uint16_t* pixels16, uint32_t width, uint32_t height, uint
     SetData(d);
 }
 
-MCImage::~MCImage()
-{
-    std::free(m_pData);
-}
+MCImage::~MCImage() { std::free(m_pData); }
 
 void MCImage::SetData(MCImageData* data)
 {
@@ -335,10 +333,7 @@ MCImageData* MCImage::DetachData()
     return d;
 }
 
-void MCImage::FreeData(MCImageData* data)
-{
-    std::free(data);
-}
+void MCImage::FreeData(MCImageData* data) { std::free(data); }
 
 MCImage* MCImage::Create(uint32_t width, uint32_t height, int bits, uint32_t fill)
 {
@@ -445,7 +440,7 @@ bool paletteIsGrayRamp(const MCImageData* data)
     }
     return true;
 }
-} // namespace
+}  // namespace
 
 bool MCImage::IsPaletteData(const MCImageData* data)
 {

@@ -25,10 +25,21 @@ struct MCImageData {
 
     // Byte offsets of the header fields.
     enum : size_t {
-        kOffWidth = 0, kOffHeight = 4, kOffBits = 8, kOffMonochrome1 = 9, kOffSigned = 10,
-        kOffReserved1 = 11, kOffKind = 12, kOffReserved2 = 16, kOffPixelDataSize = 18,
-        kOffWindowCenter = 22, kOffWindowWidth = 26, kOffMinimum = 30, kOffMaximum = 34,
-        kOffPaletteCount = 38, kOffPixelAspect = 42,
+        kOffWidth = 0,
+        kOffHeight = 4,
+        kOffBits = 8,
+        kOffMonochrome1 = 9,
+        kOffSigned = 10,
+        kOffReserved1 = 11,
+        kOffKind = 12,
+        kOffReserved2 = 16,
+        kOffPixelDataSize = 18,
+        kOffWindowCenter = 22,
+        kOffWindowWidth = 26,
+        kOffMinimum = 30,
+        kOffMaximum = 34,
+        kOffPaletteCount = 38,
+        kOffPixelAspect = 42,
     };
 
     uint32_t width() const { return get<uint32_t>(kOffWidth); }
@@ -64,8 +75,18 @@ struct MCImageData {
     const unsigned char* palette() const { return header + kHeaderSize; }
 
 private:
-    template <class T> T get(size_t off) const { T v; std::memcpy(&v, header + off, sizeof v); return v; }
-    template <class T> void set(size_t off, T v) { std::memcpy(header + off, &v, sizeof v); }
+    template <class T>
+    T get(size_t off) const
+    {
+        T v;
+        std::memcpy(&v, header + off, sizeof v);
+        return v;
+    }
+    template <class T>
+    void set(size_t off, T v)
+    {
+        std::memcpy(header + off, &v, sizeof v);
+    }
 };
 static_assert(sizeof(MCImageData) == MCImageData::kHeaderSize);
 
@@ -96,7 +117,7 @@ public:
 
     // ---- the object ----
     MCImageData* GetData() const { return m_pData; }
-    uint32_t GetDataSizeBytes() const { return m_nDataSize; }   // 0 without data
+    uint32_t GetDataSizeBytes() const { return m_nDataSize; }  // 0 without data
     int GetColorMap() const { return m_nColorMap; }
     void SetColorMap(int index) { m_nColorMap = index; }
     // Replaces the block (the old one is freed) and recomputes the data size.
@@ -121,11 +142,11 @@ public:
     static void RecalcMinMax(MCImageData* data);
 
     // ---- conversions on the object ----
-    uint32_t ConvertTo24();                               // new data size, 0 on failure (old kept)
-    bool ApplyPalette(const unsigned char* palette);      // 256 entries of 4 bytes
-    bool Resize(int width, int height, int mode);         // 0 nearest, 1 bilinear, 2 bicubic
+    uint32_t ConvertTo24();                           // new data size, 0 on failure (old kept)
+    bool ApplyPalette(const unsigned char* palette);  // 256 entries of 4 bytes
+    bool Resize(int width, int height, int mode);     // 0 nearest, 1 bilinear, 2 bicubic
     bool ResizeCanvas(int width, int height, uint32_t fill);
-    bool Paste(const MCImage* source, int64_t offset);    // offset = y * width + x in this image
+    bool Paste(const MCImage* source, int64_t offset);  // offset = y * width + x in this image
 
     // ---- conversions on a block: each returns a new block (free with FreeData) or null ----
     static MCImageData* ApplyPaletteData(const MCImageData* data, const unsigned char* palette);

@@ -13,7 +13,12 @@ namespace {
 
 using image_ops::NewBlankBlock;
 
-inline uint16_t load16(const unsigned char* p) { uint16_t v; std::memcpy(&v, p, 2); return v; }
+inline uint16_t load16(const unsigned char* p)
+{
+    uint16_t v;
+    std::memcpy(&v, p, 2);
+    return v;
+}
 inline void store16(unsigned char* p, uint16_t v) { std::memcpy(p, &v, 2); }
 
 inline uint64_t pixelCount(const MCImageData* d) { return uint64_t(d->width()) * d->height(); }
@@ -22,7 +27,12 @@ inline uint64_t pixelCount(const MCImageData* d) { return uint64_t(d->width()) *
 struct BlockGuard {
     MCImageData* p;
     ~BlockGuard() { std::free(p); }
-    MCImageData* release() { MCImageData* r = p; p = nullptr; return r; }
+    MCImageData* release()
+    {
+        MCImageData* r = p;
+        p = nullptr;
+        return r;
+    }
 };
 
 // Runs f, answering null when memory for its scratch tables runs out (nothing may throw out of here).
@@ -37,7 +47,10 @@ MCImageData* orNull(F f)
 }
 
 // A 64 KiB table on the heap (no exception may leave the image functions).
-std::unique_ptr<uint8_t[]> newTable16() { return std::unique_ptr<uint8_t[]>(new (std::nothrow) uint8_t[65536]); }
+std::unique_ptr<uint8_t[]> newTable16()
+{
+    return std::unique_ptr<uint8_t[]>(new (std::nothrow) uint8_t[65536]);
+}
 
 // The target of a resampling or a canvas change: same depth, the source's kind, palette count and
 // window; 8-bit targets copy the 256 palette entries, 16-bit ones the signed and monochrome-1 flags.
@@ -165,11 +178,13 @@ void bilinearPlane(uint32_t w, uint32_t h, uint32_t W, uint32_t H, int channels,
             const double fx = c.f;
             const double w00 = (1 - fy) * (1 - fx), w01 = (1 - fy) * fx, w10 = fy * (1 - fx), w11 = fy * fx;
             for (int ch = 0; ch < channels; ++ch) {
-                double v = w00 * read(r.i0, c.i0, ch) + w01 * read(r.i0, c.i1, ch) + w10 * read(r.i1, c.i0, ch)
-                           + w11 * read(r.i1, c.i1, ch);
+                double v = w00 * read(r.i0, c.i0, ch) + w01 * read(r.i0, c.i1, ch) +
+                           w10 * read(r.i1, c.i0, ch) + w11 * read(r.i1, c.i1, ch);
                 v = std::trunc(v);
-                if (v < lo) v = lo;
-                if (v > hi) v = hi;
+                if (v < lo)
+                    v = lo;
+                if (v > hi)
+                    v = hi;
                 write(i, j, ch, v);
             }
         }
@@ -181,7 +196,10 @@ void bicubicPlane(uint32_t w, uint32_t h, uint32_t W, uint32_t H, int channels, 
                   Read read, Write write)
 {
     const double sy = double(h) / H, sx = double(w) / W;
-    struct Cubic { int64_t base; double wt[4]; };
+    struct Cubic {
+        int64_t base;
+        double wt[4];
+    };
     auto make = [](double pos, uint32_t n, bool rowAxis) {
         Cubic c{};
         const int64_t p0 = int64_t(pos);
@@ -191,13 +209,16 @@ void bicubicPlane(uint32_t w, uint32_t h, uint32_t W, uint32_t H, int channels, 
             const int64_t p = p0 + k;
             // Taps outside the source are dropped, their weight not handed to the others.
             c.wt[k + 1] = (p < 0 || p >= int64_t(n)) ? 0.0
-                          : rowAxis ? CubicBSplineWeight(f - k) : CubicBSplineWeight(k - f);
+                          : rowAxis                  ? CubicBSplineWeight(f - k)
+                                                     : CubicBSplineWeight(k - f);
         }
         return c;
     };
     std::vector<Cubic> cy(H), cx(W);
-    for (uint32_t i = 0; i < H; ++i) cy[i] = make(i * sy, h, true);
-    for (uint32_t j = 0; j < W; ++j) cx[j] = make(j * sx, w, false);
+    for (uint32_t i = 0; i < H; ++i)
+        cy[i] = make(i * sy, h, true);
+    for (uint32_t j = 0; j < W; ++j)
+        cx[j] = make(j * sx, w, false);
     for (uint32_t i = 0; i < H; ++i) {
         const Cubic& r = cy[i];
         for (uint32_t j = 0; j < W; ++j) {
@@ -205,15 +226,19 @@ void bicubicPlane(uint32_t w, uint32_t h, uint32_t W, uint32_t H, int channels, 
             for (int ch = 0; ch < channels; ++ch) {
                 double v = 0;
                 for (int k = 0; k < 4; ++k) {
-                    if (r.wt[k] == 0.0) continue;
+                    if (r.wt[k] == 0.0)
+                        continue;
                     const uint32_t y = uint32_t(r.base + k - 1);
                     for (int m = 0; m < 4; ++m) {
-                        if (c.wt[m] == 0.0) continue;
+                        if (c.wt[m] == 0.0)
+                            continue;
                         v += r.wt[k] * c.wt[m] * read(y, uint32_t(c.base + m - 1), ch);
                     }
                 }
-                if (v < lo) v = lo;
-                if (v > hi) v = hi;
+                if (v < lo)
+                    v = lo;
+                if (v > hi)
+                    v = hi;
                 write(i, j, ch, std::trunc(v));
             }
         }
@@ -243,10 +268,13 @@ void bilinear16(const unsigned char* src, uint32_t w, uint32_t h, unsigned char*
         for (uint32_t j = 0; j < W; ++j) {
             const Tap& c = tx[j];
             const double w00 = omfy * omfx[j], w01 = omfy * fx[j], w10 = fy * omfx[j], w11 = fy * fx[j];
-            double v = w00 * sample(r0, c.i0) + w01 * sample(r0, c.i1) + w10 * sample(r1, c.i0) + w11 * sample(r1, c.i1);
+            double v = w00 * sample(r0, c.i0) + w01 * sample(r0, c.i1) + w10 * sample(r1, c.i0) +
+                       w11 * sample(r1, c.i1);
             v = std::trunc(v);
-            if (v < lo) v = lo;
-            if (v > hi) v = hi;
+            if (v < lo)
+                v = lo;
+            if (v > hi)
+                v = hi;
             store16(out + 2 * uint64_t(j), uint16_t(int32_t(v)));
         }
     }
@@ -312,19 +340,29 @@ MCImageData* resizeSmooth(const MCImageData* data, int width, int height, Filter
                 bilinear16<false>(s, w, h, t, W, H, lo, hi);
             }
         } else if (isSigned) {
-            run(1, [s, w](uint32_t y, uint32_t x, int) { return double(int16_t(load16(s + 2 * (uint64_t(y) * w + x)))); },
+            run(
+                1,
+                [s, w](uint32_t y, uint32_t x, int) {
+                    return double(int16_t(load16(s + 2 * (uint64_t(y) * w + x))));
+                },
                 write);
         } else {
-            run(1, [s, w](uint32_t y, uint32_t x, int) { return double(load16(s + 2 * (uint64_t(y) * w + x))); }, write);
+            run(
+                1,
+                [s, w](uint32_t y, uint32_t x, int) { return double(load16(s + 2 * (uint64_t(y) * w + x))); },
+                write);
         }
         MCImage::RecalcMinMax(d);
     } else {
         const int n = bits / 8;
         lo = std::max(lo, 0.0);
         hi = std::min(hi, 255.0);
-        run(n,
+        run(
+            n,
             [s, w, n](uint32_t y, uint32_t x, int ch) { return double(s[(uint64_t(y) * w + x) * n + ch]); },
-            [t, W, n](uint32_t i, uint32_t j, int ch, double v) { t[(uint64_t(i) * W + j) * n + ch] = uint8_t(v); });
+            [t, W, n](uint32_t i, uint32_t j, int ch, double v) {
+                t[(uint64_t(i) * W + j) * n + ch] = uint8_t(v);
+            });
         d->setMinimum(0);
         d->setMaximum(255);
     }
@@ -345,7 +383,8 @@ struct ColorSet {
     uint32_t find(uint32_t c) const
     {
         uint32_t s = slotOf(c);
-        while (keys[s] != kEmpty && keys[s] != c) s = (s + 1) & (kSlots - 1);
+        while (keys[s] != kEmpty && keys[s] != c)
+            s = (s + 1) & (kSlots - 1);
         return s;
     }
 };
@@ -373,7 +412,8 @@ MCImageData* quantize(const MCImageData* data)
     for (uint64_t i = 0; i < count && distinct <= 256; ++i) {
         const unsigned char* p = s + i * n;
         const uint32_t c = (uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | p[2];
-        if (c == last) continue;
+        if (c == last)
+            continue;
         last = c;
         const uint32_t slot = set->find(c);
         if (set->keys[slot] == ColorSet::kEmpty) {
@@ -413,7 +453,8 @@ MCImageData* quantize(const MCImageData* data)
     }
     std::vector<uint32_t> cells;
     for (uint32_t c = 0; c < 4096; ++c) {
-        if (hist[c]) cells.push_back(c);
+        if (hist[c])
+            cells.push_back(c);
     }
     // Largest count first, the lower cell first on equal counts; short lists are padded with cell 0.
     std::vector<uint32_t> order = cells;
@@ -434,8 +475,9 @@ MCImageData* quantize(const MCImageData* data)
         int best = 0, bestDist = 1 << 30;
         for (int k = 0; k < 256; ++k) {
             const uint32_t e = chosen[k];
-            const int dist = std::abs(int(c >> 8) - int(e >> 8)) + std::abs(int((c >> 4) & 15) - int((e >> 4) & 15))
-                             + std::abs(int(c & 15) - int(e & 15));
+            const int dist = std::abs(int(c >> 8) - int(e >> 8)) +
+                             std::abs(int((c >> 4) & 15) - int((e >> 4) & 15)) +
+                             std::abs(int(c & 15) - int(e & 15));
             if (dist < bestDist) {
                 bestDist = dist;
                 best = k;
@@ -450,7 +492,7 @@ MCImageData* quantize(const MCImageData* data)
     return guard.release();
 }
 
-} // namespace
+}  // namespace
 
 // ---- depth conversions ----
 
@@ -559,7 +601,8 @@ MCImageData* MCImage::Convert16To8(const MCImageData* data)
             table[v] = v < entries ? GrayLevelOf(gray, pal[4 * v], pal[4 * v + 1], pal[4 * v + 2]) : 0;
         }
     } else {
-        image_ops::WindowTable16(data->windowCenter(), data->windowWidth(), data->isSigned() != 0, table.get());
+        image_ops::WindowTable16(data->windowCenter(), data->windowWidth(), data->isSigned() != 0,
+                                 table.get());
     }
     const unsigned char* s = GetDataBits(data);
     unsigned char* t = GetDataBits(d);
@@ -636,19 +679,22 @@ MCImageData* MCImage::ApplyPaletteData(const MCImageData* data, const unsigned c
 
 MCImageData* MCImage::ResizeNearest(const MCImageData* data, int width, int height)
 {
-    return validTarget(data, width, height) ? orNull([&] { return resizeNearest(data, width, height); }) : nullptr;
+    return validTarget(data, width, height) ? orNull([&] { return resizeNearest(data, width, height); })
+                                            : nullptr;
 }
 
 MCImageData* MCImage::ResizeBilinear(const MCImageData* data, int width, int height)
 {
-    return validTarget(data, width, height) ? orNull([&] { return resizeSmooth(data, width, height, Filter::Bilinear); })
-                                            : nullptr;
+    return validTarget(data, width, height)
+               ? orNull([&] { return resizeSmooth(data, width, height, Filter::Bilinear); })
+               : nullptr;
 }
 
 MCImageData* MCImage::ResizeBicubic(const MCImageData* data, int width, int height)
 {
-    return validTarget(data, width, height) ? orNull([&] { return resizeSmooth(data, width, height, Filter::Bicubic); })
-                                            : nullptr;
+    return validTarget(data, width, height)
+               ? orNull([&] { return resizeSmooth(data, width, height, Filter::Bicubic); })
+               : nullptr;
 }
 
 MCImageData* MCImage::ResizeDataCanvas(const MCImageData* data, int width, int height, uint32_t fill)
@@ -661,7 +707,8 @@ MCImageData* MCImage::ResizeDataCanvas(const MCImageData* data, int width, int h
         return nullptr;
     }
     const uint32_t W = uint32_t(width), H = uint32_t(height);
-    const uint8_t b0 = uint8_t(fill), b1 = uint8_t(fill >> 8), b2 = uint8_t(fill >> 16), b3 = uint8_t(fill >> 24);
+    const uint8_t b0 = uint8_t(fill), b1 = uint8_t(fill >> 8), b2 = uint8_t(fill >> 16),
+                  b3 = uint8_t(fill >> 24);
     bool painted = false;
     switch (bits) {
     case 8: painted = fill != 0; break;
@@ -678,7 +725,8 @@ MCImageData* MCImage::ResizeDataCanvas(const MCImageData* data, int width, int h
         switch (bits) {
         case 8: std::memset(t, b0, size_t(count)); break;
         case 16:
-            for (uint64_t i = 0; i < count; ++i) store16(t + 2 * i, uint16_t(fill));
+            for (uint64_t i = 0; i < count; ++i)
+                store16(t + 2 * i, uint16_t(fill));
             break;
         case 24:
             for (uint64_t i = 0; i < count; ++i) {

@@ -29,4 +29,4 @@ uint8_t WindowLevel(int64_t sample, int32_t center, int32_t width);
 // The window mapping of every raw 16-bit word (read as signed when isSigned) into `table`.
 void WindowTable16(int32_t center, int32_t width, bool isSigned, uint8_t* table /* 65536 */);
 
-} // namespace image_ops
+}  // namespace image_ops

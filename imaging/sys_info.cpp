@@ -27,7 +27,7 @@ bool field(std::string_view line, std::string_view name, uint64_t& kb)
     return true;
 }
 
-} // namespace
+}  // namespace
 
 bool CSysInfo::ParseMemInfo(std::string_view text)
 {

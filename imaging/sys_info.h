@@ -16,9 +16,9 @@ public:
     // Fills the figures from a meminfo text; false when it holds no usable memory figure.
     bool ParseMemInfo(std::string_view text);
 
-    uint64_t m_ullTotalPhys = 0;   // bytes
-    uint64_t m_ullAvailPhys = 0;   // bytes; counts reclaimable cache, as "available" memory does
-    uint32_t m_dwMemoryLoad = 0;   // percent in use
+    uint64_t m_ullTotalPhys = 0;  // bytes
+    uint64_t m_ullAvailPhys = 0;  // bytes; counts reclaimable cache, as "available" memory does
+    uint32_t m_dwMemoryLoad = 0;  // percent in use
 };
 
 // The available physical memory in megabytes (bytes x 2^-20, exact); 0 when unknown.

@@ -14,7 +14,10 @@ struct Reader {
     {
         v = static_cast<fw::ColorRef>(fw::Profile::getInt(sec, QLatin1String(key), static_cast<int>(v)));
     }
-    void boolean(const char* key, bool& v) { v = fw::Profile::getInt(sec, QLatin1String(key), v ? 1 : 0) != 0; }
+    void boolean(const char* key, bool& v)
+    {
+        v = fw::Profile::getInt(sec, QLatin1String(key), v ? 1 : 0) != 0;
+    }
     void byte(const char* key, uint8_t& v)
     {
         v = static_cast<uint8_t>(fw::Profile::getInt(sec, QLatin1String(key), v) & 0xFF);
@@ -49,7 +52,11 @@ struct Writer {
 
 struct Lister {
     QStringList keys;
-    template <class T> void add(const char* key, T&) { keys << QLatin1String(key); }
+    template <class T>
+    void add(const char* key, T&)
+    {
+        keys << QLatin1String(key);
+    }
     void integer(const char* k, int& v) { add(k, v); }
     void color(const char* k, fw::ColorRef& v) { add(k, v); }
     void boolean(const char* k, bool& v) { add(k, v); }
@@ -62,17 +69,20 @@ struct Lister {
 struct FontKeys {
     QByteArray height, weight, italic, underline, strikeOut, charSet, face;
     explicit FontKeys(const QString& p)
-        : height((p + QStringLiteral("Height")).toLatin1()), weight((p + QStringLiteral("Weight")).toLatin1()),
-          italic((p + QStringLiteral("Italic")).toLatin1()), underline((p + QStringLiteral("Underline")).toLatin1()),
-          strikeOut((p + QStringLiteral("StrikeOut")).toLatin1()), charSet((p + QStringLiteral("CharSet1")).toLatin1()),
+        : height((p + QStringLiteral("Height")).toLatin1()),
+          weight((p + QStringLiteral("Weight")).toLatin1()),
+          italic((p + QStringLiteral("Italic")).toLatin1()),
+          underline((p + QStringLiteral("Underline")).toLatin1()),
+          strikeOut((p + QStringLiteral("StrikeOut")).toLatin1()),
+          charSet((p + QStringLiteral("CharSet1")).toLatin1()),
           face((p + QStringLiteral("CharFont")).toLatin1())
-    {
-    }
+    {}
 };
 
-} // namespace
+}  // namespace
 
-template <class V> void MCUserOptions::visitFont(V& v, const QString& prefix, MCOptionsFont& f)
+template <class V>
+void MCUserOptions::visitFont(V& v, const QString& prefix, MCOptionsFont& f)
 {
     const FontKeys k(prefix);
     v.integer(k.height.constData(), f.lfHeight);
@@ -86,7 +96,8 @@ template <class V> void MCUserOptions::visitFont(V& v, const QString& prefix, MC
 
 // Every key in its read and write order, the two font blocks and "Net Folder" included (they also
 // have load and save operations of their own).
-template <class V> void MCUserOptions::visit(V& v)
+template <class V>
+void MCUserOptions::visit(V& v)
 {
     v.integer("AutoClose", m_nAutoClose);
     v.integer("AnonExports", m_nAnonExports);

@@ -12,20 +12,20 @@
 // The leading part of a logical font as the options keep it (keys prefix + "Height", "Weight",
 // "Italic", "Underline", "StrikeOut", "CharSet1", "CharFont").
 struct MCOptionsFont {
-    static constexpr int kFaceNameChars = 32;   // including the terminator
+    static constexpr int kFaceNameChars = 32;  // including the terminator
     int32_t lfHeight = 12;
     int32_t lfWeight = 400;
     uint8_t lfItalic = 0;
     uint8_t lfUnderline = 0;
     uint8_t lfStrikeOut = 0;
     uint8_t lfCharSet = 0;
-    QString lfFaceName = QStringLiteral("Verdana");   // at most 31 characters
+    QString lfFaceName = QStringLiteral("Verdana");  // at most 31 characters
 };
 
 class MCUserOptions {
 public:
-    MCUserOptions();    // reads every value
-    ~MCUserOptions();   // writes every value back
+    MCUserOptions();   // reads every value
+    ~MCUserOptions();  // writes every value back
     MCUserOptions(const MCUserOptions&) = delete;
     MCUserOptions& operator=(const MCUserOptions&) = delete;
 
@@ -42,20 +42,20 @@ public:
 
     int m_nAutoClose = 0;
     int m_nAnonExports = 1;
-    fw::ColorRef m_crAnnoColor = 0xFFFF;    // "DAnnoColor"
-    fw::ColorRef m_crDistColor = 255;       // "DDistColor"
-    fw::ColorRef m_crAngleColor = 255;      // "DAngleColor"
+    fw::ColorRef m_crAnnoColor = 0xFFFF;  // "DAnnoColor"
+    fw::ColorRef m_crDistColor = 255;     // "DDistColor"
+    fw::ColorRef m_crAngleColor = 255;    // "DAngleColor"
     QString m_strStyle = QStringLiteral("blue");
     fw::ColorRef m_crDocBgColor2 = 0x505050;
     bool m_bDefAnnotations = false;
     bool m_bRulersOn = false;
     bool m_bUseVfw = false;
     int m_nVideoSource = 0;
-    MCOptionsFont m_AnnoFont;               // "Anno..."
-    MCOptionsFont m_MeasFont;               // "Meas..."
+    MCOptionsFont m_AnnoFont;  // "Anno..."
+    MCOptionsFont m_MeasFont;  // "Meas..."
     int m_nLineWidth = 1;
-    int m_nFontSizeType = 1;                // 1: label size from the image width; 0: the font height
-    int m_nFontSizeFactor = 40;             // image width / factor = label size; 12..48
+    int m_nFontSizeType = 1;     // 1: label size from the image width; 0: the font height
+    int m_nFontSizeFactor = 40;  // image width / factor = label size; 12..48
     bool m_bOpenStudyDlg = false;
     bool m_bUpsideDown = false;
     int m_nMiddleScroll = 2;
@@ -106,8 +106,8 @@ public:
     bool m_bPrintHeaderPageNum = false;
     bool m_bPrintFooterDate = false;
     bool m_bPrintFooterPageNum = false;
-    bool m_bUseAsyncCStore = false;         // "Use Asynchronous CStore"
-    bool m_bUseAsyncCMove = false;          // "Use Asynchronous CMove"
+    bool m_bUseAsyncCStore = false;  // "Use Asynchronous CStore"
+    bool m_bUseAsyncCMove = false;   // "Use Asynchronous CMove"
     int m_nMouseSensitivity = 50;
     int m_nVideoDriver = 0;
     QString m_strDBFolder;
@@ -115,10 +115,12 @@ public:
 
 private:
     struct NoStorage {};
-    explicit MCUserOptions(NoStorage);   // defaults only, nothing read or written
+    explicit MCUserOptions(NoStorage);  // defaults only, nothing read or written
     bool m_bStored = true;
-    template <class V> void visit(V& v);
-    template <class V> void visitFont(V& v, const QString& prefix, MCOptionsFont& f);
+    template <class V>
+    void visit(V& v);
+    template <class V>
+    void visitFont(V& v, const QString& prefix, MCOptionsFont& f);
 };
 
 // The one record of the process: made at start-up, deleted (and so saved) at exit.

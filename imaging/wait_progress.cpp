@@ -31,7 +31,7 @@ int registerFirst()
     MCDlgWaitProgress::RegisterTemplate();
     return MCDlgWaitProgress::IDD;
 }
-} // namespace
+}  // namespace
 
 MCDlgWaitProgress::MCDlgWaitProgress(QWidget* parent) : fw::Dialog(registerFirst(), parent)
 {

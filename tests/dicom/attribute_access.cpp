@@ -16,7 +16,7 @@ namespace {
 using kt::Tag;
 using kt::TagU16s;
 
-} // namespace
+}  // namespace
 
 TEST(AttributeAccess, IdentifyingTexts)
 {
@@ -53,7 +53,10 @@ TEST(AttributeAccess, IdentifyingTexts)
 TEST(AttributeAccess, TransferSyntaxTests)
 {
     using Test = bool (CDicomHeader::*)() const;
-    struct Row { const char* uid; Test test; };
+    struct Row {
+        const char* uid;
+        Test test;
+    };
     const Row rows[] = {
         {"1.2.840.10008.1.2.4.70 ", &CDicomHeader::IsJpegLossless},
         {"1.2.840.10008.1.2.4.57", &CDicomHeader::IsJpegLossless},
@@ -65,9 +68,10 @@ TEST(AttributeAccess, TransferSyntaxTests)
         {"1.2.840.10008.1.2.4.91", &CDicomHeader::IsJpeg2000Lossy},
         {"1.2.840.10008.1.2.5", &CDicomHeader::IsRle},
     };
-    const Test all[] = {&CDicomHeader::IsJpeg, &CDicomHeader::IsJpegLossless, &CDicomHeader::IsJpegLsLossless,
-                        &CDicomHeader::IsJpegLsLossy, &CDicomHeader::IsJpeg2000Lossless,
-                        &CDicomHeader::IsJpeg2000Lossy, &CDicomHeader::IsRle};
+    const Test all[] = {
+        &CDicomHeader::IsJpeg,        &CDicomHeader::IsJpegLossless,     &CDicomHeader::IsJpegLsLossless,
+        &CDicomHeader::IsJpegLsLossy, &CDicomHeader::IsJpeg2000Lossless, &CDicomHeader::IsJpeg2000Lossy,
+        &CDicomHeader::IsRle};
     for (const Row& row : rows) {
         CDicomHeader h;
         h.AppendTag(Tag(0x0002, 0x0010, "UI", row.uid));
@@ -101,7 +105,7 @@ TEST(AttributeAccess, PhotometricTests)
         CDicomHeader h;
         h.AppendTag(Tag(0x0028, 0x0004, "CS", "rgb "));
         h.m_nSamplesPerPixel = 3;
-        EXPECT_FALSE(h.IsRGB());   // present: no fallback, and the case counts
+        EXPECT_FALSE(h.IsRGB());  // present: no fallback, and the case counts
     }
     {
         CDicomHeader h;
@@ -158,7 +162,13 @@ TEST(AttributeAccess, KnownVRs)
 
 TEST(AttributeAccess, PixelSpacing)
 {
-    struct Row { const char* modality; uint16_t group, element; const char* value; bool ok; double row, col; };
+    struct Row {
+        const char* modality;
+        uint16_t group, element;
+        const char* value;
+        bool ok;
+        double row, col;
+    };
     const Row rows[] = {
         {"CT", 0x0028, 0x0030, "0.25\\0.3", true, 0.25, 0.3},
         {"CT", 0x0028, 0x0030, "0.25", true, 0.25, 0.25},
@@ -169,8 +179,8 @@ TEST(AttributeAccess, PixelSpacing)
         {"CT", 0x0028, 0x0030, "nan\\0.5", false, 0, 0.5},
         {"DX", 0x0018, 0x1164, "0.1\\0.2", true, 0.1, 0.2},
         {"mg", 0x0018, 0x1164, "0.1\\0.2", true, 0.1, 0.2},
-        {"CT", 0x0018, 0x1164, "0.1\\0.2", false, -1, -1},   // the wrong source for CT
-        {"DX", 0x0028, 0x0030, "0.1\\0.2", false, -1, -1},   // and for DX
+        {"CT", 0x0018, 0x1164, "0.1\\0.2", false, -1, -1},  // the wrong source for CT
+        {"DX", 0x0028, 0x0030, "0.1\\0.2", false, -1, -1},  // and for DX
     };
     for (const Row& row : rows) {
         CDicomHeader h;
@@ -223,9 +233,12 @@ TEST(AttributeAccess, NumbersParseInTheCLocaleAndStayInsideTheValue)
 
 TEST(AttributeAccess, ImageOrientation)
 {
-    struct Row { const char* value; bool ok; };
+    struct Row {
+        const char* value;
+        bool ok;
+    };
     const Row rows[] = {
-        {"1\\0\\0\\0\\1\\0", true}, {" 1\\0\\0\\0\\1\\0 ", true}, {"1\\0\\0\\0\\1", false},
+        {"1\\0\\0\\0\\1\\0", true},     {" 1\\0\\0\\0\\1\\0 ", true}, {"1\\0\\0\\0\\1", false},
         {"1\\0\\0\\0\\1\\0\\0", false}, {"1\\0\\0\\0\\1\\", false},
     };
     for (const Row& row : rows) {
@@ -243,7 +256,12 @@ TEST(AttributeAccess, ImageOrientation)
 
 TEST(AttributeAccess, OrientationLabels)
 {
-    struct Row { const char* orientation; const char* patient; bool ok; const char* labels[4]; };
+    struct Row {
+        const char* orientation;
+        const char* patient;
+        bool ok;
+        const char* labels[4];
+    };
     const Row rows[] = {
         {"1\\0\\0\\0\\1\\0", nullptr, true, {"R", "L", "A", "P"}},
         {"-1\\0\\0\\0\\0\\-1", nullptr, true, {"L", "R", "H", "F"}},
@@ -267,7 +285,8 @@ TEST(AttributeAccess, OrientationLabels)
         const QString got[4] = {labels.left, labels.right, labels.top, labels.bottom};
         for (int i = 0; i < 4; ++i)
             EXPECT_EQ(got[i], QString::fromLatin1(row.labels[i]))
-                << (row.orientation ? row.orientation : "-") << " / " << (row.patient ? row.patient : "-") << " #" << i;
+                << (row.orientation ? row.orientation : "-") << " / " << (row.patient ? row.patient : "-")
+                << " #" << i;
     }
 }
 
@@ -326,10 +345,10 @@ TEST(AttributeAccess, ModalityLut)
         EXPECT_EQ(lut, std::vector<int32_t>{5});
     }
     EXPECT_FALSE(makeHeader(TagU16s(0x0028, 0x3002, "US", {3, 100, 16}), nullptr)->HasModalityLut());
-    EXPECT_FALSE(makeHeader(TagU16s(0x0028, 0x3002, "OW", {3, 100, 16}),
-                            TagU16s(0x0028, 0x3006, "US", {1}))->HasModalityLut());
-    EXPECT_FALSE(makeHeader(TagU16s(0x0028, 0x3002, "US", {3, 100, 16}),
-                            TagU16s(0x0028, 0x3006, "OB", {1}))->HasModalityLut());
+    EXPECT_FALSE(makeHeader(TagU16s(0x0028, 0x3002, "OW", {3, 100, 16}), TagU16s(0x0028, 0x3006, "US", {1}))
+                     ->HasModalityLut());
+    EXPECT_FALSE(makeHeader(TagU16s(0x0028, 0x3002, "US", {3, 100, 16}), TagU16s(0x0028, 0x3006, "OB", {1}))
+                     ->HasModalityLut());
     CDicomHeader emptySequence;
     emptySequence.AppendTag(Tag(0x0028, 0x3000, "SQ"));
     EXPECT_FALSE(emptySequence.HasModalityLut());
@@ -337,16 +356,19 @@ TEST(AttributeAccess, ModalityLut)
 
 TEST(AttributeAccess, FileKind)
 {
-    struct Row { const char* name; bool waveform; int waveformLength; bool records; int recordsLength; int kind; };
+    struct Row {
+        const char* name;
+        bool waveform;
+        int waveformLength;
+        bool records;
+        int recordsLength;
+        int kind;
+    };
     const Row rows[] = {
-        {"dicomdir.old", false, 0, false, 0, 3},
-        {"DICOMDIR", true, 4, false, 0, 3},
-        {"a.dcm", true, 4, true, 4, 2},
-        {"a.dcm", true, 0, false, 0, 1},
-        {"a.dcm", true, 0, true, 4, 3},
-        {"a.dcm", false, 0, true, 0, 1},
-        {"a.dcm", false, 0, false, 0, 1},
-        {"sub/DICOMDIR", false, 0, false, 0, 1},
+        {"dicomdir.old", false, 0, false, 0, 3}, {"DICOMDIR", true, 4, false, 0, 3},
+        {"a.dcm", true, 4, true, 4, 2},          {"a.dcm", true, 0, false, 0, 1},
+        {"a.dcm", true, 0, true, 4, 3},          {"a.dcm", false, 0, true, 0, 1},
+        {"a.dcm", false, 0, false, 0, 1},        {"sub/DICOMDIR", false, 0, false, 0, 1},
     };
     for (const Row& row : rows) {
         CDicomHeader h;

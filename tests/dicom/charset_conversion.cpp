@@ -22,7 +22,7 @@ QString Decode(const QByteArray& bytes, const QString& charset)
     return DecodeDicomText(bytes.constData(), charset);
 }
 
-} // namespace
+}  // namespace
 
 TEST(CharsetCodePage, TableOrderDecidesBetweenTermsThatContainEachOther)
 {
@@ -30,19 +30,34 @@ TEST(CharsetCodePage, TableOrderDecidesBetweenTermsThatContainEachOther)
         const char* charset;
         int codePage;
     } cases[] = {
-        {"ISO_IR 138", 28598},       {"ISO_IR 144", 28595},       {"ISO_IR 13", 932},
-        {"ISO_IR 148", 28599},       {"ISO_IR 149", 949},         {"ISO_IR 14", 932},
-        {"ISO 2022 IR 126", 28597},  {"ISO_IR 100", 28591},       {"ISO_IR 101", 28592},
-        {"ISO_IR 109", 28593},       {"ISO_IR 110", 28594},       {"ISO_IR 127", 28596},
-        {"ISO_IR 192", 65001},       {"GB18030", 54936},          {"ISO_IR 166", 874},
-        {"ISO 2022 IR 87", 50222},   {"ISO 2022 IR 159", 50222},
+        {"ISO_IR 138", 28598},
+        {"ISO_IR 144", 28595},
+        {"ISO_IR 13", 932},
+        {"ISO_IR 148", 28599},
+        {"ISO_IR 149", 949},
+        {"ISO_IR 14", 932},
+        {"ISO 2022 IR 126", 28597},
+        {"ISO_IR 100", 28591},
+        {"ISO_IR 101", 28592},
+        {"ISO_IR 109", 28593},
+        {"ISO_IR 110", 28594},
+        {"ISO_IR 127", 28596},
+        {"ISO_IR 192", 65001},
+        {"GB18030", 54936},
+        {"ISO_IR 166", 874},
+        {"ISO 2022 IR 87", 50222},
+        {"ISO 2022 IR 159", 50222},
         // a multi-valued text matches through any of its values; the earlier row wins
         {"ISO 2022 IR 100\\ISO 2022 IR 126", 28597},
         {"ISO 2022 IR 13\\ISO 2022 IR 87", 932},
         {"\\ISO 2022 IR 149", 949},
         // default repertoire, GB2312, lower case, empty, unknown
-        {"ISO_IR 6", 0},             {"ISO 2022 IR 6", 0},        {"ISO 2022 IR 58", 0},
-        {"iso_ir 100", 0},           {"", 0},                     {"UTF-8", 0},
+        {"ISO_IR 6", 0},
+        {"ISO 2022 IR 6", 0},
+        {"ISO 2022 IR 58", 0},
+        {"iso_ir 100", 0},
+        {"", 0},
+        {"UTF-8", 0},
     };
     for (const Case& c : cases)
         EXPECT_EQ(GetCharsetCodePage(QString::fromLatin1(c.charset)), c.codePage) << c.charset;
@@ -102,16 +117,15 @@ TEST(CharsetText, JapaneseKanjiAndHiragana)
 
     // ISO 2022 IR 6 first: group 1 goes through the ANSI code page, groups 2 and 3 through 50222.
     QByteArray withAccent = bytes;
-    withAccent[1] = char(0xE9);   // 'é' in the ANSI code page
-    EXPECT_EQ(Decode(withAccent, "ISO 2022 IR 6\\ISO 2022 IR 87"),
-              U("Yémada^Tarou=山田^太郎=やまだ^たろう"));
+    withAccent[1] = char(0xE9);  // 'é' in the ANSI code page
+    EXPECT_EQ(Decode(withAccent, "ISO 2022 IR 6\\ISO 2022 IR 87"), U("Yémada^Tarou=山田^太郎=やまだ^たろう"));
     EXPECT_EQ(EncodeDicomText(U("Yémada^Tarou=山田^太郎=やまだ^たろう"), "ISO 2022 IR 6\\ISO 2022 IR 87"),
               withAccent);
 
     // pydicom's chrJapMultiExplicitIR6: no '=', so the whole text picks the code page (50222).
-    EXPECT_EQ(Decode(H("1b24422464245e24401b28425e1b2442243f246d24261b284220"),
-                     "ISO 2022 IR 6\\ISO 2022 IR 87"),
-              U("やまだ^たろう "));
+    EXPECT_EQ(
+        Decode(H("1b24422464245e24401b28425e1b2442243f246d24261b284220"), "ISO 2022 IR 6\\ISO 2022 IR 87"),
+        U("やまだ^たろう "));
 }
 
 // PS3.5 H.3.2: half-width katakana (IR 13) in group 1, kanji and hiragana (IR 87) after.
@@ -144,8 +158,7 @@ TEST(CharsetText, KoreanEscapesRemovedAndPutBack)
 
     // Without '=': after every '^' followed by something, never in front of the first group,
     // never after a delimiter that ends the value.
-    EXPECT_EQ(EncodeWithCharset(U("홍^길동^"), "ISO_IR 149"),
-              H("c8ab5e1b242943b1e6b5bf5e"));
+    EXPECT_EQ(EncodeWithCharset(U("홍^길동^"), "ISO_IR 149"), H("c8ab5e1b242943b1e6b5bf5e"));
     EXPECT_EQ(EncodeWithCharset(U("홍=길동="), "ISO_IR 149"), H("c8ab3d1b242943b1e6b5bf3d"));
 
     // An ESC among the last four bytes stays (pydicom's chrKoreanMulti ends in ESC ( B and a blank).
@@ -162,10 +175,10 @@ TEST(CharsetText, ComponentGroupSeparatorsKept)
         const char* hex;
         const char* text;
     } cases[] = {
-        {"446f653d", "Doe="},          // one group and a single '=': exactly one '='
-        {"446f653d3d", "Doe=="},       // two '=', empty groups 2 and 3
-        {"3d41", "=A"},                // empty first group
-        {"413d423d433d44", "A=B=C=D"}, // further '=' stay inside group 3
+        {"446f653d", "Doe="},           // one group and a single '=': exactly one '='
+        {"446f653d3d", "Doe=="},        // two '=', empty groups 2 and 3
+        {"3d41", "=A"},                 // empty first group
+        {"413d423d433d44", "A=B=C=D"},  // further '=' stay inside group 3
         {"413de9", "A=é"},
     };
     for (const Case& c : cases) {

@@ -44,12 +44,13 @@ std::vector<uint8_t> DecodeOnce(const Case& c)
     return out;
 }
 
-} // namespace
+}  // namespace
 
 TEST(CodecThreads, ConcurrentDecodingMatchesOneThread)
 {
     const char* names[] = {"jpeg_lossless_sv1_mono16", "jpeg_baseline_rgb8", "jpeg_extended_mono12",
-                           "jpeg_truncated", "rle_mono16", "j2k_lossless_mono16", "j2k_lossless_rgb8"};
+                           "jpeg_truncated",           "rle_mono16",         "j2k_lossless_mono16",
+                           "j2k_lossless_rgb8"};
     std::vector<Case> cases;
     std::vector<std::vector<uint8_t>> expected;
     for (const char* name : names) {

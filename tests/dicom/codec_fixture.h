@@ -29,8 +29,8 @@ inline bool ReadFile(const std::string& path, std::vector<uint8_t>& bytes)
 struct Case {
     std::string name;
     std::map<std::string, std::string> info;
-    std::vector<std::vector<uint8_t>> items;   // items[0] is the basic offset table
-    std::vector<uint8_t> raw;                  // empty when the case has no oracle frames
+    std::vector<std::vector<uint8_t>> items;  // items[0] is the basic offset table
+    std::vector<uint8_t> raw;                 // empty when the case has no oracle frames
     bool loaded = false;
 
     int Int(const char* key) const
@@ -96,4 +96,4 @@ inline Case Load(const std::string& name)
     return c;
 }
 
-} // namespace codec_fixture
+}  // namespace codec_fixture

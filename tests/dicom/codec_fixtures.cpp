@@ -20,13 +20,33 @@ using codec_fixture::Case;
 namespace {
 
 const char* const kOracleCases[] = {
-    "rle_mono8", "rle_mono16", "rle_signed16", "rle_rgb8", "rle_rgb8_planar",
-    "jpeg_baseline_mono8", "jpeg_baseline_rgb8", "jpeg_extended_mono12", "jpeg_progressive_mono8",
-    "jpeg_lossless_sv1_mono8", "jpeg_lossless_sv1_mono12", "jpeg_lossless_p12_mono12", "jpeg_lossless_sv1_mono16",
-    "jpeg_lossless_sv1_signed16", "jpeg_lossless_sv1_rgb8", "jpeg_lossless_sv2_mono16",
-    "jpeg_lossless_sv5_mono16", "jpeg_lossless_sv7_mono16", "jpeg_lossless_sv6_mono12",
-    "jpeg_lossless_sv4_mono8", "jpeg_multifragment_single", "jpeg_multifragment_frames", "jpeg_multifragment_no_table",
-    "j2k_lossless_mono8", "j2k_lossless_mono16", "j2k_lossless_signed16", "j2k_lossless_rgb8",
+    "rle_mono8",
+    "rle_mono16",
+    "rle_signed16",
+    "rle_rgb8",
+    "rle_rgb8_planar",
+    "jpeg_baseline_mono8",
+    "jpeg_baseline_rgb8",
+    "jpeg_extended_mono12",
+    "jpeg_progressive_mono8",
+    "jpeg_lossless_sv1_mono8",
+    "jpeg_lossless_sv1_mono12",
+    "jpeg_lossless_p12_mono12",
+    "jpeg_lossless_sv1_mono16",
+    "jpeg_lossless_sv1_signed16",
+    "jpeg_lossless_sv1_rgb8",
+    "jpeg_lossless_sv2_mono16",
+    "jpeg_lossless_sv5_mono16",
+    "jpeg_lossless_sv7_mono16",
+    "jpeg_lossless_sv6_mono12",
+    "jpeg_lossless_sv4_mono8",
+    "jpeg_multifragment_single",
+    "jpeg_multifragment_frames",
+    "jpeg_multifragment_no_table",
+    "j2k_lossless_mono8",
+    "j2k_lossless_mono16",
+    "j2k_lossless_signed16",
+    "j2k_lossless_rgb8",
     "j2k_lossy_mono16",
 };
 
@@ -101,7 +121,7 @@ int LargestDifference(const Case& c, const std::vector<uint8_t>& frame, const ui
     return worst;
 }
 
-} // namespace
+}  // namespace
 
 class CompressedFixture : public ::testing::TestWithParam<const char*> {};
 
@@ -136,7 +156,7 @@ TEST(CompressedFixtureJpegLs, IsNotTakenForJpeg)
     ASSERT_GE(c.items.size(), 2u);
     std::vector<uint8_t> out(c.FrameSize(), 0);
     int lines = -1;
-    EXPECT_FALSE(DecodeJpegMemory(c.items[1].data(), c.items[1].size(), 16, out.data(), out.size(), false,
-                                  &lines));
+    EXPECT_FALSE(
+        DecodeJpegMemory(c.items[1].data(), c.items[1].size(), 16, out.data(), out.size(), false, &lines));
     EXPECT_EQ(lines, 0);
 }

@@ -20,17 +20,14 @@ using codec_fixture::Case;
 
 namespace {
 
-QString DcmPath(const std::string& name)
-{
-    return QString::fromStdString(codec_fixture::Path(name, ".dcm"));
-}
+QString DcmPath(const std::string& name) { return QString::fromStdString(codec_fixture::Path(name, ".dcm")); }
 
 // The file parsed in full (no frame decoded yet).
 std::unique_ptr<CDicomFile> Parsed(const std::string& name)
 {
     auto file = std::make_unique<CDicomFile>();
-    EXPECT_TRUE(file->LoadFull(DcmPath(name))) << "fixture missing or unreadable: " << name
-                                               << " (run scripts/make_fixtures)";
+    EXPECT_TRUE(file->LoadFull(DcmPath(name)))
+        << "fixture missing or unreadable: " << name << " (run scripts/make_fixtures)";
     return file;
 }
 
@@ -81,7 +78,7 @@ int LargestDifference(const Case& c, const uint8_t* a, const uint8_t* b, size_t 
     return worst;
 }
 
-} // namespace
+}  // namespace
 
 class CompressedFile : public ::testing::TestWithParam<const char*> {};
 
@@ -101,7 +98,8 @@ TEST_P(CompressedFile, BothFormsGiveTheOracleFrames)
         uint32_t size = 0;
         ASSERT_TRUE(DecodeOne(*file, codec, k, buffer, size)) << "frame " << k;
         ASSERT_EQ(size, frameSize);
-        EXPECT_LE(LargestDifference(c, buffer.get(), c.raw.data() + size_t(k) * frameSize, frameSize), tolerance)
+        EXPECT_LE(LargestDifference(c, buffer.get(), c.raw.data() + size_t(k) * frameSize, frameSize),
+                  tolerance)
             << "frame " << k;
     }
     TagBytes none;
@@ -115,8 +113,8 @@ TEST_P(CompressedFile, BothFormsGiveTheOracleFrames)
     ASSERT_EQ(pixelData->GetFrameBufferCount(), size_t(frames));
     for (int k = 0; k < frames; ++k) {
         ASSERT_EQ(pixelData->GetFrameBufferLength(size_t(k)), frameSize);
-        EXPECT_LE(LargestDifference(c, pixelData->GetFrameBuffer(size_t(k)), c.raw.data() + size_t(k) * frameSize,
-                                    frameSize),
+        EXPECT_LE(LargestDifference(c, pixelData->GetFrameBuffer(size_t(k)),
+                                    c.raw.data() + size_t(k) * frameSize, frameSize),
                   tolerance)
             << "frame " << k;
     }
@@ -127,10 +125,11 @@ TEST_P(CompressedFile, BothFormsGiveTheOracleFrames)
 
 INSTANTIATE_TEST_SUITE_P(Files, CompressedFile,
                          ::testing::Values("rle_mono8", "rle_signed16", "rle_rgb8", "rle_rgb8_planar",
-                                           "jpeg_baseline_rgb8", "jpeg_extended_mono12", "jpeg_lossless_sv1_mono16",
-                                           "jpeg_lossless_sv1_mono12", "jpeg_lossless_p12_mono12",
-                                           "jpeg_lossless_sv1_rgb8", "jpeg_multifragment_single",
-                                           "jpeg_multifragment_frames", "jpeg_multifragment_no_table", "j2k_lossless_mono16",
+                                           "jpeg_baseline_rgb8", "jpeg_extended_mono12",
+                                           "jpeg_lossless_sv1_mono16", "jpeg_lossless_sv1_mono12",
+                                           "jpeg_lossless_p12_mono12", "jpeg_lossless_sv1_rgb8",
+                                           "jpeg_multifragment_single", "jpeg_multifragment_frames",
+                                           "jpeg_multifragment_no_table", "j2k_lossless_mono16",
                                            "j2k_lossless_rgb8", "j2k_lossy_mono16"),
                          [](const auto& info) { return std::string(info.param); });
 
@@ -145,9 +144,11 @@ TEST(CompressedFileJpeg, PrecisionRule)
         bool decodes;
     };
     const Row rows[] = {
-        {"12 stored, 'JPEG Lossless', stream precision 12", "jpeg_lossless_p12_mono12", "JPEG Lossless", 12, true},
+        {"12 stored, 'JPEG Lossless', stream precision 12", "jpeg_lossless_p12_mono12", "JPEG Lossless", 12,
+         true},
         {"12 stored, 'JPEG', stream precision 12", "jpeg_lossless_p12_mono12", "JPEG", 12, true},
-        {"12 stored, 'JPEG Lossless', stream precision 16", "jpeg_lossless_sv1_mono12", "JPEG Lossless", 12, true},
+        {"12 stored, 'JPEG Lossless', stream precision 16", "jpeg_lossless_sv1_mono12", "JPEG Lossless", 12,
+         true},
         {"12 stored, 'JPEG', stream precision 16", "jpeg_lossless_sv1_mono12", "JPEG", 12, false},
         {"10 stored, 16 allocated", "jpeg_lossless_sv1_mono12", "JPEG", 10, true},
         {"11 stored", "jpeg_lossless_p12_mono12", "JPEG Lossless", 11, false},
@@ -181,7 +182,8 @@ TEST(CompressedFileJpeg, CutShortStreamStillGivesItsFrame)
     ASSERT_TRUE(file->DecodeJpegFrame(0, buffer, size));
     const size_t rowBytes = size_t(c.Int("columns")) * 2;
     EXPECT_EQ(0, std::memcmp(buffer.get(), c.raw.data(), rowBytes * 4));
-    EXPECT_TRUE(std::all_of(buffer.get() + size - rowBytes, buffer.get() + size, [](uint8_t b) { return b == 0; }));
+    EXPECT_TRUE(
+        std::all_of(buffer.get() + size - rowBytes, buffer.get() + size, [](uint8_t b) { return b == 0; }));
     EXPECT_TRUE(file->DecodeJpegFrames());
 
     const auto headerOnly = Parsed("jpeg_header_only");
@@ -192,8 +194,8 @@ TEST(CompressedFileJpeg, CutShortStreamStillGivesItsFrame)
 
 TEST(CompressedFileRle, BrokenHeadersFailTheFrame)
 {
-    for (const char* name : {"rle_bad_offset_beyond", "rle_bad_offset_descending", "rle_bad_offset_header",
-                             "rle_bad_count"}) {
+    for (const char* name :
+         {"rle_bad_offset_beyond", "rle_bad_offset_descending", "rle_bad_offset_header", "rle_bad_count"}) {
         const auto file = Parsed(name);
         TagBytes buffer;
         uint32_t size = 0;
@@ -255,7 +257,8 @@ TEST(CompressedFileLoad, EveryEncodingGivesTheSameImage)
             ASSERT_NE(image, nullptr) << name;
             const size_t bytes = size_t(image->GetWidth()) * image->GetHeight() *
                                  (std::string(group[0]).find("rgb") != std::string::npos ? 3 : 0);
-            const size_t size = bytes ? bytes : size_t(image->GetDataSizeBytes()) - MCImage::GetPixelOffset(image->GetData());
+            const size_t size =
+                bytes ? bytes : size_t(image->GetDataSizeBytes()) - MCImage::GetPixelOffset(image->GetData());
             std::vector<uint8_t> pixels(image->GetBits(), image->GetBits() + size);
             if (first.empty())
                 first = pixels;

@@ -37,7 +37,8 @@ Decoded Decode(const std::vector<uint8_t>& stream, int precision, size_t size, b
 {
     Decoded d;
     d.bytes.assign(size, 0);
-    d.completed = DecodeJpegMemory(stream.data(), stream.size(), precision, d.bytes.data(), size, rgb, &d.lines);
+    d.completed =
+        DecodeJpegMemory(stream.data(), stream.size(), precision, d.bytes.data(), size, rgb, &d.lines);
     return d;
 }
 
@@ -58,7 +59,7 @@ int LargestByteDifference(const std::vector<uint8_t>& a, const uint8_t* b)
     return worst;
 }
 
-} // namespace
+}  // namespace
 
 TEST(JpegFrameHeader, ReadsMarkerAndPrecision)
 {
@@ -70,14 +71,10 @@ TEST(JpegFrameHeader, ReadsMarkerAndPrecision)
         int components;
     };
     const Row rows[] = {
-        {"jpeg_baseline_mono8", 0xC0, false, 8, 1},
-        {"jpeg_baseline_rgb8", 0xC0, false, 8, 3},
-        {"jpeg_extended_mono12", 0xC1, false, 12, 1},
-        {"jpeg_progressive_mono8", 0xC2, false, 8, 1},
-        {"jpeg_lossless_sv1_mono8", 0xC3, true, 8, 1},
-        {"jpeg_lossless_sv1_mono12", 0xC3, true, 16, 1},
-        {"jpeg_lossless_p12_mono12", 0xC3, true, 12, 1},
-        {"jpeg_lossless_sv1_mono16", 0xC3, true, 16, 1},
+        {"jpeg_baseline_mono8", 0xC0, false, 8, 1},      {"jpeg_baseline_rgb8", 0xC0, false, 8, 3},
+        {"jpeg_extended_mono12", 0xC1, false, 12, 1},    {"jpeg_progressive_mono8", 0xC2, false, 8, 1},
+        {"jpeg_lossless_sv1_mono8", 0xC3, true, 8, 1},   {"jpeg_lossless_sv1_mono12", 0xC3, true, 16, 1},
+        {"jpeg_lossless_p12_mono12", 0xC3, true, 12, 1}, {"jpeg_lossless_sv1_mono16", 0xC3, true, 16, 1},
         {"jpeg_lossless_sv1_rgb8", 0xC3, true, 8, 3},
     };
     for (const Row& row : rows) {
@@ -117,7 +114,7 @@ TEST(JpegPrecision, RoutesStreamsAndSampleWidths)
         const Case* c;
         int precision;
         bool decodes;
-        const uint8_t* expected;   // frame 0 as it should come out
+        const uint8_t* expected;  // frame 0 as it should come out
         size_t bytesPerSample;
         int tolerance;
     };
@@ -126,7 +123,8 @@ TEST(JpegPrecision, RoutesStreamsAndSampleWidths)
         {"lossless 12-bit stream, 'JPEG' reading (12)", &l12, 12, true, l12.raw.data(), 2, 0},
         {"lossless 12-bit stream, precision 14", &l12, 14, true, l12.raw.data(), 2, 0},
         {"lossless 16-bit stream, precision 16", &l16, 16, true, l16.raw.data(), 2, 0},
-        {"12 bits stored in a 16-bit stream, 'JPEG Lossless' reading", &l12in16, 16, true, l12in16.raw.data(), 2, 0},
+        {"12 bits stored in a 16-bit stream, 'JPEG Lossless' reading", &l12in16, 16, true, l12in16.raw.data(),
+         2, 0},
         {"12 bits stored in a 16-bit stream, 'JPEG' reading", &l12in16, 12, false, nullptr, 2, 0},
         {"lossless 8-bit stream, precision 8", &l8, 8, true, l8.raw.data(), 1, 0},
         {"lossless 8-bit stream, precision 24", &l8, 24, true, l8.raw.data(), 1, 0},
@@ -150,8 +148,7 @@ TEST(JpegPrecision, RoutesStreamsAndSampleWidths)
         EXPECT_EQ(d.completed, row.decodes) << row.what;
         if (row.decodes) {
             EXPECT_EQ(d.lines, row.c->Int("rows")) << row.what;
-            EXPECT_LE(LargestByteDifference(d.bytes, row.expected), row.tolerance)
-                << row.what;
+            EXPECT_LE(LargestByteDifference(d.bytes, row.expected), row.tolerance) << row.what;
         } else {
             EXPECT_EQ(d.lines, 0) << row.what;
             EXPECT_TRUE(std::all_of(d.bytes.begin(), d.bytes.end(), [](uint8_t b) { return b == 0; }))
@@ -242,20 +239,21 @@ TEST(JpegBuffer, RowsThatDoNotFitAreDropped)
 {
     const Case c = Fixture("jpeg_lossless_sv1_mono16");
     const size_t rowBytes = size_t(c.Int("columns")) * 2;
-    const size_t size = 10 * rowBytes + rowBytes / 2;   // ten rows and half of one
+    const size_t size = 10 * rowBytes + rowBytes / 2;  // ten rows and half of one
     std::vector<uint8_t> out(size + 64, 0xEE);
     int lines = 0;
     EXPECT_TRUE(DecodeJpegMemory(Stream(c).data(), Stream(c).size(), 16, out.data(), size, false, &lines));
     EXPECT_EQ(lines, c.Int("rows"));
     EXPECT_TRUE(std::equal(out.begin(), out.begin() + long(10 * rowBytes), c.raw.begin()));
-    EXPECT_TRUE(std::all_of(out.begin() + long(10 * rowBytes), out.end(), [](uint8_t b) { return b == 0xEE; }));
+    EXPECT_TRUE(
+        std::all_of(out.begin() + long(10 * rowBytes), out.end(), [](uint8_t b) { return b == 0xEE; }));
 }
 
 TEST(JpegMemory, FiveArgumentFormDecodes)
 {
     const Case c = Fixture("jpeg_lossless_sv1_mono16");
     std::vector<uint8_t> out(c.FrameSize(), 0);
-    EXPECT_TRUE(DecodeJpegMemory(Stream(c).data(), uint32_t(Stream(c).size()), 16, out.data(),
-                                 uint32_t(out.size())));
+    EXPECT_TRUE(
+        DecodeJpegMemory(Stream(c).data(), uint32_t(Stream(c).size()), 16, out.data(), uint32_t(out.size())));
     EXPECT_TRUE(std::equal(out.begin(), out.end(), c.raw.begin()));
 }

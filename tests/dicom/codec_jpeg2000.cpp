@@ -50,11 +50,12 @@ OPJ_BOOL Seek(OPJ_OFF_T position, void* user)
 
 struct Component {
     unsigned dx = 1, dy = 1;
-    std::vector<int> samples;   // w x h of the component
+    std::vector<int> samples;  // w x h of the component
 };
 
 // A lossless J2K codestream of a width x height image.
-Bytes Encode(unsigned width, unsigned height, unsigned precision, bool isSigned, const std::vector<Component>& comps)
+Bytes Encode(unsigned width, unsigned height, unsigned precision, bool isSigned,
+             const std::vector<Component>& comps)
 {
     std::vector<opj_image_cmptparm_t> params(comps.size());
     for (size_t c = 0; c < comps.size(); ++c) {
@@ -91,8 +92,9 @@ Bytes Encode(unsigned width, unsigned height, unsigned precision, bool isSigned,
     opj_stream_set_write_function(stream, Write);
     opj_stream_set_skip_function(stream, Skip);
     opj_stream_set_seek_function(stream, Seek);
-    const bool ok = opj_setup_encoder(codec, &parameters, image) && opj_start_compress(codec, image, stream) &&
-                    opj_encode(codec, stream) && opj_end_compress(codec, stream);
+    const bool ok = opj_setup_encoder(codec, &parameters, image) &&
+                    opj_start_compress(codec, image, stream) && opj_encode(codec, stream) &&
+                    opj_end_compress(codec, stream);
     opj_stream_destroy(stream);
     opj_destroy_codec(codec);
     opj_image_destroy(image);
@@ -117,12 +119,9 @@ Jpeg2000Layout Layout(int rows, int columns, int bits, int samples = 1)
     return layout;
 }
 
-uint16_t Sample16(const Bytes& b, size_t index)
-{
-    return uint16_t(b[2 * index] | (b[2 * index + 1] << 8));
-}
+uint16_t Sample16(const Bytes& b, size_t index) { return uint16_t(b[2 * index] | (b[2 * index + 1] << 8)); }
 
-} // namespace
+}  // namespace
 
 TEST(Jpeg2000, SampleWidths)
 {
@@ -163,7 +162,8 @@ TEST(Jpeg2000, LargerImageIsCutToTheFrame)
     ASSERT_TRUE(DecodeJpeg2000Codestream(cs, Layout(rows, columns, 16), out.data(), size));
     for (int y = 0; y < rows; ++y)
         for (int x = 0; x < columns; ++x)
-            ASSERT_EQ(Sample16(out, size_t(y) * columns + size_t(x)), uint16_t(3 * (y * int(w) + x))) << x << "," << y;
+            ASSERT_EQ(Sample16(out, size_t(y) * columns + size_t(x)), uint16_t(3 * (y * int(w) + x)))
+                << x << "," << y;
     EXPECT_TRUE(std::all_of(out.begin() + long(size), out.end(), [](uint8_t b) { return b == 0xEE; }));
 }
 
@@ -184,8 +184,8 @@ TEST(Jpeg2000, SmallerImageSitsTopLeft)
 TEST(Jpeg2000, ColourComponentsInterleaved)
 {
     const unsigned w = 8, h = 4;
-    const Bytes cs = Encode(w, h, 8, false,
-                            {{1, 1, Ramp(w, h, 0, 1)}, {1, 1, Ramp(w, h, 100, 1)}, {1, 1, Ramp(w, h, 200, 1)}});
+    const Bytes cs = Encode(
+        w, h, 8, false, {{1, 1, Ramp(w, h, 0, 1)}, {1, 1, Ramp(w, h, 100, 1)}, {1, 1, Ramp(w, h, 200, 1)}});
     Bytes out(w * h * 3, 0);
     ASSERT_TRUE(DecodeJpeg2000Codestream(cs, Layout(h, w, 8, 3), out.data(), out.size()));
     for (size_t i = 0; i < size_t(w) * h; ++i) {
@@ -206,9 +206,9 @@ TEST(Jpeg2000, UnusableComponentsFail)
     const Bytes grey = Encode(w, h, 8, false, {{1, 1, Ramp(w, h, 0, 1)}});
     EXPECT_FALSE(DecodeJpeg2000Codestream(grey, Layout(h, w, 8, 3), out.data(), out.size()))
         << "colour frame from one component";
-    const Bytes subsampled = Encode(w, h, 8, false,
-                                    {{1, 1, Ramp(w, h, 0, 1)}, {2, 2, Ramp(w / 2, h / 2, 0, 1)},
-                                     {2, 2, Ramp(w / 2, h / 2, 0, 1)}});
+    const Bytes subsampled = Encode(
+        w, h, 8, false,
+        {{1, 1, Ramp(w, h, 0, 1)}, {2, 2, Ramp(w / 2, h / 2, 0, 1)}, {2, 2, Ramp(w / 2, h / 2, 0, 1)}});
     ASSERT_FALSE(subsampled.empty());
     EXPECT_FALSE(DecodeJpeg2000Codestream(subsampled, Layout(h, w, 8, 3), out.data(), out.size()))
         << "subsampled chroma";

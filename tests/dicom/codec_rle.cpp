@@ -40,7 +40,7 @@ RleFrameLayout Layout(uint64_t pixels, int bits, int samples = 1, bool interleav
     return layout;
 }
 
-} // namespace
+}  // namespace
 
 TEST(RlePackBits, CodeBytes)
 {
@@ -129,7 +129,7 @@ TEST(RleFragment, UntrustworthyHeadersFail)
     const Bytes good = Fragment({{0x81, 1}, {0x81, 2}});
     struct Row {
         const char* what;
-        uint32_t field;   // header word index
+        uint32_t field;  // header word index
         uint32_t value;
         int bits;
     };

@@ -158,9 +158,8 @@ TEST(DicomdirRead, RecordTypeForms)
     r.record("PRIVATE");
     CDicomDir dir;
     dir.LoadFromDicomdir("/nowhere", r.set());
-    EXPECT_EQ(TreeText(dir),
-              "PATIENT A|\n  STUDY 1.1\n    SERIES 1\n      IMAGE IM1\n      IMAGE IM2\n"
-              "PATIENT B|\nPATIENT C|\n");
+    EXPECT_EQ(TreeText(dir), "PATIENT A|\n  STUDY 1.1\n    SERIES 1\n      IMAGE IM1\n      IMAGE IM2\n"
+                             "PATIENT B|\nPATIENT C|\n");
     EXPECT_EQ(dir.GetRootFolder(), "/nowhere/");
     EXPECT_EQ(dir.m_RecordHeaders.size(), 9u);
 }
@@ -168,28 +167,27 @@ TEST(DicomdirRead, RecordTypeForms)
 TEST(DicomdirRead, OrderNestingAndSeriesOrder)
 {
     RecordList r;
-    r.study("0.9");    // before any patient: no node
+    r.study("0.9");  // before any patient: no node
     r.patient("PATIENT ", "A");
-    r.series("7");     // before any study: no node
-    r.image("LOST");   // before any series: no node
+    r.series("7");    // before any study: no node
+    r.image("LOST");  // before any series: no node
     r.study("1.1");
     r.series("3");
     r.image("A3");
-    r.emptyItem();     // skipped without shifting anything
+    r.emptyItem();  // skipped without shifting anything
     r.series("1");
     r.image("A1");
     r.image("B1");
     r.series("2");
     r.image("A2");
     r.patient("PATIENT ", "B");
-    r.series("9");     // joins the last study of the earlier patient
-    r.record("");      // an item without elements
+    r.series("9");  // joins the last study of the earlier patient
+    r.record("");   // an item without elements
     CDicomDir dir;
     dir.LoadFromDicomdir("/r", r.set());
-    EXPECT_EQ(TreeText(dir),
-              "PATIENT A|\n  STUDY 1.1\n    SERIES 1\n      IMAGE A1\n      IMAGE B1\n"
-              "    SERIES 2\n      IMAGE A2\n    SERIES 3\n      IMAGE A3\n    SERIES 9\n"
-              "PATIENT B|\n");
+    EXPECT_EQ(TreeText(dir), "PATIENT A|\n  STUDY 1.1\n    SERIES 1\n      IMAGE A1\n      IMAGE B1\n"
+                             "    SERIES 2\n      IMAGE A2\n    SERIES 3\n      IMAGE A3\n    SERIES 9\n"
+                             "PATIENT B|\n");
     EXPECT_EQ(dir.m_RecordHeaders.size(), 14u);  // every item with elements, typed or not
 }
 
@@ -207,15 +205,15 @@ TEST(DicomdirRead, ReferencedFileIds)
     r.patient("PATIENT", "A");
     r.study("1");
     r.series("1");
-    r.image("IMAGES\\IM0001 ");                          // blank pad dropped
-    r.image(std::string_view("IMAGES\\IM0003\0", 14));   // NUL pad
-    r.image("IMAGES\\IM0002");                           // on disk as images/im0002;1
-    r.image("\\ETC\\PASSWD");                            // absolute: refused
-    r.image("..\\OUTSIDE");                              // refused
-    r.image("IMAGES\\..\\..\\OUTSIDE");                  // refused
-    r.image("IMAGES/../../OUTSIDE");                     // refused, whatever the separator
-    r.image("");                                         // no value: no image
-    r.image("CAF\xC9");                                  // ANSI code page
+    r.image("IMAGES\\IM0001 ");                         // blank pad dropped
+    r.image(std::string_view("IMAGES\\IM0003\0", 14));  // NUL pad
+    r.image("IMAGES\\IM0002");                          // on disk as images/im0002;1
+    r.image("\\ETC\\PASSWD");                           // absolute: refused
+    r.image("..\\OUTSIDE");                             // refused
+    r.image("IMAGES\\..\\..\\OUTSIDE");                 // refused
+    r.image("IMAGES/../../OUTSIDE");                    // refused, whatever the separator
+    r.image("");                                        // no value: no image
+    r.image("CAF\xC9");                                 // ANSI code page
     CDicomDir dir;
     dir.LoadFromDicomdir(root, r.set());
     EXPECT_EQ(TreeText(dir), QString::fromUtf8("PATIENT A|\n  STUDY 1\n    SERIES 1\n"

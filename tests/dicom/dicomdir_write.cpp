@@ -126,7 +126,8 @@ TEST(DicomdirWrite, LayoutAndFileMeta)
     EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.begin() + 128), std::vector<uint8_t>(128, 0));
     EXPECT_EQ(std::string(bytes.begin() + 128, bytes.begin() + 132), "DICM");
     // (0002,0000) UL 4 <n>: n is the byte count of the group-0002 elements after it.
-    EXPECT_EQ(kt::hexOf(std::vector<uint8_t>(bytes.begin() + 132, bytes.begin() + 140)), "02 00 00 00 55 4c 04 00");
+    EXPECT_EQ(kt::hexOf(std::vector<uint8_t>(bytes.begin() + 132, bytes.begin() + 140)),
+              "02 00 00 00 55 4c 04 00");
     uint32_t groupLength = 0;
     std::memcpy(&groupLength, bytes.data() + 140, 4);
     size_t pos = 144;
@@ -183,7 +184,8 @@ TEST(DicomdirWrite, RecordsInTreeOrderWithOffsetsAtItemTags)
         return v;
     };
     auto isItemTag = [&](uint32_t at) {
-        return at + 4 <= bytes.size() && kt::hexOf(std::vector<uint8_t>(bytes.begin() + at, bytes.begin() + at + 4)) == "fe ff 00 e0";
+        return at + 4 <= bytes.size() &&
+               kt::hexOf(std::vector<uint8_t>(bytes.begin() + at, bytes.begin() + at + 4)) == "fe ff 00 e0";
     };
     std::vector<uint32_t> at;
     for (const CDicomTag* r : recs) {
@@ -219,7 +221,8 @@ TEST(DicomdirWrite, RecordValuesCopiedFromImages)
             out += QString::asprintf("%04X%04X ", c->GetGroup(), c->GetElement());
         return out.trimmed();
     };
-    EXPECT_EQ(keys(recs[0]), "00041400 00041410 00041420 00041430 00080005 00100010 00100020 00100030 00100040");
+    EXPECT_EQ(keys(recs[0]),
+              "00041400 00041410 00041420 00041430 00080005 00100010 00100020 00100030 00100040");
     EXPECT_EQ(keys(recs[1]), "00041400 00041410 00041420 00041430 00080005 00080020 00080030 00080050 "
                              "00080090 00081030 0020000D 00200010");
     // The fixture has no Institution Address nor Performing Physician: those are left out.
@@ -230,7 +233,8 @@ TEST(DicomdirWrite, RecordValuesCopiedFromImages)
     EXPECT_EQ(bytesOf(recordElement(recs[0], 0x0010, 0x0010)), "ROE^JANE");
     EXPECT_EQ(bytesOf(recordElement(recs[0], 0x0010, 0x0040)), "M ");
     EXPECT_EQ(bytesOf(recordElement(recs[3], 0x0004, 0x1500)), std::string("ST3\\SE5\\IM1\0", 12));
-    EXPECT_EQ(bytesOf(recordElement(recs[3], 0x0004, 0x1510)), std::string("1.2.840.10008.5.1.4.1.1.2\0", 26));
+    EXPECT_EQ(bytesOf(recordElement(recs[3], 0x0004, 0x1510)),
+              std::string("1.2.840.10008.5.1.4.1.1.2\0", 26));
     EXPECT_EQ(bytesOf(recordElement(recs[3], 0x0004, 0x1511)), "1.2.826.0.1.3680043.10.1049.40.3.5.1");
     EXPECT_EQ(bytesOf(recordElement(recs[3], 0x0004, 0x1512)), std::string("1.2.840.10008.1.2.1\0", 20));
     EXPECT_EQ(bytesOf(recordElement(recs[3], 0x0008, 0x0008)), "ORIGINAL\\PRIMARY\\AXIAL");
@@ -296,10 +300,13 @@ TEST(DicomdirWrite, UidFallbacks)
         const std::string ts = bytesOf(recordElement(r.get(), 0x0004, 0x1512));
         EXPECT_EQ(ts, std::string("1.2.840.10008.1.2\0", 18)) << id;  // the syntax it was read with
         if (id.rfind("NOSOP", 0) == 0) {
-            EXPECT_EQ(bytesOf(recordElement(r.get(), 0x0004, 0x1510)), std::string("1.840.99999.99.99.9\0", 20));
-            EXPECT_EQ(bytesOf(recordElement(r.get(), 0x0004, 0x1511)), std::string("1.840.99999.99.99.9\0", 20));
+            EXPECT_EQ(bytesOf(recordElement(r.get(), 0x0004, 0x1510)),
+                      std::string("1.840.99999.99.99.9\0", 20));
+            EXPECT_EQ(bytesOf(recordElement(r.get(), 0x0004, 0x1511)),
+                      std::string("1.840.99999.99.99.9\0", 20));
         } else {
-            EXPECT_EQ(bytesOf(recordElement(r.get(), 0x0004, 0x1510)), std::string("1.2.840.10008.5.1.4.1.1.2\0", 26));
+            EXPECT_EQ(bytesOf(recordElement(r.get(), 0x0004, 0x1510)),
+                      std::string("1.2.840.10008.5.1.4.1.1.2\0", 26));
         }
         ++checked;
     }
@@ -404,12 +411,12 @@ TEST(DicomdirWrite, OraclesReadTheFile)
     EXPECT_TRUE(dump.err.isEmpty()) << dump.err.toStdString();
 
     // pydicom links the records by their offsets and fails on any that points elsewhere.
-    const ProcessResult py = run("/usr/bin/python3",
-                       {"-c",
-                        "import sys, pydicom\n"
-                        "ds = pydicom.dcmread(sys.argv[1])\n"
-                        "print(len(ds.DirectoryRecordSequence), len(ds.patient_records))\n",
-                        set.path()});
+    const ProcessResult py =
+        run("/usr/bin/python3", {"-c",
+                                 "import sys, pydicom\n"
+                                 "ds = pydicom.dcmread(sys.argv[1])\n"
+                                 "print(len(ds.DirectoryRecordSequence), len(ds.patient_records))\n",
+                                 set.path()});
     EXPECT_EQ(py.exitCode, 0) << py.err.toStdString();
     EXPECT_EQ(py.out.trimmed(), "20 2") << py.err.toStdString();
 

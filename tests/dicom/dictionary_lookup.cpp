@@ -25,10 +25,10 @@ TEST(Dictionary, NamedRows)
     } cases[] = {
         {0x0002, 0x0000, "Group Length", "UL"},
         {0x0002, 0x0001, "File Meta Information Version", "OB"},
-        {0x0028, 0x0400, "Transform Label", "LO"},          // the first of its two rows
+        {0x0028, 0x0400, "Transform Label", "LO"},  // the first of its two rows
         {0x0028, 0x0403, "Sequence of Compressed Data", "LO"},
         {0x0018, 0x9022, "Blood Signal Nulling", "CS"},
-        {0x7FE0, 0x0010, "Frame Data", "OB"},               // never the second VR
+        {0x7FE0, 0x0010, "Frame Data", "OB"},  // never the second VR
         {0x0020, 0x0013, "Image Number", "IS"},
         {0x0008, 0x0023, "Image Date", "DA"},
         {0x0008, 0x0033, "Image Time", "TM"},
@@ -59,7 +59,7 @@ TEST(Dictionary, MissingKeysLeaveTheMapAlone)
     const CDicomDictionary& dictionary = TheDicomDictionary();
     const size_t keys = dictionary.GetKeyCount();
     EXPECT_GT(keys, 2000u);
-    EXPECT_LT(keys, dictionary.GetRowCount());   // some keys stand twice in the table
+    EXPECT_LT(keys, dictionary.GetRowCount());  // some keys stand twice in the table
     for (uint16_t element = 0; element < 200; ++element) {
         EXPECT_TRUE(dictionary.LookupName(0x0011, element).isEmpty());
         EXPECT_TRUE(dictionary.LookupVR(0x0009, element).isEmpty());
@@ -87,9 +87,9 @@ TEST(Dictionary, GroupFolding)
         {0x6F00, 0x0010, "Overlay Rows", "US"},
         {0x5402, 0x1010, "Waveform Data", "OB"},
         {0x54FF, 0x0100, "Waveform Sequence", "SQ"},
-        {0x5002, 0x3000, "", ""},   // curves are not folded
+        {0x5002, 0x3000, "", ""},  // curves are not folded
         {0x7002, 0x0010, "", ""},
-        {0x0009, 0x0000, "", ""},   // a plain look-up has no element-0000 rule
+        {0x0009, 0x0000, "", ""},  // a plain look-up has no element-0000 rule
     };
     for (const Case& c : cases) {
         EXPECT_EQ(GetDictionaryName(c.group, c.element), QString::fromLatin1(c.name)) << std::hex << c.group;
@@ -154,7 +154,8 @@ TEST(DictionaryTable, RowsWithinTheirGroupsAndRules)
     // Every group whose range starts at 0000 has its group-length row.
     for (const Range& r : ranges)
         if (r.first == 0x0000) {
-            EXPECT_EQ(TheDicomDictionary().LookupName(r.group, 0x0000), "Group Length") << std::hex << r.group;
+            EXPECT_EQ(TheDicomDictionary().LookupName(r.group, 0x0000), "Group Length")
+                << std::hex << r.group;
             EXPECT_EQ(TheDicomDictionary().LookupVR(r.group, 0x0000), "UL") << std::hex << r.group;
         }
     // The file meta rows stand twice at the start; the last row is the pixel data.
@@ -190,8 +191,7 @@ TEST(DictionaryTable, GeneratorReproducesTheCommittedTable)
     ASSERT_TRUE(dir.isValid());
     const QString out = dir.filePath("dictionary_table.cpp");
     QProcess generator;
-    generator.start("/usr/bin/python3",
-                    {QString(KELVANE_SOURCE_DIR) + "/scripts/gen_dictionary", out});
+    generator.start("/usr/bin/python3", {QString(KELVANE_SOURCE_DIR) + "/scripts/gen_dictionary", out});
     ASSERT_TRUE(generator.waitForFinished(120000));
     ASSERT_EQ(generator.exitCode(), 0) << generator.readAllStandardError().toStdString();
     QFile made(out);
@@ -227,8 +227,8 @@ TEST(ModalityTable, EntriesAndExtensionMatching)
     // The folder scan's use: the first entry whose modality equals the extension, case ignored.
     auto accepted = [&](const char* extension) {
         for (int i = 0; i < CDicomModality::kEntryCount; ++i)
-            if (QString::fromLatin1(table[i].modality).compare(QString::fromLatin1(extension),
-                                                               Qt::CaseInsensitive) == 0)
+            if (QString::fromLatin1(table[i].modality)
+                    .compare(QString::fromLatin1(extension), Qt::CaseInsensitive) == 0)
                 return true;
         return false;
     };

@@ -44,7 +44,7 @@ void Work(std::atomic<bool>& go, Result& result)
     }
 }
 
-} // namespace
+}  // namespace
 
 TEST(DictionaryThreads, TwoThreadsLookUpAtOnce)
 {

@@ -48,10 +48,7 @@ QString dump(const CDicomTag* tag, const QString& charset = {})
     return out;
 }
 
-QString padded(const char* name)
-{
-    return QString::fromLatin1(name).leftJustified(48, u' ');
-}
+QString padded(const char* name) { return QString::fromLatin1(name).leftJustified(48, u' '); }
 
 }  // namespace
 
@@ -91,7 +88,7 @@ TEST(DumpLines, NumericValues)
     std::snprintf(hugeText, sizeof hugeText, "Value: %f ", huge);
     const Case cases[] = {
         {"US", std::string("\x34\x12\x01\x00", 4), "Value: 4660 1 "},
-        {"US", std::string("\x34", 1), "Value: "},                  // less than one whole value
+        {"US", std::string("\x34", 1), "Value: "},  // less than one whole value
         {"SS", std::string("\xFF\xFF", 2), "Value: -1 "},
         {"UL", std::string("\x00\x00\x00\x80", 4), "Value: -2147483648 "},
         {"SL", std::string("\x02\x00\x00\x00", 4), "Value: 2 "},
@@ -99,7 +96,7 @@ TEST(DumpLines, NumericValues)
         {"FD", std::string("\x00\x00\x00\x00\x00\x00\x04\x40", 8), "Value: 2.500000 "},
         {"FD", std::string(reinterpret_cast<const char*>(&huge), 8), hugeText},
         {"OW", std::string("\x0A\x00\xFF\x10\x22\x33", 6), "Value: a,0,ff,10"},
-        {"OW", std::string("\x0A\x0B", 2), "Value: a,b"},            // only the bytes it holds
+        {"OW", std::string("\x0A\x0B", 2), "Value: a,b"},  // only the bytes it holds
     };
     for (const Case& c : cases) {
         CDicomTag tag;

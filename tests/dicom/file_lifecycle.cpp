@@ -14,10 +14,7 @@
 
 namespace {
 
-bool HasPixelData(const CDicomFile& f)
-{
-    return f.FindTag(0x7FE0, 0x0010) != nullptr;
-}
+bool HasPixelData(const CDicomFile& f) { return f.FindTag(0x7FE0, 0x0010) != nullptr; }
 
 TEST(FileLoad, DecodeAllDropsThePixelData)
 {
@@ -219,8 +216,12 @@ TEST(FileCopy, KeepsTheDataSetWithoutPixelsOrFrames)
 
 TEST(FileAspectRatio, FramesDecodedAtLoadAreResized)
 {
-    struct Case { const char* file; uint32_t width, height; };
-    const Case cases[] = {{"native/aspect_2_1.dcm", 100, 200}, {"native/aspect_1_2.dcm", 100, 50},
+    struct Case {
+        const char* file;
+        uint32_t width, height;
+    };
+    const Case cases[] = {{"native/aspect_2_1.dcm", 100, 200},
+                          {"native/aspect_1_2.dcm", 100, 50},
                           {"native/aspect_4_3.dcm", 64, 64}};
     for (const Case& c : cases) {
         CDicomFile f;
@@ -237,4 +238,4 @@ TEST(FileAspectRatio, FramesDecodedAtLoadAreResized)
     EXPECT_EQ(lazy.GetFrame(0)->GetHeight(), 100u);
 }
 
-} // namespace
+}  // namespace

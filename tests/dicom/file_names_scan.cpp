@@ -22,18 +22,16 @@ std::vector<QString> Names(const CFileNames& list)
     return out;
 }
 
-void Touch(const kt::TempFolder& tmp, const QString& name)
-{
-    tmp.write(name, {0});
-}
+void Touch(const kt::TempFolder& tmp, const QString& name) { tmp.write(name, {0}); }
 
 }  // namespace
 
 TEST(FileNamesScan, NameTest)
 {
-    for (const char* name : {"IM000001", "scan.1", "img.0004", "study.dcm", "STUDY.DCM", "x.nema2", "slice.ct",
-                             "slice.MR", "name.", "a.dic", "b.IMG", "c.ima", "d.acr", "e.dat", "f.sl", "g.ani",
-                             "h.nema", "i.-5", "j. 7x", "sub/IM1"}) {
+    for (const char* name :
+         {"IM000001", "scan.1", "img.0004", "study.dcm", "STUDY.DCM", "x.nema2", "slice.ct",
+          "slice.MR", "name.",  "a.dic",    "b.IMG",     "c.ima",     "d.acr",   "e.dat",
+          "f.sl",     "g.ani",  "h.nema",   "i.-5",      "j. 7x",     "sub/IM1"}) {
         EXPECT_TRUE(CFileNames::IsDicomFileName(QString::fromUtf8(name))) << name;
     }
     for (const char* name : {"notes.txt", "x.000", "x.00", "A.B/IM1", "x.dcm2", "x.jpeg"})
@@ -83,9 +81,11 @@ TEST(FileNamesScan, FolderLinksAreNotFollowedAndTheCurrentDirectoryStays)
     Touch(tmp, QStringLiteral("top/IM1"));
     Touch(tmp, QStringLiteral("top/sub/IM2"));
     ASSERT_EQ(symlink(QFile::encodeName(tmp.path("top")).constData(),
-                      QFile::encodeName(tmp.path("top/sub/loop")).constData()), 0);
+                      QFile::encodeName(tmp.path("top/sub/loop")).constData()),
+              0);
     ASSERT_EQ(symlink(QFile::encodeName(tmp.path("top/IM1")).constData(),
-                      QFile::encodeName(tmp.path("top/sub/IM3")).constData()), 0);
+                      QFile::encodeName(tmp.path("top/sub/IM3")).constData()),
+              0);
     // A named pipe would block whoever opens it; it is no file to read.
     ASSERT_EQ(mkfifo(QFile::encodeName(tmp.path("top/sub/PIPE")).constData(), 0600), 0);
     QDir().mkpath(tmp.path("top/closed"));
@@ -95,14 +95,16 @@ TEST(FileNamesScan, FolderLinksAreNotFollowedAndTheCurrentDirectoryStays)
     const QString before = GetCurrentFolder();
     CFileNames list;
     ASSERT_TRUE(list.ScanFolder(tmp.path("top"), true));
-    QFile::setPermissions(tmp.path("top/closed"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QFile::setPermissions(tmp.path("top/closed"),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     EXPECT_EQ(GetCurrentFolder(), before);
     std::vector<QString> names = Names(list);
     EXPECT_EQ(names.front(), QStringLiteral("IM1"));
     EXPECT_NE(std::find(names.begin(), names.end(), QStringLiteral("sub/IM2")), names.end());
     EXPECT_NE(std::find(names.begin(), names.end(), QStringLiteral("sub/IM3")), names.end());
     for (const QString& n : names)
-        EXPECT_FALSE(n.contains(QStringLiteral("loop")) || n.contains(QStringLiteral("PIPE"))) << n.toStdString();
+        EXPECT_FALSE(n.contains(QStringLiteral("loop")) || n.contains(QStringLiteral("PIPE")))
+            << n.toStdString();
 }
 
 TEST(FileNamesScan, AddUniqueIsExactAndCaseSensitive)

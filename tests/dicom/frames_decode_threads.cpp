@@ -95,4 +95,4 @@ TEST(FramesThreads, CompressedFramesFromResidentPixelData)
     EXPECT_EQ(got[1][3], nullptr);
 }
 
-} // namespace
+}  // namespace

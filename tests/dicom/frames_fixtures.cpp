@@ -15,10 +15,10 @@
 namespace {
 
 struct NativeCase {
-    const char* file;        // under the fixture folder
-    const char* expected;    // .npy under the fixture folder
+    const char* file;      // under the fixture folder
+    const char* expected;  // .npy under the fixture folder
     int frames;
-    int bits;                // bits per pixel of the decoded image
+    int bits;  // bits per pixel of the decoded image
     bool isSigned;
     bool monochrome1;
 };
@@ -142,9 +142,9 @@ TEST(PaletteFrames, SixteenBitFramesBecomePaletteImages)
 
 TEST(UndecodedFrames, LoadButYieldNoFrames)
 {
-    for (const char* name : {"frames/no_frames_hsv.dcm", "frames/no_frames_ybr_rct.dcm",
-                             "frames/no_frames_rgba.dcm", "frames/jpegls_lossless.dcm", "frames/rle_argb.dcm",
-                             "compressed/jpegls_lossless_mono16.dcm"}) {
+    for (const char* name :
+         {"frames/no_frames_hsv.dcm", "frames/no_frames_ybr_rct.dcm", "frames/no_frames_rgba.dcm",
+          "frames/jpegls_lossless.dcm", "frames/rle_argb.dcm", "compressed/jpegls_lossless_mono16.dcm"}) {
         SCOPED_TRACE(name);
         CDicomFile file;
         ASSERT_TRUE(file.Load(kt::FixtureQPath(name), true));
@@ -220,4 +220,4 @@ INSTANTIATE_TEST_SUITE_P(Lossless, CompressedFrames,
                                            "j2k_lossless_mono16", "j2k_lossless_signed16",
                                            "j2k_lossless_rgb8"));
 
-} // namespace
+}  // namespace

@@ -23,7 +23,10 @@ class DataSet {
 public:
     DataSet& us(uint16_t g, uint16_t e, uint16_t v) { return bytes(g, e, "US", &v, 2); }
     DataSet& ss(uint16_t g, uint16_t e, int16_t v) { return bytes(g, e, "SS", &v, 2); }
-    DataSet& text(uint16_t g, uint16_t e, const char* vr, const std::string& t) { return bytes(g, e, vr, t.data(), uint32_t(t.size())); }
+    DataSet& text(uint16_t g, uint16_t e, const char* vr, const std::string& t)
+    {
+        return bytes(g, e, vr, t.data(), uint32_t(t.size()));
+    }
     DataSet& bytes(uint16_t g, uint16_t e, const char* vr, const void* data, uint32_t n)
     {
         CDicomTag tag(g, e);
@@ -33,8 +36,8 @@ public:
         return *this;
     }
     // Rows, columns, bits allocated, samples, photometric interpretation, planar configuration.
-    DataSet& image(int rows, int columns, int bits, int samples, const std::string& photometric, int planar = 0,
-                   bool isSigned = false)
+    DataSet& image(int rows, int columns, int bits, int samples, const std::string& photometric,
+                   int planar = 0, bool isSigned = false)
     {
         us(0x0028, 0x0002, uint16_t(samples));
         text(0x0028, 0x0004, "CS", photometric.size() % 2 ? photometric + " " : photometric);
@@ -69,10 +72,7 @@ public:
 };
 
 // A text value padded to even length with a blank.
-std::string Even(const std::string& text)
-{
-    return text.size() % 2 ? text + " " : text;
-}
+std::string Even(const std::string& text) { return text.size() % 2 ? text + " " : text; }
 
 std::vector<uint8_t> Convert8(CDicomFile& f, const std::vector<uint8_t>& frame)
 {
@@ -85,11 +85,17 @@ std::vector<uint8_t> Convert8(CDicomFile& f, const std::vector<uint8_t>& frame)
 
 TEST(FrameDepth, FollowsBitsAllocatedAndPhotometric)
 {
-    struct Case { int bits; const char* photometric; int samples; int depth; };
+    struct Case {
+        int bits;
+        const char* photometric;
+        int samples;
+        int depth;
+    };
     const Case cases[] = {
-        {12, "MONOCHROME2", 1, 16}, {12, "RGB", 3, 16}, {8, "MONOCHROME1", 1, 8}, {8, "MONOCHROME2", 1, 8},
-        {8, "PALETTE COLOR", 1, 8}, {8, "ARGB", 4, 32}, {8, "CMYK", 4, 32}, {8, "RGB", 3, 24},
-        {8, "YBR_FULL", 3, 24}, {8, "HSV", 3, 24}, {16, "MONOCHROME2", 1, 16}, {16, "RGB", 3, 16},
+        {12, "MONOCHROME2", 1, 16}, {12, "RGB", 3, 16},         {8, "MONOCHROME1", 1, 8},
+        {8, "MONOCHROME2", 1, 8},   {8, "PALETTE COLOR", 1, 8}, {8, "ARGB", 4, 32},
+        {8, "CMYK", 4, 32},         {8, "RGB", 3, 24},          {8, "YBR_FULL", 3, 24},
+        {8, "HSV", 3, 24},          {16, "MONOCHROME2", 1, 16}, {16, "RGB", 3, 16},
         {32, "MONOCHROME2", 1, 32}, {1, "MONOCHROME2", 1, 1},
     };
     for (const Case& c : cases) {
@@ -169,12 +175,26 @@ TEST(ConvertFrame8, UndecodedInterpretationsAndDepthsGiveNothing)
 // A frame one byte shorter than its layout needs fails; the exact length converts.
 TEST(ConvertFrame8, FramesTooShortFail)
 {
-    struct Case { const char* pi; int samples; int planar; size_t bytes; size_t out; };
+    struct Case {
+        const char* pi;
+        int samples;
+        int planar;
+        size_t bytes;
+        size_t out;
+    };
     const Case cases[] = {
-        {"MONOCHROME2", 1, 0, 6, 6},     {"PALETTE COLOR", 1, 0, 6, 6}, {"RGB", 3, 0, 18, 18},
-        {"RGB", 3, 1, 18, 18},           {"ARGB", 4, 0, 24, 24},        {"ARGB", 4, 1, 24, 24},
-        {"CMYK", 4, 1, 24, 24},          {"YBR_FULL", 3, 1, 18, 18},    {"YBR_ICT", 3, 0, 18, 18},
-        {"YBR_FULL_422", 3, 0, 12, 18},  {"YBR_PARTIAL_422", 3, 0, 12, 18}, {"YBR_FULL_422", 3, 1, 12, 18},
+        {"MONOCHROME2", 1, 0, 6, 6},
+        {"PALETTE COLOR", 1, 0, 6, 6},
+        {"RGB", 3, 0, 18, 18},
+        {"RGB", 3, 1, 18, 18},
+        {"ARGB", 4, 0, 24, 24},
+        {"ARGB", 4, 1, 24, 24},
+        {"CMYK", 4, 1, 24, 24},
+        {"YBR_FULL", 3, 1, 18, 18},
+        {"YBR_ICT", 3, 0, 18, 18},
+        {"YBR_FULL_422", 3, 0, 12, 18},
+        {"YBR_PARTIAL_422", 3, 0, 12, 18},
+        {"YBR_FULL_422", 3, 1, 12, 18},
     };
     for (const Case& c : cases) {
         DataSet d;
@@ -254,7 +274,11 @@ TEST(ConvertFrame16, UnpackPacked12)
 
 TEST(ConvertFrame16, FramesTooShortFail)
 {
-    struct Case { int bits; int columns; size_t bytes; };
+    struct Case {
+        int bits;
+        int columns;
+        size_t bytes;
+    };
     // 12 bits: 5 samples need 7 bytes (the last one's high nibble may be missing).
     const Case cases[] = {{8, 5, 5}, {12, 4, 6}, {12, 5, 7}, {16, 5, 10}};
     for (const Case& c : cases) {
@@ -297,7 +321,10 @@ TEST(FrameDecoding, PackedTwelveBitRangeCoversAllSamples)
 
 // ---- value range -----------------------------------------------------------------------------------
 
-struct RangeResult { int32_t lo, hi; std::vector<uint16_t> samples; };
+struct RangeResult {
+    int32_t lo, hi;
+    std::vector<uint16_t> samples;
+};
 
 RangeResult Range(DataSet& d, std::vector<uint16_t> samples)
 {
@@ -398,7 +425,7 @@ TEST(FrameRange, AgreesWithThePlainRuleOnEveryLength)
     std::mt19937 rng(7);
     for (int variant = 0; variant < 6; ++variant) {
         const bool isSigned = variant % 2 == 1;
-        const int kind = variant / 2;   // 0: plain, 1: padding value, 2: smallest and largest
+        const int kind = variant / 2;  // 0: plain, 1: padding value, 2: smallest and largest
         for (uint32_t n : {1u, 7u, 8u, 9u, 15u, 16u, 17u, 31u, 64u, 100u, 333u}) {
             DataSet d;
             d.image(1, int(n), 16, 1, "MONOCHROME2", 0, isSigned);
@@ -415,8 +442,10 @@ TEST(FrameRange, AgreesWithThePlainRuleOnEveryLength)
             std::vector<uint16_t> samples(n);
             for (uint32_t i = 0; i < n; ++i) {
                 const uint32_t r = rng();
-                samples[i] = r % 5 == 0 ? uint16_t(pad) : r % 7 == 0 ? uint16_t(r % 2 ? 0x7FFF : 0x8000)
-                                                       : r % 11 == 0 ? uint16_t(r % 2 ? 0xFFFF : 0) : uint16_t(r >> 8);
+                samples[i] = r % 5 == 0    ? uint16_t(pad)
+                             : r % 7 == 0  ? uint16_t(r % 2 ? 0x7FFF : 0x8000)
+                             : r % 11 == 0 ? uint16_t(r % 2 ? 0xFFFF : 0)
+                                           : uint16_t(r >> 8);
             }
             // The rule read plainly.
             auto value = [&](uint16_t v) { return isSigned ? int32_t(int16_t(v)) : int32_t(v); };
@@ -464,7 +493,10 @@ TEST(FrameRange, DecodedFixturesSetTheFileRange)
             hi = std::max(hi, v);
         }
     }
-    struct Case { const char* file; int32_t lo, hi; };
+    struct Case {
+        const char* file;
+        int32_t lo, hi;
+    };
     const Case cases[] = {{"frames/padding_signed.dcm", lo, hi},
                           {"frames/padding_all.dcm", 0, 0},
                           {"frames/smallest_largest.dcm", 0, 1000},
@@ -485,7 +517,10 @@ TEST(FrameRange, DecodedFixturesSetTheFileRange)
 
 TEST(FrameWindow, FixturesGetTheirWindowState)
 {
-    struct Case { const char* file; WindowLevelState window; };
+    struct Case {
+        const char* file;
+        WindowLevelState window;
+    };
     const Case cases[] = {
         // 8-bit data without a window: the range 0..255.
         {"native/mono8.dcm", {127, 127, 0, 510, 256, 256, 0, 512}},
@@ -508,17 +543,23 @@ TEST(FrameWindow, FixturesGetTheirWindowState)
 
 TEST(FrameWindow, WindowRuleCases)
 {
-    struct Case { const char* centre; const char* width; const char* intercept; const char* slope;
-                  int lo, hi; int32_t wantCentre, wantWidth; };
+    struct Case {
+        const char* centre;
+        const char* width;
+        const char* intercept;
+        const char* slope;
+        int lo, hi;
+        int32_t wantCentre, wantWidth;
+    };
     const Case cases[] = {
         {nullptr, nullptr, nullptr, nullptr, 100, 4000, 2050, 3901},
         {"40", "400", nullptr, nullptr, -1000, 3000, 40, 400},
-        {"-3001", "400", nullptr, nullptr, -1000, 3000, -1000 + 4000 / 2, 400},   // below min - range / 2
-        {"-3000", "8002", nullptr, nullptr, -1000, 3000, -3000, 8002},            // on the limits
-        {"5001", "8003", nullptr, nullptr, -1000, 3000, 1000, 4001},              // above both
+        {"-3001", "400", nullptr, nullptr, -1000, 3000, -1000 + 4000 / 2, 400},  // below min - range / 2
+        {"-3000", "8002", nullptr, nullptr, -1000, 3000, -3000, 8002},           // on the limits
+        {"5001", "8003", nullptr, nullptr, -1000, 3000, 1000, 4001},             // above both
         {"40", "400", "-1000", "2", 0, 4095, 520, 200},
-        {"-41", "400", "0", "-2", 0, 4095, 21, 200},                               // |slope| for the width
-        {"40", "400", "-1024", "0", 0, 4095, 1064, 400},                           // slope 0 taken as 1
+        {"-41", "400", "0", "-2", 0, 4095, 21, 200},      // |slope| for the width
+        {"40", "400", "-1024", "0", 0, 4095, 1064, 400},  // slope 0 taken as 1
     };
     for (const Case& c : cases) {
         DataSet d;
@@ -554,7 +595,13 @@ TEST(PixelValueReaders, ReadByVrOrLength)
         EXPECT_FALSE(d.file.GetSmallestImagePixelValue(v));
         EXPECT_FALSE(d.file.GetLargestImagePixelValue(v));
     }
-    struct Case { const char* vr; const uint8_t* bytes; uint32_t n; bool ok; int padding, smallest, largest; };
+    struct Case {
+        const char* vr;
+        const uint8_t* bytes;
+        uint32_t n;
+        bool ok;
+        int padding, smallest, largest;
+    };
     const Case cases[] = {
         {"US", ffff, 2, true, 65535, 65535, 65535},
         {"SS", ffff, 2, true, -1, -1, -1},
@@ -565,7 +612,8 @@ TEST(PixelValueReaders, ReadByVrOrLength)
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.vr) + " " + std::to_string(c.n));
         DataSet d;
-        d.bytes(0x0028, 0x0120, c.vr, c.bytes, c.n).bytes(0x0028, 0x0106, c.vr, c.bytes, c.n)
+        d.bytes(0x0028, 0x0120, c.vr, c.bytes, c.n)
+            .bytes(0x0028, 0x0106, c.vr, c.bytes, c.n)
             .bytes(0x0028, 0x0107, c.vr, c.bytes, c.n);
         CDicomFile& f = d.file;
         ASSERT_EQ(f.GetPixelPaddingValue(v), c.ok);
@@ -610,14 +658,14 @@ TEST(Rescale, ValueAndWidthInModalityUnits)
     DataSet d;
     d.text(0x0028, 0x1052, "DS", "-1000 ").text(0x0028, 0x1053, "DS", "2 ");
     CDicomFile& f = d.filled();
-    EXPECT_EQ(f.RescaleValue(100), -799);     // 200 - 1000 + 0.5 = -799.5, truncated toward zero
+    EXPECT_EQ(f.RescaleValue(100), -799);  // 200 - 1000 + 0.5 = -799.5, truncated toward zero
     EXPECT_EQ(f.RescaleValue(700), 400);
     EXPECT_EQ(f.RescaleWidth(400), 800);
 
     DataSet neg;
     neg.text(0x0028, 0x1053, "DS", "-2");
     CDicomFile& g = neg.filled();
-    EXPECT_EQ(g.RescaleWidth(400), 799);      // |-800 + 0.5|
+    EXPECT_EQ(g.RescaleWidth(400), 799);  // |-800 + 0.5|
 }
 
-} // namespace
+}  // namespace

@@ -48,7 +48,7 @@ void CountRelease(uint8_t* block, int64_t)
     delete[] block;
 }
 
-} // namespace
+}  // namespace
 
 // Inputs of 2 GiB and more must be representable, so the loads can refuse them by their real size.
 static_assert(std::is_same_v<decltype(CDicomHeader::m_nInputSize), int64_t>);
@@ -124,5 +124,5 @@ TEST(HeaderObject, InputBufferGoesBackTheWayItCame)
         h.m_pInputBuffer = new uint8_t[8];
         h.m_pfnReleaseInput = CountRelease;
     }
-    EXPECT_EQ(g_released, 2);   // the destructor gives it back too
+    EXPECT_EQ(g_released, 2);  // the destructor gives it back too
 }

@@ -196,7 +196,11 @@ TEST(LoadEntries, CopyIsDeepAndIndependent)
     kt::TempFolder tmp;
     DicomBytes b = kt::Part10(kExplicitLE);
     kt::AddSixElements(b);
-    b.sequence(0x0008, 0x1140).item().element(0x0008, 0x1150, "UI", std::string("1.2\0", 4)).itemEnd().sequenceEnd();
+    b.sequence(0x0008, 0x1140)
+        .item()
+        .element(0x0008, 0x1150, "UI", std::string("1.2\0", 4))
+        .itemEnd()
+        .sequenceEnd();
     b.element(0x0028, 0x1050, "DS", "40");
     b.element(0x7FE0, 0x0010, "OB", std::vector<uint8_t>{1, 2});
     b.raw({9, 9, 9});

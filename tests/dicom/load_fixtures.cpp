@@ -36,7 +36,8 @@ std::vector<uint8_t> Frames(const CDicomHeader& h)
     if (!pixel)
         return all;
     for (size_t i = 0; i < pixel->GetFrameBufferCount(); ++i)
-        all.insert(all.end(), pixel->GetFrameBuffer(i), pixel->GetFrameBuffer(i) + pixel->GetFrameBufferLength(i));
+        all.insert(all.end(), pixel->GetFrameBuffer(i),
+                   pixel->GetFrameBuffer(i) + pixel->GetFrameBufferLength(i));
     return all;
 }
 
@@ -47,8 +48,14 @@ TEST(LoadFixtures, EverySyntaxGivesTheSameElementsAndPixels)
     NpyArray expected;
     std::string error;
     ASSERT_TRUE(ReadNpy((QStringLiteral(KELVANE_FIXTURE_DIR) + "/native/ct16_explicit_le.npy").toStdString(),
-                        expected, &error)) << error;
-    struct Case { const char* file; bool explicitVR; bool little; bool part10; };
+                        expected, &error))
+        << error;
+    struct Case {
+        const char* file;
+        bool explicitVR;
+        bool little;
+        bool part10;
+    };
     const Case cases[] = {
         {"ct16_explicit_le.dcm", true, true, true},
         {"ct16_implicit_le.dcm", false, true, true},
@@ -98,14 +105,20 @@ TEST(LoadFixtures, BareDataSets)
         EXPECT_EQ(full.m_nColumns, 64);
         EXPECT_EQ(kt::ValueString(full.FindTag(0x0010, 0x0020)), "FIX001");
         NpyArray expected;
-        ASSERT_TRUE(ReadNpy((QStringLiteral(KELVANE_FIXTURE_DIR) + "/native/bare_implicit_le.npy").toStdString(), expected));
+        ASSERT_TRUE(ReadNpy(
+            (QStringLiteral(KELVANE_FIXTURE_DIR) + "/native/bare_implicit_le.npy").toStdString(), expected));
         EXPECT_EQ(Frames(full), expected.bytes);
     }
 }
 
 TEST(LoadFixtures, FrameCutsOfThePixelVariants)
 {
-    struct Case { const char* name; size_t frames; size_t frameBytes; bool compareWithNpy; };
+    struct Case {
+        const char* name;
+        size_t frames;
+        size_t frameBytes;
+        bool compareWithNpy;
+    };
     const Case cases[] = {
         {"mono8", 1, 48 * 64, true},
         {"ct16_signed", 1, 48 * 64 * 2, true},
@@ -133,13 +146,15 @@ TEST(LoadFixtures, FrameCutsOfThePixelVariants)
             EXPECT_EQ(pixel->GetFrameBufferLength(i), c.frameBytes);
         if (c.compareWithNpy) {
             NpyArray expected;
-            ASSERT_TRUE(ReadNpy((QStringLiteral(KELVANE_FIXTURE_DIR "/native/") + c.name + ".npy").toStdString(), expected));
+            ASSERT_TRUE(ReadNpy(
+                (QStringLiteral(KELVANE_FIXTURE_DIR "/native/") + c.name + ".npy").toStdString(), expected));
             EXPECT_EQ(Frames(h), expected.bytes);
         }
         CDicomHeader first;
         ASSERT_TRUE(first.LoadFirstFrameOnly(Native((std::string(c.name) + ".dcm").c_str())));
         ASSERT_EQ(PixelData(first)->GetFrameBufferCount(), 1u);
-        EXPECT_EQ(0, std::memcmp(PixelData(first)->GetFrameBuffer(0), pixel->GetFrameBuffer(0), c.frameBytes));
+        EXPECT_EQ(0,
+                  std::memcmp(PixelData(first)->GetFrameBuffer(0), pixel->GetFrameBuffer(0), c.frameBytes));
     }
 }
 

@@ -39,7 +39,7 @@ std::vector<std::unique_ptr<CDicomTag>> List(std::unique_ptr<CDicomTag> a,
     return v;
 }
 
-} // namespace
+}  // namespace
 
 TEST(PixelModuleFill, CompressionNames)
 {
@@ -55,7 +55,10 @@ TEST(PixelModuleFill, CompressionNames)
         h.Fill(h.GetTags());
         EXPECT_STREQ(h.GetCompressionName(), "UNKNOWN");
     }
-    struct Row { const char* uid; const char* name; };
+    struct Row {
+        const char* uid;
+        const char* name;
+    };
     const Row rows[] = {
         {"1.2.840.10008.1.2", "NONE"},
         {"1.2.840.10008.1.2.1", "NONE"},
@@ -126,10 +129,14 @@ TEST(PixelModuleFill, FrameCountsAndMatrix)
 
 TEST(PixelModuleFill, PixelAspectRatio)
 {
-    struct Row { const char* text; double ratio; };
+    struct Row {
+        const char* text;
+        double ratio;
+    };
     const Row rows[] = {
-        {"4\\3", 4.0 / 3.0}, {"1\\10", 0}, {"10\\1", 0}, {"4/3", 0}, {"1", 0}, {"\\3", 0},
-        {"0\\3", 0}, {"3\\0", 0}, {"2\\1 ", 2.0}, {"-4\\3", 0}, {"1\\9", 1.0 / 9.0},
+        {"4\\3", 4.0 / 3.0}, {"1\\10", 0}, {"10\\1", 0}, {"4/3", 0},     {"1", 0},
+        {"\\3", 0},          {"0\\3", 0},  {"3\\0", 0},  {"2\\1 ", 2.0}, {"-4\\3", 0},
+        {"1\\9", 1.0 / 9.0},
     };
     for (const Row& row : rows) {
         Filled f(List(Tag(0x0028, 0x0034, "IS", row.text)));
@@ -182,10 +189,14 @@ TEST(PixelModuleFill, WindowAndRescale)
 
 TEST(PixelModuleFill, PixelValueVRFollowsPixelRepresentation)
 {
-    struct Row { int representation; const char* vr; const char* expected; };
+    struct Row {
+        int representation;
+        const char* vr;
+        const char* expected;
+    };
     const Row rows[] = {
-        {1, "US", "SS"}, {1, "SS", "SS"}, {1, "OB", "OB"},
-        {0, "SS", "SS"}, {0, "US", "US"}, {0, "OW", "US"}, {0, "", "US"},
+        {1, "US", "SS"}, {1, "SS", "SS"}, {1, "OB", "OB"}, {0, "SS", "SS"},
+        {0, "US", "US"}, {0, "OW", "US"}, {0, "", "US"},
     };
     for (const Row& row : rows) {
         Filled f(List(TagU16s(0x0028, 0x0103, "US", {uint16_t(row.representation)}),
@@ -219,19 +230,22 @@ void AddPalette(CDicomHeader& h, std::vector<uint16_t> descriptor, const std::st
         h.AppendTag(Tag(0x0028, uint16_t(dataElementBase + c), "OW", data));
 }
 
-} // namespace
+}  // namespace
 
 TEST(PixelModuleFill, PaletteBitsDerivation)
 {
-    struct Row { std::vector<uint16_t> descriptor; size_t dataBytes; bool ok; int bits; int count; };
+    struct Row {
+        std::vector<uint16_t> descriptor;
+        size_t dataBytes;
+        bool ok;
+        int bits;
+        int count;
+    };
     const Row rows[] = {
-        {{256, 0, 16}, 512, true, 16, 256},
-        {{256, 0, 16}, 256, true, 8, 256},
-        {{256, 0, 8}, 256, true, 8, 256},
-        {{256, 0, 8}, 300, true, 8, 256},
-        {{256, 0, 16}, 1024, false, 0, 0},
-        {{0, 0, 16}, 128, true, 16, 64},     // the count comes from the data
-        {{0, 0, 0}, 100, true, 0, 0},        // nothing to derive or compare
+        {{256, 0, 16}, 512, true, 16, 256}, {{256, 0, 16}, 256, true, 8, 256},
+        {{256, 0, 8}, 256, true, 8, 256},   {{256, 0, 8}, 300, true, 8, 256},
+        {{256, 0, 16}, 1024, false, 0, 0},  {{0, 0, 16}, 128, true, 16, 64},  // the count comes from the data
+        {{0, 0, 0}, 100, true, 0, 0},                                         // nothing to derive or compare
     };
     for (const Row& row : rows) {
         CDicomHeader h;
@@ -250,25 +264,25 @@ TEST(PixelModuleFill, PaletteBitsDerivation)
 TEST(PixelModuleFill, PaletteFailures)
 {
     {
-        CDicomHeader h;   // descriptor of 4 bytes
+        CDicomHeader h;  // descriptor of 4 bytes
         h.AppendTag(TagU16s(0x0028, 0x1101, "US", {256, 0}));
         EXPECT_FALSE(h.LoadPalettes(h.GetTags()));
     }
     {
-        CDicomHeader h;   // empty data
+        CDicomHeader h;  // empty data
         h.AppendTag(TagU16s(0x0028, 0x1101, "US", {256, 0, 8}));
         h.AppendTag(Tag(0x0028, 0x1201, "OW"));
         EXPECT_FALSE(h.LoadPalettes(h.GetTags()));
     }
     {
-        CDicomHeader h;   // counts differ
+        CDicomHeader h;  // counts differ
         h.AppendTag(TagU16s(0x0028, 0x1101, "US", {256, 0, 8}));
         h.AppendTag(TagU16s(0x0028, 0x1102, "US", {128, 0, 8}));
         h.AppendTag(TagU16s(0x0028, 0x1103, "US", {256, 0, 8}));
         EXPECT_FALSE(h.LoadPalettes(h.GetTags()));
     }
     {
-        CDicomHeader h;   // no palette at all: three counts of 0
+        CDicomHeader h;  // no palette at all: three counts of 0
         h.AppendTag(TagU16s(0x0028, 0x0010, "US", {4}));
         EXPECT_TRUE(h.LoadPalettes(h.GetTags()));
         EXPECT_EQ(h.GetRedPalette8(), nullptr);
@@ -313,8 +327,8 @@ TEST(PixelModuleFill, EightBitPaletteTables)
     {
         // One entry of 256 or more: the high bytes of all.
         CDicomHeader h;
-        const std::string data{char(0x10), char(0x00), char(0x00), char(0x01), char(0xFF), char(0xFE),
-                               char(0x20), char(0x00)};
+        const std::string data{char(0x10), char(0x00), char(0x00), char(0x01),
+                               char(0xFF), char(0xFE), char(0x20), char(0x00)};
         AddPalette(h, {4, 0, 16}, data);
         ASSERT_TRUE(h.LoadPalettes(h.GetTags()));
         auto t = h.GetBluePalette8();
@@ -358,7 +372,7 @@ TEST(PixelModuleFill, ShortPaletteTablesAreReadOnlyAsFarAsTheyGo)
     EXPECT_EQ(red[9], 10);
     EXPECT_EQ(red[10], 0);
     EXPECT_EQ(red[255], 0);
-    EXPECT_EQ(green[9], 20);      // high bytes: entry i is the bytes 2i+1, 2i+2
+    EXPECT_EQ(green[9], 20);  // high bytes: entry i is the bytes 2i+1, 2i+2
     EXPECT_EQ(green[10], 0);
     EXPECT_EQ(green[255], 0);
 }

@@ -46,7 +46,8 @@ void ExpectSameDataSet(const CDicomHeader& a, const CDicomHeader& b)
             ASSERT_EQ(px->GetFrameBufferCount(), py->GetFrameBufferCount());
             for (size_t f = 0; f < px->GetFrameBufferCount(); ++f) {
                 ASSERT_EQ(px->GetFrameBufferLength(f), py->GetFrameBufferLength(f));
-                EXPECT_EQ(0, memcmp(px->GetFrameBuffer(f), py->GetFrameBuffer(f), px->GetFrameBufferLength(f)));
+                EXPECT_EQ(0,
+                          memcmp(px->GetFrameBuffer(f), py->GetFrameBuffer(f), px->GetFrameBufferLength(f)));
             }
             ASSERT_EQ(px->GetChildCount(), py->GetChildCount());
             for (size_t c = 0; c < px->GetChildCount(); ++c)
@@ -82,10 +83,18 @@ TEST(ReaderRoundTrip, SequencesAndFragments)
         kt::DicomBytes b = kt::Part10(little ? "1.2.840.10008.1.2.5" : "1.2.840.10008.1.2.2");
         b.setForm(true, little);
         kt::AddSixElements(b);
-        b.sequence(0x0008, 0x1140, 8 + 16 + 12)            // defined lengths
-            .item(16 + 12).element(0x0008, 0x1150, "UI", std::string("1.2.3.4\0", 8)).element(0x0008, 0x0100, "SH", "ABCD");
-        b.sequence(0x0040, 0xA730)                          // undefined lengths, nested
-            .item().sequence(0x0040, 0xA730).item().element(0x0040, 0xA040, "CS", "TEXT").itemEnd().sequenceEnd().itemEnd()
+        b.sequence(0x0008, 0x1140, 8 + 16 + 12)  // defined lengths
+            .item(16 + 12)
+            .element(0x0008, 0x1150, "UI", std::string("1.2.3.4\0", 8))
+            .element(0x0008, 0x0100, "SH", "ABCD");
+        b.sequence(0x0040, 0xA730)  // undefined lengths, nested
+            .item()
+            .sequence(0x0040, 0xA730)
+            .item()
+            .element(0x0040, 0xA040, "CS", "TEXT")
+            .itemEnd()
+            .sequenceEnd()
+            .itemEnd()
             .item(0)
             .sequenceEnd();
         b.elementU16(0x0028, 0x0010, "US", {2});

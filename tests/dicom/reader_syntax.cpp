@@ -203,7 +203,11 @@ TEST(ReaderSyntax, GroupEightThousandFails)
 
 TEST(ReaderSyntax, ImplicitPixelDataTakesOwFromBitsAllocated)
 {
-    struct Case { uint16_t bits; uint32_t length; const char* vr; };
+    struct Case {
+        uint16_t bits;
+        uint32_t length;
+        const char* vr;
+    };
     for (const Case& c : {Case{16, 8, "OW"}, Case{8, 4, "OB"}}) {
         DicomBytes b = kt::Part10(kImplicitLE);
         b.setForm(false, true);
@@ -244,7 +248,7 @@ TEST(ReaderSyntax, EmptySequencesAndItems)
 {
     DicomBytes b = kt::Part10(kExplicitLE);
     kt::AddSixElements(b);
-    b.sequence(0x0008, 0x1115, 8).sequenceEnd();            // defined length 8: just a delimiter
+    b.sequence(0x0008, 0x1115, 8).sequenceEnd();  // defined length 8: just a delimiter
     b.sequence(0x0008, 0x1140).item(0).item().itemEnd().sequenceEnd();
     b.element(0x0020, 0x0013, "IS", "7 ");
     CDicomHeader h;

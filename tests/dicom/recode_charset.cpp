@@ -12,8 +12,8 @@
 namespace {
 
 using kt::AddChild;
-using kt::Tag;
 using kt::Container;
+using kt::Tag;
 
 std::string bytesOf(const CDicomTag* t)
 {
@@ -36,14 +36,14 @@ TEST(RecodeCharset, TopLevelAndItemsFollowTheNewSet)
     CDicomHeader h;
     h.m_bGroupLengths = false;
     h.AppendTag(Tag(0x0008, 0x0005, "CS", "ISO_IR 100").release());
-    h.AppendTag(Tag(0x0008, 0x0070, "LO", "Caf\xE9").release());         // Café
-    h.AppendTag(Tag(0x0008, 0x0060, "CS", "\xE9X").release());            // not a recoded VR
+    h.AppendTag(Tag(0x0008, 0x0070, "LO", "Caf\xE9").release());  // Café
+    h.AppendTag(Tag(0x0008, 0x0060, "CS", "\xE9X").release());    // not a recoded VR
     auto sq = Container(0x0008, 0x1115, "SQ", 0);
     CDicomTag* plain = AddChild(sq.get(), Container(0xFFFE, 0xE000, "", 0));
     CDicomTag* plainName = AddChild(plain, Tag(0x0010, 0x0010, "PN", "M\xFCller"));  // Müller
     CDicomTag* own = AddChild(sq.get(), Container(0xFFFE, 0xE000, "", 0));
     CDicomTag* ownSet = AddChild(own, Tag(0x0008, 0x0005, "CS", "ISO_IR 144"));
-    CDicomTag* ownName = AddChild(own, Tag(0x0010, 0x0010, "PN", "\xB0\xB1"));     // Cyrillic А Б
+    CDicomTag* ownName = AddChild(own, Tag(0x0010, 0x0010, "PN", "\xB0\xB1"));  // Cyrillic А Б
     h.AppendTag(sq.release());
 
     setCharset(h, "ISO_IR 192");
@@ -73,7 +73,7 @@ TEST(RecodeCharset, OldBytesKeptWhenNothingOrNotEverythingConverts)
 {
     CDicomHeader h;
     h.AppendTag(Tag(0x0008, 0x0005, "CS", "ISO_IR 100").release());
-    h.AppendTag(Tag(0x0010, 0x0010, "PN", "M\xFCller").release());   // ü has no Cyrillic form
+    h.AppendTag(Tag(0x0010, 0x0010, "PN", "M\xFCller").release());                  // ü has no Cyrillic form
     h.AppendTag(Tag(0x0010, 0x0020, "LO", std::string_view("\0\0", 2)).release());  // decodes empty
     h.AppendTag(Tag(0x0010, 0x1000, "LO", "Plain").release());
     setCharset(h, "ISO_IR 144");

@@ -127,7 +127,8 @@ TEST(StudyTreeBuild, StudiesAndSeriesSplitOnEveryKey)
     EXPECT_EQ(studies[0]->m_strStudyInstanceUID, studies[1]->m_strStudyInstanceUID);
     EXPECT_EQ(studies[1]->m_strStudyDescription, QStringLiteral("Other"));
     ASSERT_EQ(studies[0]->m_Series.size(), 3u);
-    EXPECT_EQ(studies[0]->m_Series[0]->m_strSeriesInstanceUID, studies[0]->m_Series[1]->m_strSeriesInstanceUID);
+    EXPECT_EQ(studies[0]->m_Series[0]->m_strSeriesInstanceUID,
+              studies[0]->m_Series[1]->m_strSeriesInstanceUID);
     EXPECT_EQ(studies[0]->m_Series[1]->m_nRows, 8);
     EXPECT_EQ(studies[0]->m_Series[2]->m_strModality, QStringLiteral("MR"));
     EXPECT_EQ(studies[0]->m_Series[0]->m_nBitsAllocated, 16);

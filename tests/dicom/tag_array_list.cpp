@@ -51,7 +51,7 @@ std::vector<std::pair<int, int>> Keys(const CDicomHeader& h)
 
 using KeyList = std::vector<std::pair<int, int>>;
 
-} // namespace
+}  // namespace
 
 TEST(TagArrayList, InsertsInKeyOrderAndReplacesInPlace)
 {
@@ -65,8 +65,13 @@ TEST(TagArrayList, InsertsInKeyOrderAndReplacesInPlace)
     ASSERT_TRUE(h.SetTag(Tag(0x0009, 0x0001, "LO", "ab").get()));
     ASSERT_TRUE(h.SetTag(Tag(0x0011, 0x0001, "LO", "cd").get()));
     ASSERT_TRUE(h.SetTag(Tag(0x0010, 0x0000, "UL", std::string_view("\0\0\0\0", 4)).get()));
-    EXPECT_EQ(Keys(h), (KeyList{{0x0009, 0x0001}, {0x0010, 0x0000}, {0x0010, 0x0010}, {0x0010, 0x0020},
-                                {0x0010, 0x0030}, {0x0010, 0x0040}, {0x0011, 0x0001}}));
+    EXPECT_EQ(Keys(h), (KeyList{{0x0009, 0x0001},
+                                {0x0010, 0x0000},
+                                {0x0010, 0x0010},
+                                {0x0010, 0x0020},
+                                {0x0010, 0x0030},
+                                {0x0010, 0x0040},
+                                {0x0011, 0x0001}}));
 
     // Replacing keeps length and order, and takes the new value.
     const CDicomTag* before = h.FindTag(0x0010, 0x0020);
@@ -78,8 +83,12 @@ TEST(TagArrayList, InsertsInKeyOrderAndReplacesInPlace)
     // SetTag does the same, then drops the group length (the data set carries none).
     ASSERT_TRUE(h.SetTag(Tag(0x0010, 0x0020, "LO", "THIRD ").get()));
     EXPECT_EQ(h.FindTag(0x0010, 0x0020), before);
-    EXPECT_EQ(Keys(h), (KeyList{{0x0009, 0x0001}, {0x0010, 0x0010}, {0x0010, 0x0020},
-                                {0x0010, 0x0030}, {0x0010, 0x0040}, {0x0011, 0x0001}}));
+    EXPECT_EQ(Keys(h), (KeyList{{0x0009, 0x0001},
+                                {0x0010, 0x0010},
+                                {0x0010, 0x0020},
+                                {0x0010, 0x0030},
+                                {0x0010, 0x0040},
+                                {0x0011, 0x0001}}));
 
     EXPECT_FALSE(h.SetTag(nullptr));
     EXPECT_FALSE(h.InsertOrReplaceTag(nullptr));
@@ -110,8 +119,10 @@ TEST(TagArrayList, GroupLengthAddedAndKeptUpToDate)
         h.AppendTag(TagU16(0x0028, 0x0100, 16));
 
         ASSERT_TRUE(h.SetTag(Tag(0x0028, 0x0030, "DS", "0.5\\0.5").get()));
-        EXPECT_EQ(Keys(h), (KeyList{{0x0028, 0x0000}, {0x0028, 0x0010}, {0x0028, 0x0011},
-                                    {0x0028, 0x0030}, {0x0028, 0x0100}}));
+        EXPECT_EQ(
+            Keys(h),
+            (KeyList{
+                {0x0028, 0x0000}, {0x0028, 0x0010}, {0x0028, 0x0011}, {0x0028, 0x0030}, {0x0028, 0x0100}}));
         const CDicomTag* gl = h.FindTag(0x0028, 0x0000);
         ASSERT_NE(gl, nullptr);
         EXPECT_EQ(gl->GetVR(), QStringLiteral("UL"));
@@ -163,7 +174,7 @@ TEST(TagArrayList, GroupZeroZeroInPart10ImplicitUsesShortField)
     ASSERT_TRUE(meta && g8);
     EXPECT_EQ(meta->m_Data.m_nShortLength, 4);
     EXPECT_EQ(meta->m_Data.m_nLongLength, 0u);
-    EXPECT_EQ(U32At(meta), 8u + 18u);      // group 0002 keeps the explicit sizes
+    EXPECT_EQ(U32At(meta), 8u + 18u);  // group 0002 keeps the explicit sizes
     EXPECT_EQ(g8->m_Data.m_nShortLength, 0);
     EXPECT_EQ(g8->m_Data.m_nLongLength, 4u);
     EXPECT_EQ(U32At(g8), 8u + 2u);
@@ -198,16 +209,22 @@ TEST(TagArrayList, EncodedSizes)
     auto ob = Tag(0x0009, 0x1001, "OB", std::string_view("abcd", 4));
     auto ut = Tag(0x0009, 0x1002, "UT", "some text ");
     auto noVR = Tag(0x0011, 0x1010, "", "ab");
-    auto meta = Tag(0x0002, 0x0010, "UI", "1.2.840.10008.1.2.1");   // 20 bytes with its NUL
+    auto meta = Tag(0x0002, 0x0010, "UI", "1.2.840.10008.1.2.1");  // 20 bytes with its NUL
     auto metaOB = Tag(0x0002, 0x0001, "OB", std::string_view("\0\1", 2));
-    struct Row { const CDicomTag* tag; uint32_t explicitSize; uint32_t implicitSize; };
+    struct Row {
+        const CDicomTag* tag;
+        uint32_t explicitSize;
+        uint32_t implicitSize;
+    };
     const Row rows[] = {
-        {us.get(), 10, 10}, {ob.get(), 16, 12}, {ut.get(), 22, 18}, {noVR.get(), 14, 10},
-        {meta.get(), 28, 28}, {metaOB.get(), 14, 14},
+        {us.get(), 10, 10},   {ob.get(), 16, 12},   {ut.get(), 22, 18},
+        {noVR.get(), 14, 10}, {meta.get(), 28, 28}, {metaOB.get(), 14, 14},
     };
     for (const Row& row : rows) {
-        EXPECT_EQ(ex.MeasureElement(row.tag), row.explicitSize) << row.tag->GetGroup() << "," << row.tag->GetElement();
-        EXPECT_EQ(im.MeasureElement(row.tag), row.implicitSize) << row.tag->GetGroup() << "," << row.tag->GetElement();
+        EXPECT_EQ(ex.MeasureElement(row.tag), row.explicitSize)
+            << row.tag->GetGroup() << "," << row.tag->GetElement();
+        EXPECT_EQ(im.MeasureElement(row.tag), row.implicitSize)
+            << row.tag->GetGroup() << "," << row.tag->GetElement();
     }
 
     // SQ of undefined length, one item of undefined length holding a 2-byte US.
@@ -286,15 +303,15 @@ TEST(TagArrayList, GroupLengthsInsideItems)
     auto sq = Sequence(0x0008, 0x1140);
     auto item = Item();
     item->AddChild(Tag(0x0008, 0x0000, "UL", std::string_view("\0\0\0\0", 4)).release());
-    item->AddChild(Tag(0x0008, 0x1150, "UI", "1.2.3").release());     // 6 bytes: 14
-    item->AddChild(Tag(0x0008, 0x1155, "UI", "1.2.34").release());    // 6 bytes: 14
+    item->AddChild(Tag(0x0008, 0x1150, "UI", "1.2.3").release());   // 6 bytes: 14
+    item->AddChild(Tag(0x0008, 0x1155, "UI", "1.2.34").release());  // 6 bytes: 14
     item->AddChild(TagU16(0x0028, 0x0010, 7).release());
     auto inner = Sequence(0x0008, 0x1199);
     auto innerItem = Item();
     innerItem->AddChild(Tag(0x0008, 0x0000, "UL", std::string_view("\0\0\0\0", 4)).release());
-    innerItem->AddChild(TagU16(0x0008, 0x1160, 3).release());         // 10
+    innerItem->AddChild(TagU16(0x0008, 0x1160, 3).release());  // 10
     inner->AddChild(innerItem.release());
-    item->AddChild(inner.release());                                  // 12 + 8 + 12 + 10 + 8 + 8 = 58
+    item->AddChild(inner.release());  // 12 + 8 + 12 + 10 + 8 + 8 = 58
     auto plainItem = Item();
     plainItem->AddChild(Tag(0x0008, 0x1150, "UI", "1.2.3").release());
     sq->AddChild(item.release());
@@ -308,8 +325,8 @@ TEST(TagArrayList, GroupLengthsInsideItems)
     EXPECT_EQ(itemGL->m_Data.m_nShortLength, 4);
     EXPECT_EQ(itemGL->m_Data.m_nLongLength, 0u);
     EXPECT_EQ(U32At(itemGL), 14u + 14u + 58u);
-    const CDicomTag* innerGL = CDicomHeader::FindTagInItem(
-        CDicomHeader::FindTagInItem(seq, 0, 0x0008, 0x1199), 0, 0x0008, 0x0000);
+    const CDicomTag* innerGL =
+        CDicomHeader::FindTagInItem(CDicomHeader::FindTagInItem(seq, 0, 0x0008, 0x1199), 0, 0x0008, 0x0000);
     ASSERT_NE(innerGL, nullptr);
     EXPECT_EQ(U32At(innerGL), 10u);
     // An item without a group length gains none.
@@ -323,7 +340,7 @@ TEST(TagArrayList, FindTagInItem)
     auto item = Item();
     item->AddChild(TagU16(0x0028, 0x3002, 5).release());
     sq->AddChild(item.release());
-    sq->AddChild(Item(0).release());     // an item without elements
+    sq->AddChild(Item(0).release());  // an item without elements
     const CDicomTag* s = sq.get();
 
     EXPECT_EQ(CDicomHeader::FindTagInItem(s, 0, 0x0028, 0x3002), s->GetChild(0)->GetChild(0));
@@ -349,8 +366,8 @@ TEST(TagArrayList, StoredCopiesBelongToTheList)
 
     CDicomHeader h;
     h.AppendTag(Tag(0x0008, 0x0070, "LO", "Old "));
-    ASSERT_TRUE(h.SetTag(inItem0));            // inserted
-    ASSERT_TRUE(h.InsertTagCopy(inItem1));     // replaced
+    ASSERT_TRUE(h.SetTag(inItem0));         // inserted
+    ASSERT_TRUE(h.InsertTagCopy(inItem1));  // replaced
     sq.reset();
     for (const auto& t : h.GetTags())
         EXPECT_EQ(t->m_pParent, nullptr) << t->GetGroup() << "," << t->GetElement();

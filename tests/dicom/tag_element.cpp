@@ -37,7 +37,7 @@ std::unique_ptr<CDicomTag> Raw(uint16_t group, uint16_t element, const char* vr,
     return tag;
 }
 
-} // namespace
+}  // namespace
 
 TEST(TagKeys, GroupLengthAndUnknownKeys)
 {
@@ -47,7 +47,7 @@ TEST(TagKeys, GroupLengthAndUnknownKeys)
     EXPECT_EQ(ValueOf(groupLength), H("00000000"));
     EXPECT_EQ(groupLength.m_Data.m_nShortLength, 4);
     EXPECT_EQ(groupLength.m_Data.m_nLongLength, 0u);
-    EXPECT_TRUE(groupLength.GetName().isEmpty());   // no dictionary row for (0009,0000)
+    EXPECT_TRUE(groupLength.GetName().isEmpty());  // no dictionary row for (0009,0000)
 
     CDicomTag privateTag(0x0011, 0x1010);
     EXPECT_TRUE(privateTag.GetVR().isEmpty());
@@ -107,10 +107,10 @@ TEST(TagKeys, InitRekeysAndDiscards)
 TEST(TagKeys, TextConstructorTrimsAndEncodes)
 {
     CDicomTag name(0x0010, 0x0010, "  Doe^J \t", "");
-    EXPECT_EQ(ValueOf(name), QByteArray("Doe^J "));   // trimmed, then padded to even length
+    EXPECT_EQ(ValueOf(name), QByteArray("Doe^J "));  // trimmed, then padded to even length
 
     CDicomTag blanks(0x0010, 0x0010, "   ", "");
-    EXPECT_EQ(ValueOf(blanks), QByteArray("    "));   // only white space stays whole
+    EXPECT_EQ(ValueOf(blanks), QByteArray("    "));  // only white space stays whole
 
     CDicomTag latin(0x0010, 0x0010, QString::fromUtf8("Jérôme"), "ISO_IR 100");
     EXPECT_EQ(ValueOf(latin), H("4ae972f46d65"));
@@ -130,9 +130,9 @@ TEST(TagValueText, FormatsByVR)
         const char* hex;
         const char* text;
     } cases[] = {
-        {0x0011, 0x1010, "", "0100", "1"},                 // implicit private: a small number
-        {0x0011, 0x1010, "", "4142", "AB"},                // printable: shown as text
-        {0x0011, 0x1010, "", "0102030405060708", "0"},     // 8 numeric bytes: GetInt gives 0
+        {0x0011, 0x1010, "", "0100", "1"},              // implicit private: a small number
+        {0x0011, 0x1010, "", "4142", "AB"},             // printable: shown as text
+        {0x0011, 0x1010, "", "0102030405060708", "0"},  // 8 numeric bytes: GetInt gives 0
         {0x0011, 0x1010, "", "414243", "ABC"},
         {0x0028, 0x0010, "US", "00020001", "512 \\256 "},
         {0x0028, 0x0010, "US", "ffff", "65535 "},
@@ -142,7 +142,7 @@ TEST(TagValueText, FormatsByVR)
         {0x0018, 0x9087, "FL", "0000c03f", "1.500000 "},
         {0x0018, 0x9087, "FD", "000000000000f83f000000000000e0bf", "1.500000 \\-0.500000 "},
         {0x0020, 0x5000, "AT", "28001000", "0028, 0010"},
-        {0x0020, 0x5000, "AT", "2800", ""},                // shorter than one tag: nothing
+        {0x0020, 0x5000, "AT", "2800", ""},  // shorter than one tag: nothing
         {0x0009, 0x0010, "OB", "0102", "0"},
         {0x0009, 0x0010, "OW", "0102", "0"},
         {0x0010, 0x0010, "PN", "446f655e4a20", "Doe^J "},  // trailing blank kept
@@ -172,7 +172,7 @@ TEST(TagValueText, FormatsByVR)
     EXPECT_EQ(rows.GetInt(), 0);
     CDicomTag pixels(0x7FE0, 0x0010);
     pixels.SetRawValue(0, 512 * 512 * 2, nullptr);
-    EXPECT_EQ(pixels.GetValueText(""), "0");   // OB, even without bytes
+    EXPECT_EQ(pixels.GetValueText(""), "0");  // OB, even without bytes
     EXPECT_EQ(CDicomTag(0x0010, 0x0010).GetValueText(""), "");
 }
 
@@ -202,8 +202,18 @@ TEST(TagNumbers, ParsersReadWithoutWriting)
         const char* text;
         int32_t value;
     } ints[] = {
-        {"  12\\34", 12}, {"1.9", 1},    {"1E3", 1000}, {"-7", -7},  {"abc", 0}, {"", 0},
-        {"    ", 0},      {"+5", 5},     {"12 34", 12}, {"-", 0},    {"7x", 7},  {"-1.9", -1},
+        {"  12\\34", 12},
+        {"1.9", 1},
+        {"1E3", 1000},
+        {"-7", -7},
+        {"abc", 0},
+        {"", 0},
+        {"    ", 0},
+        {"+5", 5},
+        {"12 34", 12},
+        {"-", 0},
+        {"7x", 7},
+        {"-1.9", -1},
         {"99999999999", std::numeric_limits<int32_t>::max()},
         {"-99999999999", std::numeric_limits<int32_t>::min()},
     };
@@ -217,8 +227,8 @@ TEST(TagNumbers, ParsersReadWithoutWriting)
         const char* text;
         double value;
     } doubles[] = {
-        {"1.5\\2.5", 1.5}, {" -2.5e1", -25.0}, {"", 0.0}, {"abc", 0.0}, {"+.5", 0.5},
-        {"3.25mm", 3.25},  {"1e", 1.0},        {"  7", 7.0},
+        {"1.5\\2.5", 1.5}, {" -2.5e1", -25.0}, {"", 0.0},   {"abc", 0.0},
+        {"+.5", 0.5},      {"3.25mm", 3.25},   {"1e", 1.0}, {"  7", 7.0},
     };
     for (const DoubleCase& c : doubles) {
         std::string text = c.text;
@@ -228,8 +238,8 @@ TEST(TagNumbers, ParsersReadWithoutWriting)
     }
     EXPECT_EQ(ParseIntegerString(static_cast<const char*>(nullptr)), 0);
     EXPECT_EQ(ParseDecimalString(static_cast<const char*>(nullptr)), 0.0);
-    EXPECT_EQ(ParseIntegerString(std::string_view("123", 2)), 12);   // not terminated
-    EXPECT_EQ(ParseDecimalString(std::string_view()), 0.0);          // empty view, null data
+    EXPECT_EQ(ParseIntegerString(std::string_view("123", 2)), 12);  // not terminated
+    EXPECT_EQ(ParseDecimalString(std::string_view()), 0.0);         // empty view, null data
     EXPECT_EQ(ParseIntegerString(std::string_view()), 0);
     // A long run of digits is no reason to stop early or overrun.
     std::string longRun(200, '0');
@@ -301,7 +311,7 @@ TEST(TagValues, SettersKeepOrReplace)
     tag.SetRawValue(3, 7, std::move(block));
     EXPECT_EQ(tag.m_Data.m_nShortLength, 3);
     EXPECT_EQ(tag.m_Data.m_nLongLength, 7u);
-    EXPECT_EQ(tag.GetLength(), 7u);   // the long length wins
+    EXPECT_EQ(tag.GetLength(), 7u);  // the long length wins
 
     CDicomTag name(0x0010, 0x0010);
     name.SetValue("Doe^J", 5);
@@ -325,7 +335,7 @@ TEST(TagValues, SettersKeepOrReplace)
 TEST(TagValues, LongValuesKeepTheirLength)
 {
     const QByteArray big(70001, 'a');
-    CDicomTag text(0x0008, 0x0080);   // LO
+    CDicomTag text(0x0008, 0x0080);  // LO
     ASSERT_TRUE(text.SetValue(big.constData(), uint32_t(big.size())));
     EXPECT_EQ(text.GetLength(), 70002u);
     EXPECT_EQ(text.m_Data.m_nShortLength, 0);
@@ -365,7 +375,7 @@ TEST(TagChildren, SetChildKeepsOrderAndCallerOwnership)
     ASSERT_EQ(item.GetChildCount(), 3u);
     EXPECT_EQ(ValueOf(*item.GetChild(2)), QByteArray("9.9", 4));
     EXPECT_EQ(item.GetChild(2)->m_pParent, &item);
-    EXPECT_EQ(ValueOf(replacement), QByteArray("9.9", 4));   // still the caller's
+    EXPECT_EQ(ValueOf(replacement), QByteArray("9.9", 4));  // still the caller's
 
     CDicomTag first(0x0008, 0x0005, "ISO_IR 100", "");
     CDicomTag last(0x0010, 0x0010, "Doe", "");
@@ -391,7 +401,7 @@ TEST(TagChildren, DeepCopyLinksParentsAndCompares)
     sequence->m_nFileOffset = 1234;
 
     CDicomTag copy(sequence);
-    EXPECT_EQ(copy.m_pParent, &parentOfSequence);   // the source's parent
+    EXPECT_EQ(copy.m_pParent, &parentOfSequence);  // the source's parent
     EXPECT_EQ(copy.m_nFileOffset, 1234u);
     EXPECT_EQ(copy.m_strName, sequence->m_strName);
     ASSERT_EQ(copy.GetChildCount(), 2u);
@@ -408,7 +418,7 @@ TEST(TagChildren, DeepCopyLinksParentsAndCompares)
 
     copy.GetChild(1)->GetChild(1)->SetValue("1.2.9", 5);
     EXPECT_TRUE(CompareTags(copy.GetChild(0)->GetChild(0), sequence->GetChild(0)->GetChild(0)));
-    EXPECT_FALSE(CompareTags(&copy, sequence));   // a grandchild's bytes differ
+    EXPECT_FALSE(CompareTags(&copy, sequence));  // a grandchild's bytes differ
 }
 
 TEST(TagChildren, CompareTagsRules)
@@ -438,21 +448,15 @@ TEST(TagRules, EditableRemovableAndTextValue)
         uint16_t group, element;
         bool editable, removable, textValue;
     } cases[] = {
-        {0x0028, 0x0101, false, true, false},
-        {0x0028, 0x0106, true, true, false},
-        {0x0002, 0x0002, true, true, true},
-        {0x0002, 0x0010, false, true, false},
-        {0x0002, 0x0001, false, true, false},
-        {0x0028, 0x0008, false, false, false},
-        {0x0028, 0x0010, false, true, false},
-        {0x0010, 0x0010, true, true, true},
-        {0x0018, 0x0050, true, true, true},
-        {0x0028, 0x0030, true, true, false},
-        {0x0008, 0x1140, true, true, false},   // SQ
-        {0x0011, 0x1010, true, true, false},   // no dictionary row
-        {0x0008, 0x0000, false, false, false},
-        {0x7FE0, 0x0010, false, true, false},
-        {0x6002, 0x0022, true, true, true},    // overlay description, folded
+        {0x0028, 0x0101, false, true, false},  {0x0028, 0x0106, true, true, false},
+        {0x0002, 0x0002, true, true, true},    {0x0002, 0x0010, false, true, false},
+        {0x0002, 0x0001, false, true, false},  {0x0028, 0x0008, false, false, false},
+        {0x0028, 0x0010, false, true, false},  {0x0010, 0x0010, true, true, true},
+        {0x0018, 0x0050, true, true, true},    {0x0028, 0x0030, true, true, false},
+        {0x0008, 0x1140, true, true, false},  // SQ
+        {0x0011, 0x1010, true, true, false},  // no dictionary row
+        {0x0008, 0x0000, false, false, false}, {0x7FE0, 0x0010, false, true, false},
+        {0x6002, 0x0022, true, true, true},  // overlay description, folded
     };
     for (const Case& c : cases) {
         EXPECT_EQ(IsTagEditable(c.group, c.element), c.editable) << std::hex << c.group << "," << c.element;
@@ -465,8 +469,8 @@ TEST(TagVR, ClassesAndCase)
 {
     for (const char* vr : {"AT", "FL", "FD", "SL", "SS", "UL", "US", "OB", "OW", "SQ"})
         EXPECT_FALSE(IsTextVR(QString::fromLatin1(vr))) << vr;
-    for (const char* vr : {"AE", "AS", "CS", "DA", "DS", "DT", "IS", "LO", "LT", "PN", "SH", "ST", "TM",
-                           "UI", "UN", "UT", "", "XX", "ob", "UNKNOWN"})
+    for (const char* vr : {"AE", "AS", "CS", "DA", "DS", "DT", "IS", "LO", "LT", "PN",
+                           "SH", "ST", "TM", "UI", "UN", "UT", "",   "XX", "ob", "UNKNOWN"})
         EXPECT_TRUE(IsTextVR(QString::fromLatin1(vr))) << vr;
     EXPECT_TRUE(IsDSVR(u"ds"));
     EXPECT_TRUE(IsISVR(u"Is"));
@@ -518,7 +522,7 @@ TEST(TagHelpers, SwapsFoldersAndAnsi)
     EXPECT_EQ(QByteArray(reinterpret_cast<char*>(b), 8), H("0403010205060708"));
     SwapBytes64(b);
     EXPECT_EQ(QByteArray(reinterpret_cast<char*>(b), 8), H("0807060502010304"));
-    SwapBytes32(b + 1);   // unaligned is fine
+    SwapBytes32(b + 1);  // unaligned is fine
     EXPECT_EQ(QByteArray(reinterpret_cast<char*>(b), 8), H("0802050607010304"));
 
     struct Case {
@@ -529,13 +533,13 @@ TEST(TagHelpers, SwapsFoldersAndAnsi)
         {"IM0001.dcm", ""},
         {"/", "/"},
         {"", ""},
-        {"/data/a\\b.dcm", "/data/"},   // a backslash is part of a Linux file name
+        {"/data/a\\b.dcm", "/data/"},  // a backslash is part of a Linux file name
         {"rel/dir/", "rel/dir/"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(GetFolderOfPath(QString::fromLatin1(c.path)), QString::fromLatin1(c.folder)) << c.path;
 
-    EXPECT_EQ(WideToAnsiStatic(QString::fromUtf8("e\xcc\x81t\xc3\xa9")), H("e974e9"));   // folded
+    EXPECT_EQ(WideToAnsiStatic(QString::fromUtf8("e\xcc\x81t\xc3\xa9")), H("e974e9"));  // folded
     EXPECT_EQ(WideToAnsiStatic(QString::fromUtf8("a\xce\x94z")), QByteArray("a?z"));
     EXPECT_EQ(WideToAnsiStatic(QString::fromUtf8("\xe2\x82\xac")), H("80"));
     EXPECT_EQ(WideToAnsiStatic(QString()), QByteArray());

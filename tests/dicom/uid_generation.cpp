@@ -8,14 +8,14 @@
 namespace {
 
 struct HostSourceGuard {
-    explicit HostSourceGuard(UidHostInfo info) { SetUidHostInfoSource([info] { return info; }); }
+    explicit HostSourceGuard(UidHostInfo info)
+    {
+        SetUidHostInfoSource([info] { return info; });
+    }
     ~HostSourceGuard() { SetUidHostInfoSource({}); }
 };
 
-std::string lastComponent(const std::string& uid)
-{
-    return uid.substr(uid.rfind('.') + 1);
-}
+std::string lastComponent(const std::string& uid) { return uid.substr(uid.rfind('.') + 1); }
 
 bool onlyDigitsAndDots(const std::string& s)
 {

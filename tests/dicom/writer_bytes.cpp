@@ -117,18 +117,23 @@ TEST(WriterBytes, ImplicitAndBigEndian)
 
     setForm(h, true, false);
     // US 0x0102 (bytes 02 01 in memory) is written 01 02; OB, AT and text are unchanged.
-    EXPECT_BYTES(written(h, us.get()), DicomBytes(true, false).elementU16(0x0028, 0x0010, "US", {0x0102}).bytes());
+    EXPECT_BYTES(written(h, us.get()),
+                 DicomBytes(true, false).elementU16(0x0028, 0x0010, "US", {0x0102}).bytes());
     EXPECT_EQ(written(h, us.get()).back(), 0x02);
     auto ob = Tag(0x0009, 0x1000, "OB", "\x01\x02");
-    EXPECT_BYTES(written(h, ob.get()), DicomBytes(true, false).element(0x0009, 0x1000, "OB", "\x01\x02").bytes());
+    EXPECT_BYTES(written(h, ob.get()),
+                 DicomBytes(true, false).element(0x0009, 0x1000, "OB", "\x01\x02").bytes());
     auto at = Tag(0x0020, 0x5000, "AT", std::string_view("\x28\x00\x10\x00", 4));
     EXPECT_BYTES(written(h, at.get()),
-                 DicomBytes(true, false).element(0x0020, 0x5000, "AT", std::string_view("\x28\x00\x10\x00", 4)).bytes());
+                 DicomBytes(true, false)
+                     .element(0x0020, 0x5000, "AT", std::string_view("\x28\x00\x10\x00", 4))
+                     .bytes());
     auto cs = Tag(0x0008, 0x0060, "CS", "CT");
     EXPECT_BYTES(written(h, cs.get()), DicomBytes(true, false).element(0x0008, 0x0060, "CS", "CT").bytes());
     auto fd = Tag(0x0018, 0x9087, "FD", std::string_view("\x01\x02\x03\x04\x05\x06\x07\x08", 8));
-    EXPECT_BYTES(written(h, fd.get()),
-                 DicomBytes(true, false).element(0x0018, 0x9087, "FD", "\x08\x07\x06\x05\x04\x03\x02\x01").bytes());
+    EXPECT_BYTES(
+        written(h, fd.get()),
+        DicomBytes(true, false).element(0x0018, 0x9087, "FD", "\x08\x07\x06\x05\x04\x03\x02\x01").bytes());
     auto sl = Tag(0x0018, 0x6020, "SL", std::string_view("\x01\x02\x03\x04\x05\x06", 6));
     // Whole units only: the two bytes that do not make a unit stay as they are.
     EXPECT_BYTES(written(h, sl.get()),
@@ -139,7 +144,8 @@ TEST(WriterBytes, FileMetaStaysExplicitLittle)
 {
     CDicomHeader h;
     auto ts = Tag(0x0002, 0x0010, "UI", "1.2.840.10008.1.2.2");
-    const auto expected = DicomBytes().element(0x0002, 0x0010, "UI", std::string("1.2.840.10008.1.2.2\0", 20)).bytes();
+    const auto expected =
+        DicomBytes().element(0x0002, 0x0010, "UI", std::string("1.2.840.10008.1.2.2\0", 20)).bytes();
     for (bool explicitVR : {true, false})
         for (bool little : {true, false}) {
             setForm(h, explicitVR, little);
@@ -181,8 +187,8 @@ TEST(WriterBytes, DefinedLengthSequenceHasNoDelimiters)
     sq->m_Data.m_nLongLength = 3;
     it->m_Data.m_nLongLength = 5;
 
-    const uint32_t innerItemLen = 12;                 // PN header 8 + 4
-    const uint32_t innerSeqLen = 8 + innerItemLen;    // item header + content
+    const uint32_t innerItemLen = 12;               // PN header 8 + 4
+    const uint32_t innerSeqLen = 8 + innerItemLen;  // item header + content
     const uint32_t itemLen = (8 + 4) + (12 + innerSeqLen);
     const auto expected = DicomBytes()
                               .sequence(0x0008, 0x1140, 8 + itemLen)
@@ -312,19 +318,23 @@ TEST(WriterBytes, PiecesInDataSetOrder)
     };
     auto us = Tag(0x0028, 0x0010, "US", std::string_view("\x00\x02", 2));
     EXPECT_BYTES(run([&](FILE* f) { return h.WriteUInt16(f, 0x0102); }), DicomBytes().u16(0x0102).bytes());
-    EXPECT_BYTES(run([&](FILE* f) { return h.WriteTagKey(f, us.get()); }), DicomBytes().tag(0x0028, 0x0010).bytes());
+    EXPECT_BYTES(run([&](FILE* f) { return h.WriteTagKey(f, us.get()); }),
+                 DicomBytes().tag(0x0028, 0x0010).bytes());
     EXPECT_BYTES(run([&](FILE* f) { return h.WriteVR(f, us.get()); }), DicomBytes().raw("US").bytes());
     EXPECT_BYTES(run([&](FILE* f) { return h.WriteItemDelimiter(f); }), DicomBytes().itemEnd().bytes());
     setForm(h, false, false);
     EXPECT_BYTES(run([&](FILE* f) { return h.WriteUInt32(f, 0x01020304); }),
                  DicomBytes(false, false).u32(0x01020304).bytes());
     EXPECT_TRUE(run([&](FILE* f) { return h.WriteVR(f, us.get()); }).empty());
-    EXPECT_BYTES(run([&](FILE* f) { return h.WriteVRAndLength(f, us.get()); }), DicomBytes(false, false).u32(2).bytes());
+    EXPECT_BYTES(run([&](FILE* f) { return h.WriteVRAndLength(f, us.get()); }),
+                 DicomBytes(false, false).u32(2).bytes());
     // File Meta Information keeps explicit VR little endian in any data set.
     auto ts = Tag(0x0002, 0x0010, "UI", "1.2.840.10008.1.2.2");
-    EXPECT_BYTES(run([&](FILE* f) { return h.WriteTagKey(f, ts.get()); }), DicomBytes().tag(0x0002, 0x0010).bytes());
+    EXPECT_BYTES(run([&](FILE* f) { return h.WriteTagKey(f, ts.get()); }),
+                 DicomBytes().tag(0x0002, 0x0010).bytes());
     EXPECT_BYTES(run([&](FILE* f) { return h.WriteVR(f, ts.get()); }), DicomBytes().raw("UI").bytes());
-    EXPECT_BYTES(run([&](FILE* f) { return h.WriteVRAndLength(f, ts.get()); }), DicomBytes().raw("UI").u16(20).bytes());
+    EXPECT_BYTES(run([&](FILE* f) { return h.WriteVRAndLength(f, ts.get()); }),
+                 DicomBytes().raw("UI").u16(20).bytes());
 }
 
 // Every element of a mixed data set: the size computed equals the bytes written, in each form.
@@ -373,7 +383,7 @@ TEST(WriterBytes, ItemAndSequenceLengths)
     CDicomTag* a = AddChild(sq.get(), item(false));
     AddChild(a, Tag(0x0004, 0x1430, "CS", "PATIENT"));  // 8 + 8
     CDicomTag* b = AddChild(sq.get(), item(true));
-    AddChild(b, Tag(0x0004, 0x1430, "CS", "STUDY"));    // 8 + 6
+    AddChild(b, Tag(0x0004, 0x1430, "CS", "STUDY"));  // 8 + 6
     EXPECT_EQ(h.GetItemEncodedLength(a), 8u + 16u);
     EXPECT_EQ(a->m_Data.m_nLongLength, 16u);
     EXPECT_EQ(h.GetItemEncodedLength(b), 8u + 14u + 8u);

@@ -19,8 +19,8 @@
 namespace {
 
 using kt::AddChild;
-using kt::Tag;
 using kt::Container;
+using kt::Tag;
 
 uint32_t u32At(const std::vector<uint8_t>& b, uint64_t at)
 {
@@ -114,8 +114,8 @@ TEST(WriterLengths, DicomdirOffsetsPointAtItemTags)
     h.AppendTag(Tag(0x0004, 0x1202, "UL", std::string_view("\0\0\0\0", 4)).release());
     h.AppendTag(Tag(0x0004, 0x1212, "US", std::string_view("\0\0", 2)).release());
     auto seq = Container(0x0004, 0x1220, "SQ", 0);
-    const char* types[] = {"PATIENT", "STUDY", "SERIES", "IMAGE", "IMAGE", "SERIES", "IMAGE",
-                           "STUDY",   "SERIES", "IMAGE", "PATIENT", "STUDY", "SERIES", "IMAGE"};
+    const char* types[] = {"PATIENT", "STUDY",  "SERIES", "IMAGE",   "IMAGE", "SERIES", "IMAGE",
+                           "STUDY",   "SERIES", "IMAGE",  "PATIENT", "STUDY", "SERIES", "IMAGE"};
     std::vector<CDicomTag*> recs;
     for (const char* t : types)
         recs.push_back(record(seq.get(), t));
@@ -133,7 +133,8 @@ TEST(WriterLengths, DicomdirOffsetsPointAtItemTags)
     ASSERT_LT(first + 8, bytes.size());
     uint32_t pos = first;
     for (size_t i = 0; i < recs.size(); ++i) {
-        ASSERT_EQ(kt::hexOf(std::vector<uint8_t>(bytes.begin() + pos, bytes.begin() + pos + 4)), "fe ff 00 e0");
+        ASSERT_EQ(kt::hexOf(std::vector<uint8_t>(bytes.begin() + pos, bytes.begin() + pos + 4)),
+                  "fe ff 00 e0");
         at[i] = pos;
         pos += 8 + u32At(bytes, pos + 4);
     }
@@ -141,17 +142,17 @@ TEST(WriterLengths, DicomdirOffsetsPointAtItemTags)
 
     auto next = [&](size_t i) { return valueOf(child(recs[i], 0x1400)); };
     auto lower = [&](size_t i) { return valueOf(child(recs[i], 0x1420)); };
-    EXPECT_EQ(next(0), at[10]);   // patient -> next patient
-    EXPECT_EQ(lower(0), at[1]);   // patient -> its first study
-    EXPECT_EQ(next(1), at[7]);    // study -> next study of the same patient
-    EXPECT_EQ(next(7), 0u);       // a patient record ends the study chain
+    EXPECT_EQ(next(0), at[10]);  // patient -> next patient
+    EXPECT_EQ(lower(0), at[1]);  // patient -> its first study
+    EXPECT_EQ(next(1), at[7]);   // study -> next study of the same patient
+    EXPECT_EQ(next(7), 0u);      // a patient record ends the study chain
     EXPECT_EQ(lower(2), at[3]);
     EXPECT_EQ(next(2), at[5]);
-    EXPECT_EQ(next(5), 0u);       // a study record ends the series chain
+    EXPECT_EQ(next(5), 0u);  // a study record ends the series chain
     EXPECT_EQ(next(3), at[4]);
     EXPECT_EQ(next(4), 0u);
-    EXPECT_EQ(lower(3), 0u);      // images have no lower level
-    EXPECT_EQ(next(10), 0u);      // the last patient
+    EXPECT_EQ(lower(3), 0u);  // images have no lower level
+    EXPECT_EQ(next(10), 0u);  // the last patient
     EXPECT_EQ(valueOf(h.FindTag(0x0004, 0x1202)), at[10]);
     EXPECT_EQ(first, at[0]);
     for (CDicomTag* r : recs)

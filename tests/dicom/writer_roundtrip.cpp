@@ -29,7 +29,8 @@ bool writeBack(CDicomHeader& h, const QString& path)
     for (size_t i = 0; ok && i < h.GetSize(); ++i)
         ok = h.WriteTag(f, h.GetAt(i));
     if (ok && h.m_pTrailingBlock && h.m_nTrailingCount > 0)
-        ok = std::fwrite(h.m_pTrailingBlock.get(), 1, size_t(h.m_nTrailingCount), f) == size_t(h.m_nTrailingCount);
+        ok = std::fwrite(h.m_pTrailingBlock.get(), 1, size_t(h.m_nTrailingCount), f) ==
+             size_t(h.m_nTrailingCount);
     return std::fclose(f) == 0 && ok;
 }
 
@@ -46,7 +47,8 @@ void expectSameElements(const CDicomHeader& a, const CDicomHeader& b)
             ASSERT_EQ(px->GetFrameBufferCount(), py->GetFrameBufferCount());
             for (size_t f = 0; f < px->GetFrameBufferCount(); ++f) {
                 ASSERT_EQ(px->GetFrameBufferLength(f), py->GetFrameBufferLength(f));
-                EXPECT_EQ(0, std::memcmp(px->GetFrameBuffer(f), py->GetFrameBuffer(f), px->GetFrameBufferLength(f)));
+                EXPECT_EQ(0, std::memcmp(px->GetFrameBuffer(f), py->GetFrameBuffer(f),
+                                         px->GetFrameBufferLength(f)));
             }
         }
     }
@@ -67,7 +69,8 @@ TEST_P(WriterRoundTrip, BytesAndElementsSurvive)
     ASSERT_TRUE(dir.isValid());
     const QString copy = dir.filePath("copy.dcm");
     ASSERT_TRUE(writeBack(first, copy));
-    EXPECT_EQ(kt::hexOf(kt::readFileBytes(copy.toStdString())), kt::hexOf(kt::readFileBytes(source.toStdString())));
+    EXPECT_EQ(kt::hexOf(kt::readFileBytes(copy.toStdString())),
+              kt::hexOf(kt::readFileBytes(source.toStdString())));
 
     CDicomHeader second;
     ASSERT_TRUE(second.LoadFull(copy));
@@ -80,5 +83,6 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, WriterRoundTrip,
                          ::testing::Values("native/ct16_explicit_le.dcm", "native/ct16_implicit_le.dcm",
                                            "native/ct16_explicit_be.dcm", "native/multiframe3.dcm",
                                            "native/modality_lut_seq.dcm", "native/mono8.dcm",
-                                           "compressed/rle_mono16.dcm", "compressed/jpeg_multifragment_frames.dcm",
+                                           "compressed/rle_mono16.dcm",
+                                           "compressed/jpeg_multifragment_frames.dcm",
                                            "compressed/j2k_lossless_mono16.dcm"));

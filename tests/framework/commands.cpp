@@ -51,7 +51,8 @@ TEST_F(Router, FirstTargetOnTheRouteRunsTheCommand)
 TEST_F(Router, DisabledOrUnhandledCommandNeverRuns)
 {
     bool allowed = false;
-    view.mapCommand(200, [&] { view.note(200); }, [&](CmdUI& ui) { ui.Enable(allowed); });
+    view.mapCommand(
+        200, [&] { view.note(200); }, [&](CmdUI& ui) { ui.Enable(allowed); });
     EXPECT_FALSE(CommandRouter::get().query(200).enabled);
     EXPECT_FALSE(CommandRouter::get().execute(200));
     EXPECT_TRUE(log.empty());
@@ -109,17 +110,19 @@ TEST_F(Router, ActionsCarryTextsAndFollowUpdateHandlers)
     registerString(600, QStringLiteral("Zoom in on the image\nZoom In"));
     bool on = true;
     int check = 0;
-    view.mapCommand(600, [&] { check = 1 - check; }, [&](CmdUI& ui) {
-        ui.Enable(on);
-        ui.SetCheck(check);
-    });
+    view.mapCommand(
+        600, [&] { check = 1 - check; },
+        [&](CmdUI& ui) {
+            ui.Enable(on);
+            ui.SetCheck(check);
+        });
     QAction* a = CommandRouter::get().action(600);
     EXPECT_EQ(a, CommandRouter::get().action(600));
     EXPECT_EQ(a->statusTip(), QStringLiteral("Zoom in on the image"));
     EXPECT_EQ(a->toolTip(), QStringLiteral("Zoom In"));
     CommandRouter::get().refreshAll();
     EXPECT_TRUE(a->isEnabled());
-    a->trigger();   // runs the command, then every action is refreshed
+    a->trigger();  // runs the command, then every action is refreshed
     EXPECT_EQ(check, 1);
     EXPECT_TRUE(a->isChecked());
     on = false;
@@ -131,12 +134,16 @@ TEST_F(Router, ActionsCarryTextsAndFollowUpdateHandlers)
 
 TEST_F(Router, MenusRunUpdateHandlersWhenAboutToShow)
 {
-    registerMenu(130, {{0, QStringLiteral("Popup"),
-                        {{700, QStringLiteral("&Delete\tDel"), {}}, MenuItem::separator(),
+    registerMenu(130, {{0,
+                        QStringLiteral("Popup"),
+                        {{700, QStringLiteral("&Delete\tDel"), {}},
+                         MenuItem::separator(),
                          {701, QStringLiteral("&Properties..."), {}}}}});
     bool canDelete = false;
-    view.mapCommand(700, [] {}, [&](CmdUI& ui) { ui.Enable(canDelete); });
-    view.mapCommand(701, [] {}, [](CmdUI& ui) { ui.SetCheck(1); });
+    view.mapCommand(
+        700, [] {}, [&](CmdUI& ui) { ui.Enable(canDelete); });
+    view.mapCommand(
+        701, [] {}, [](CmdUI& ui) { ui.SetCheck(1); });
     std::unique_ptr<QMenu> m(buildMenu(130, 0));
     ASSERT_EQ(m->actions().size(), 3);
     emit m->aboutToShow();
@@ -167,7 +174,8 @@ TEST_F(Router, PopupChoiceIsPostedNotRunInline)
 TEST_F(Router, ToolbarsAndAcceleratorsShareTheCommandActions)
 {
     registerToolbar(128, {900, 0, 901});
-    registerAccelerators(128, {{900, QKeySequence(QStringLiteral("Ctrl+O"))}, {901, QKeySequence(Qt::Key_F5)}});
+    registerAccelerators(128,
+                         {{900, QKeySequence(QStringLiteral("Ctrl+O"))}, {901, QKeySequence(Qt::Key_F5)}});
     QToolBar bar;
     buildToolbar(128, &bar);
     ASSERT_EQ(bar.actions().size(), 3);
@@ -179,4 +187,4 @@ TEST_F(Router, ToolbarsAndAcceleratorsShareTheCommandActions)
     EXPECT_TRUE(window.actions().contains(CommandRouter::get().action(901)));
 }
 
-} // namespace
+}  // namespace

@@ -42,7 +42,10 @@ QRect inkBox(const QImage& img)
 
 TEST(DcLines, LineToLeavesTheEndPixelOut)
 {
-    struct Case { QPoint a, b; int count; };
+    struct Case {
+        QPoint a, b;
+        int count;
+    };
     const std::vector<Case> cases = {
         {{2, 5}, {12, 5}, 10}, {{12, 5}, {2, 5}, 10}, {{5, 2}, {5, 9}, 7}, {{3, 3}, {10, 10}, 7},
         {{10, 3}, {3, 10}, 7}, {{1, 1}, {21, 6}, 20}, {{4, 4}, {4, 4}, 0},
@@ -57,7 +60,8 @@ TEST(DcLines, LineToLeavesTheEndPixelOut)
             EXPECT_EQ(dc.GetCurrentPosition(), c.b);
         }
         const auto px = inked(img);
-        EXPECT_EQ(int(px.size()), c.count) << c.a.x() << "," << c.a.y() << " -> " << c.b.x() << "," << c.b.y();
+        EXPECT_EQ(int(px.size()), c.count)
+            << c.a.x() << "," << c.a.y() << " -> " << c.b.x() << "," << c.b.y();
         EXPECT_EQ(at(img, c.b.x(), c.b.y()), kWhite);
         if (c.count > 0) {
             EXPECT_EQ(at(img, c.a.x(), c.a.y()), kRed);
@@ -73,7 +77,7 @@ TEST(DcLines, PolylineKeepsTheCurrentPositionAndJoinsSegments)
     dc.MoveTo(30, 30);
     dc.Polyline({{2, 2}, {10, 2}, {10, 8}});
     EXPECT_EQ(dc.GetCurrentPosition(), QPoint(30, 30));
-    EXPECT_EQ(dc.GetPixel(10, 2), 0u);   // the joint is drawn by the second segment
+    EXPECT_EQ(dc.GetPixel(10, 2), 0u);  // the joint is drawn by the second segment
     EXPECT_EQ(dc.GetPixel(10, 7), 0u);
     EXPECT_EQ(dc.GetPixel(10, 8), kWhite);
 }
@@ -107,14 +111,14 @@ TEST(DcRects, FrameAndFillStopBeforeRightAndBottom)
     }
     EXPECT_EQ(inkBox(img), QRect(5, 6, 10, 6));
     EXPECT_EQ(at(img, 14, 11), kRed);
-    EXPECT_EQ(at(img, 10, 9), kWhite);   // hollow
+    EXPECT_EQ(at(img, 10, 9), kWhite);  // hollow
     EXPECT_EQ(int(inked(img).size()), 2 * 10 + 2 * 4);
 
     QImage f = canvas();
     {
         DC dc(&f);
         dc.FillSolidRect(Rect(5, 6, 15, 12), kRed);
-        dc.FillSolidRect(Rect(20, 20, 20, 30), 0);   // empty: nothing
+        dc.FillSolidRect(Rect(20, 20, 20, 30), 0);  // empty: nothing
     }
     EXPECT_EQ(inkBox(f), QRect(5, 6, 10, 6));
     EXPECT_EQ(int(inked(f).size()), 60);
@@ -137,7 +141,7 @@ TEST(DcRects, RectangleOutlinesWithThePenAndFillsWithTheBrush)
         dc.SelectBrush(Brush::solid(kRed));
         dc.Rectangle(Rect(2, 2, 10, 8));
         dc.SelectPen({Pen::Null, 1, 0});
-        dc.Rectangle(Rect(20, 20, 30, 30));   // no pen: one pixel short right and bottom
+        dc.Rectangle(Rect(20, 20, 30, 30));  // no pen: one pixel short right and bottom
     }
     EXPECT_EQ(at(img, 2, 2), 0u);
     EXPECT_EQ(at(img, 9, 7), 0u);
@@ -158,11 +162,11 @@ TEST(DcRops, NotTwiceRestoresThePicture)
     {
         DC dc(&img);
         dc.SetROP2(R2_NOT);
-        dc.SelectPen({Pen::Solid, 1, kRed});   // the pen colour plays no part
+        dc.SelectPen({Pen::Solid, 1, kRed});  // the pen colour plays no part
         dc.MoveTo(5, 10);
         dc.LineTo(30, 10);
         EXPECT_EQ(dc.GetPixel(5, 10), rgb(245, 55, 225));
-        EXPECT_EQ(dc.GetPixel(25, 10), 0u);   // white inverted to black
+        EXPECT_EQ(dc.GetPixel(25, 10), 0u);  // white inverted to black
         dc.MoveTo(5, 10);
         dc.LineTo(30, 10);
     }
@@ -297,7 +301,7 @@ TEST(DcShapes, EllipseStaysInsideItsBox)
     }
     EXPECT_EQ(inkBox(img), QRect(10, 12, 20, 16));
     EXPECT_EQ(at(img, 20, 20), kRed);
-    EXPECT_EQ(at(img, 10, 12), kWhite);   // the corners stay outside
+    EXPECT_EQ(at(img, 10, 12), kWhite);  // the corners stay outside
 }
 
 TEST(DcBlits, StretchBltRepeatsPixelsWithoutSmoothing)
@@ -324,4 +328,4 @@ TEST(Colors, ColorRefIsBlueGreenRed)
     EXPECT_EQ(getB(0x030201), 3);
 }
 
-} // namespace
+}  // namespace

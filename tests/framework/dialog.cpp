@@ -94,9 +94,9 @@ TEST(DialogUnitsTest, MapsLikeTheDialogManager)
 {
     DialogUnits u{6, 13};
     EXPECT_EQ(u.toPixels(7, 7, 155, 51), QRect(11, 11, 232, 83));
-    EXPECT_EQ(u.toPixels(0, 0, 169, 65), QRect(0, 0, 254, 106));   // 253.5 and 105.6 round up
-    EXPECT_EQ(u.xToPixels(2), 3);                                    // 3.0
-    EXPECT_EQ(u.xToPixels(1), 2);                                    // 1.5 rounds away from zero
+    EXPECT_EQ(u.toPixels(0, 0, 169, 65), QRect(0, 0, 254, 106));  // 253.5 and 105.6 round up
+    EXPECT_EQ(u.xToPixels(2), 3);                                 // 3.0
+    EXPECT_EQ(u.xToPixels(1), 2);                                 // 1.5 rounds away from zero
     EXPECT_EQ(u.xToPixels(-1), -2);
     DialogUnits big{8, 16};
     EXPECT_EQ(big.toPixels(13, 30, 143, 13), QRect(26, 60, 286, 26));
@@ -144,24 +144,28 @@ TEST_F(DialogTest, DataMovesBothWays)
 
 TEST_F(DialogTest, FailedChecksShowTheMessageAndKeepTheDialogOpen)
 {
-    struct Case { QString name, count, message; };
+    struct Case {
+        QString name, count, message;
+    };
     const std::vector<Case> cases = {
-        {QStringLiteral("abcdef"), QStringLiteral("3"), QStringLiteral("Please enter no more than 5 characters.")},
+        {QStringLiteral("abcdef"), QStringLiteral("3"),
+         QStringLiteral("Please enter no more than 5 characters.")},
         {QStringLiteral("ab"), QStringLiteral("3x"), QStringLiteral("Please enter an integer.")},
-        {QStringLiteral("ab"), QStringLiteral("11"), QStringLiteral("Please enter an integer between 1 and 10.")},
+        {QStringLiteral("ab"), QStringLiteral("11"),
+         QStringLiteral("Please enter an integer between 1 and 10.")},
     };
     for (const Case& c : cases) {
         messages.clear();
         TestDialog d;
         d.initialize();
-        d.item<QLineEdit>(1002)->setMaxLength(100);   // as if pasted past the limit
+        d.item<QLineEdit>(1002)->setMaxLength(100);  // as if pasted past the limit
         d.SetDlgItemText(1002, c.name);
         d.SetDlgItemText(1003, c.count);
         d.CheckDlgButton(1004, 0);
         d.clickButton(IdOk);
         EXPECT_FALSE(d.ended()) << c.message.toStdString();
         EXPECT_EQ(messages, QStringList{c.message});
-        EXPECT_EQ(d.showIt, 1);   // the exchange stopped at the failing control
+        EXPECT_EQ(d.showIt, 1);  // the exchange stopped at the failing control
     }
     // Loading sets the edit's limit, so typing cannot exceed it.
     TestDialog d;
@@ -229,4 +233,4 @@ TEST_F(DialogTest, EscapeIsCancel)
     EXPECT_FALSE(d.isVisible());
 }
 
-} // namespace
+}  // namespace

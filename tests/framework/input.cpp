@@ -25,7 +25,8 @@ TEST(Timers, DeliverTheirIdUntilKilled)
     EXPECT_TRUE(timerActive(&t, 7));
     QElapsedTimer clock;
     clock.start();
-    while ((std::count(t.ticks.begin(), t.ticks.end(), 7) < 2 || std::count(t.ticks.begin(), t.ticks.end(), 9) < 1) &&
+    while ((std::count(t.ticks.begin(), t.ticks.end(), 7) < 2 ||
+            std::count(t.ticks.begin(), t.ticks.end(), 9) < 1) &&
            clock.elapsed() < 5000)
         QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     EXPECT_GE(std::count(t.ticks.begin(), t.ticks.end(), 7), 2);
@@ -81,7 +82,7 @@ TEST(InputState, TracksTheLastEventAndBlocksInputDuringLongTasks)
         LongTask busy;
         EXPECT_TRUE(LongTask::running());
         press(QPoint(1, 1), Qt::NoModifier);
-        EXPECT_EQ(w.presses, 1);   // dropped
+        EXPECT_EQ(w.presses, 1);  // dropped
         EXPECT_EQ(pumpMessages(), 0);
         // A modal window opened during the task (a message) still takes its input.
         Clicks box;
@@ -109,4 +110,4 @@ TEST(InputState, TracksTheLastEventAndBlocksInputDuringLongTasks)
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
-} // namespace
+}  // namespace

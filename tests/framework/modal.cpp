@@ -82,7 +82,7 @@ TEST_F(Modal, EveryChooserAsksItsHook)
     EXPECT_FALSE(pageSetupDialog(nullptr, printer));
 
     unsigned helped = 0;
-    showHelp(0x20000 + 191);   // no hook: nothing happens
+    showHelp(0x20000 + 191);  // no hook: nothing happens
     hooks().help = [&](unsigned ctx) { helped = ctx; };
     showHelp(0x20000 + 191);
     EXPECT_EQ(helped, 0x20000u + 191);
@@ -90,9 +90,11 @@ TEST_F(Modal, EveryChooserAsksItsHook)
 
 TEST(Filters, DisplayTextsKeepTheirPatterns)
 {
-    EXPECT_EQ(nameFilters(QStringLiteral("Curved MPR File (*.mpr)|*.mpr|All Files (*.*)|*.*||")),
-              (QStringList{QStringLiteral("Curved MPR File (*.mpr)"), QStringLiteral("All Files (*.*) (*)")}));
-    EXPECT_EQ(nameFilters(QStringLiteral("JPEG|*.jpg;*.jpeg|")), QStringList{QStringLiteral("JPEG (*.jpg *.jpeg)")});
+    EXPECT_EQ(
+        nameFilters(QStringLiteral("Curved MPR File (*.mpr)|*.mpr|All Files (*.*)|*.*||")),
+        (QStringList{QStringLiteral("Curved MPR File (*.mpr)"), QStringLiteral("All Files (*.*) (*)")}));
+    EXPECT_EQ(nameFilters(QStringLiteral("JPEG|*.jpg;*.jpeg|")),
+              QStringList{QStringLiteral("JPEG (*.jpg *.jpeg)")});
     EXPECT_TRUE(nameFilters(QString()).isEmpty());
 }
 
@@ -102,7 +104,7 @@ TEST(Cfmt, UsesTheCLocaleWhateverTheUserLocale)
     const std::string saved = old ? old : "C";
     // A locale with a decimal comma, when the system has one.
     const bool comma = setlocale(LC_NUMERIC, "de_DE.UTF-8") || setlocale(LC_NUMERIC, "fr_FR.UTF-8");
-    EXPECT_EQ(cfmt(" %.2fmm ", 12.345), QStringLiteral(" 12.35mm "));   // 12.345 is 12.3449999...
+    EXPECT_EQ(cfmt(" %.2fmm ", 12.345), QStringLiteral(" 12.35mm "));  // 12.345 is 12.3449999...
     EXPECT_EQ(cfmt("%d from %d", 3, 40), QStringLiteral("3 from 40"));
     EXPECT_EQ(cfmt("%s", "ümlaut"), QStringLiteral("ümlaut"));
     const std::string longText(1000, 'x');
@@ -111,4 +113,4 @@ TEST(Cfmt, UsesTheCLocaleWhateverTheUserLocale)
     (void)comma;
 }
 
-} // namespace
+}  // namespace

@@ -34,8 +34,8 @@ TEST_F(ProfileTest, ValuesSurviveAReopenExactly)
 {
     const QString sec = QStringLiteral("Custom Colors");
     const std::vector<QString> texts = {QStringLiteral("Nothing to do.    "), QStringLiteral("  lead"),
-                                        QStringLiteral("a/b\\c;d=e,f"), QStringLiteral("\"quoted\""),
-                                        QStringLiteral("ümlaut and 日本"), QString()};
+                                        QStringLiteral("a/b\\c;d=e,f"),       QStringLiteral("\"quoted\""),
+                                        QStringLiteral("ümlaut and 日本"),    QString()};
     for (size_t i = 0; i < texts.size(); ++i)
         Profile::writeString(sec, QString::number(i), texts[i]);
     Profile::writeInt(sec, QStringLiteral("neg"), -7);
@@ -47,7 +47,7 @@ TEST_F(ProfileTest, ValuesSurviveAReopenExactly)
     Profile::writeString(QStringLiteral("Recent HEX File"), QStringLiteral("a/b"), QStringLiteral("v"));
     Profile::flush();
 
-    Profile::useIniFile(path);   // a fresh store reads the file back
+    Profile::useIniFile(path);  // a fresh store reads the file back
     for (size_t i = 0; i < texts.size(); ++i)
         EXPECT_EQ(Profile::getString(sec, QString::number(i), QStringLiteral("def")), texts[i]) << i;
     EXPECT_EQ(Profile::getInt(sec, QStringLiteral("neg"), 0), -7);
@@ -56,9 +56,11 @@ TEST_F(ProfileTest, ValuesSurviveAReopenExactly)
     QByteArray back;
     EXPECT_TRUE(Profile::getBinary(QStringLiteral("Settings"), QStringLiteral("Blob"), back));
     EXPECT_EQ(back, bin);
-    EXPECT_EQ(Profile::getString(QStringLiteral("Recent HEX File"), QStringLiteral("a/b")), QStringLiteral("v"));
-    EXPECT_EQ(Profile::getString(QStringLiteral("Recent HEX File"), QStringLiteral("a"), QStringLiteral("none")),
-              QStringLiteral("none"));
+    EXPECT_EQ(Profile::getString(QStringLiteral("Recent HEX File"), QStringLiteral("a/b")),
+              QStringLiteral("v"));
+    EXPECT_EQ(
+        Profile::getString(QStringLiteral("Recent HEX File"), QStringLiteral("a"), QStringLiteral("none")),
+        QStringLiteral("none"));
 }
 
 TEST_F(ProfileTest, RemoveDeletesOnlyThatValue)
@@ -79,4 +81,4 @@ TEST_F(ProfileTest, TextThatIsNotANumberReadsAsTheDefault)
     EXPECT_EQ(Profile::getInt(QStringLiteral("Settings"), QStringLiteral("x"), 5), 5);
 }
 
-} // namespace
+}  // namespace

@@ -72,8 +72,8 @@ void FromFields(const uint8_t* data, size_t size)
     if (size < 10)
         return;
     static const char* const kPhotometric[] = {
-        "MONOCHROME1 ", "MONOCHROME2 ", "PALETTE COLOR ", "RGB ", "ARGB", "CMYK", "YBR_FULL",
-        "YBR_FULL_422", "YBR_PARTIAL_422 ", "YBR_ICT ", "YBR_RCT ", "HSV ", "RGBA"};
+        "MONOCHROME1 ", "MONOCHROME2 ",     "PALETTE COLOR ", "RGB ",     "ARGB", "CMYK", "YBR_FULL",
+        "YBR_FULL_422", "YBR_PARTIAL_422 ", "YBR_ICT ",       "YBR_RCT ", "HSV ", "RGBA"};
     static const uint16_t kBits[] = {8, 12, 16, 1, 32};
     static const char* const kSyntax[] = {nullptr, "1.2.840.10008.1.2.4.50", "1.2.840.10008.1.2.5 "};
     CDicomFile f;

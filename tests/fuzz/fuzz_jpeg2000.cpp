@@ -15,7 +15,7 @@ uint32_t BE32(const uint8_t* p)
     return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -31,8 +31,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // SOC, then SIZ: Lsiz, Rsiz, Xsiz, Ysiz, XOsiz, YOsiz, XTsiz, YTsiz, XTOsiz, YTOsiz, Csiz.
     if (length >= 42 && codestream[0] == 0xFF && codestream[1] == 0x4F && codestream[2] == 0xFF &&
         codestream[3] == 0x51) {
-        const uint64_t width = BE32(codestream + 8) - uint64_t(BE32(codestream + 16) <= BE32(codestream + 8) ? BE32(codestream + 16) : 0);
-        const uint64_t height = BE32(codestream + 12) - uint64_t(BE32(codestream + 20) <= BE32(codestream + 12) ? BE32(codestream + 20) : 0);
+        const uint64_t width =
+            BE32(codestream + 8) -
+            uint64_t(BE32(codestream + 16) <= BE32(codestream + 8) ? BE32(codestream + 16) : 0);
+        const uint64_t height =
+            BE32(codestream + 12) -
+            uint64_t(BE32(codestream + 20) <= BE32(codestream + 12) ? BE32(codestream + 20) : 0);
         const uint64_t tile = uint64_t(BE32(codestream + 24)) * BE32(codestream + 28);
         const uint64_t comps = (uint64_t(codestream[40]) << 8) | codestream[41];
         if (width * height * (comps ? comps : 1) > (1u << 18) || tile > (1u << 20) || comps > 16)

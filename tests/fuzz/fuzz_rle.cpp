@@ -25,7 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const unsigned rows = 1 + (data[1] & 63);
     const unsigned columns = 1 + (data[2] & 63);
     layout.pixels = uint64_t(rows) * columns;
-    const size_t frameSize = size_t(layout.pixels) * size_t(layout.bitsAllocated / 8) * size_t(layout.samplesPerPixel);
+    const size_t frameSize =
+        size_t(layout.pixels) * size_t(layout.bitsAllocated / 8) * size_t(layout.samplesPerPixel);
 
     CDicomTag7FE0 pixelData;
     size_t pos = 3;

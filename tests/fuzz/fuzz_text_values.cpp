@@ -12,21 +12,31 @@
 namespace {
 
 const char* const kCharsets[] = {
-    "",           "ISO_IR 100",     "ISO_IR 126",       "ISO_IR 192",
-    "GB18030",    "ISO_IR 166",     "\\ISO 2022 IR 87", "ISO 2022 IR 13\\ISO 2022 IR 87",
-    "\\ISO 2022 IR 149", "ISO 2022 IR 6\\ISO 2022 IR 149\\ISO 2022 IR 87", "ISO_IR 13", "ISO_IR 144",
+    "",
+    "ISO_IR 100",
+    "ISO_IR 126",
+    "ISO_IR 192",
+    "GB18030",
+    "ISO_IR 166",
+    "\\ISO 2022 IR 87",
+    "ISO 2022 IR 13\\ISO 2022 IR 87",
+    "\\ISO 2022 IR 149",
+    "ISO 2022 IR 6\\ISO 2022 IR 149\\ISO 2022 IR 87",
+    "ISO_IR 13",
+    "ISO_IR 144",
 };
-const char* const kVRs[] = {"", "AE", "AS", "AT", "CS", "DA", "DS", "DT", "FD", "FL", "IS", "LO",
-                            "LT", "OB", "OW", "PN", "SH", "SL", "SQ", "SS", "ST", "TM", "UI", "UL",
-                            "UN", "US", "UT", "XX"};
+const char* const kVRs[] = {"",   "AE", "AS", "AT", "CS", "DA", "DS", "DT", "FD", "FL",
+                            "IS", "LO", "LT", "OB", "OW", "PN", "SH", "SL", "SQ", "SS",
+                            "ST", "TM", "UI", "UL", "UN", "US", "UT", "XX"};
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 2 || size > 70000)
         return 0;
-    const QString charset = QString::fromLatin1(kCharsets[data[0] % (sizeof kCharsets / sizeof kCharsets[0])]);
+    const QString charset =
+        QString::fromLatin1(kCharsets[data[0] % (sizeof kCharsets / sizeof kCharsets[0])]);
     const QString vr = QString::fromLatin1(kVRs[data[1] % (sizeof kVRs / sizeof kVRs[0])]);
     const char* value = reinterpret_cast<const char*>(data + 2);
     const size_t length = size - 2;

@@ -18,7 +18,10 @@ using Dib = std::unique_ptr<unsigned char, DibFree>;
 uint32_t stride(const unsigned char* d) { return MCBitmap::GetDibStride(d); }
 
 // Stored row r (bottom-up) of a DIB.
-unsigned char* row(const unsigned char* d, uint32_t r) { return MCBitmap::GetDibBits(d) + uint64_t(r) * stride(d); }
+unsigned char* row(const unsigned char* d, uint32_t r)
+{
+    return MCBitmap::GetDibBits(d) + uint64_t(r) * stride(d);
+}
 // Row y counted from the top.
 unsigned char* top(const unsigned char* d, uint32_t y) { return row(d, MCBitmap::GetDibHeight(d) - 1 - y); }
 
@@ -26,7 +29,8 @@ unsigned char* top(const unsigned char* d, uint32_t y) { return row(d, MCBitmap:
 Dib dib24(int w, int h, const std::vector<uint8_t>& bgr)
 {
     Dib d(MCBitmap::CreateDib24(w, h));
-    for (int y = 0; y < h; ++y) std::memcpy(top(d.get(), uint32_t(y)), bgr.data() + size_t(3 * w * y), size_t(3 * w));
+    for (int y = 0; y < h; ++y)
+        std::memcpy(top(d.get(), uint32_t(y)), bgr.data() + size_t(3 * w * y), size_t(3 * w));
     return d;
 }
 
@@ -34,7 +38,8 @@ Dib dib24(int w, int h, const std::vector<uint8_t>& bgr)
 Dib dib8(int w, int h, const std::vector<uint8_t>& idx, bool colourTable = false)
 {
     Dib d(MCBitmap::CreateDib8(w, h));
-    for (int y = 0; y < h; ++y) std::memcpy(top(d.get(), uint32_t(y)), idx.data() + size_t(w * y), size_t(w));
+    for (int y = 0; y < h; ++y)
+        std::memcpy(top(d.get(), uint32_t(y)), idx.data() + size_t(w * y), size_t(w));
     if (colourTable) {
         for (int i = 0; i < 256; ++i) {
             d.get()[40 + 4 * i] = uint8_t(i);
@@ -50,11 +55,12 @@ Dib boxPicture(int w, int h, int x0, int y0, int x1, int y1)
 {
     std::vector<uint8_t> bgr(size_t(3 * w * h), 0);
     for (int y = y0; y <= y1; ++y)
-        for (int x = x0; x <= x1; ++x) std::memset(&bgr[size_t(3 * (y * w + x))], 255, 3);
+        for (int x = x0; x <= x1; ++x)
+            std::memset(&bgr[size_t(3 * (y * w + x))], 255, 3);
     return dib24(w, h, bgr);
 }
 
-} // namespace
+}  // namespace
 
 TEST(DibConvert, SixteenBitWordsToTwentyFourAndThirtyTwo)
 {
@@ -88,7 +94,7 @@ TEST(DibConvert, PaletteDepthsThroughTheirColourTable)
         d4.get()[40 + 4 * i + 2] = uint8_t(3 * i);
         d4.get()[40 + 4 * i + 3] = 9;
     }
-    MCBitmap::GetDibBits(d4.get())[0] = 0x1F;   // left pixel in the high nibble
+    MCBitmap::GetDibBits(d4.get())[0] = 0x1F;  // left pixel in the high nibble
     MCBitmap::GetDibBits(d4.get())[1] = 0x20;
     Dib a(MCBitmap::Convert4To24(d4.get()));
     Dib b(MCBitmap::Convert4To32(d4.get()));
@@ -96,13 +102,13 @@ TEST(DibConvert, PaletteDepthsThroughTheirColourTable)
     const uint8_t want[] = {1, 2, 3, 15, 30, 45, 2, 4, 6};
     EXPECT_EQ(std::memcmp(MCBitmap::GetDibBits(a.get()), want, 9), 0);
     EXPECT_EQ(MCBitmap::GetDibBits(b.get())[4 + 2], 45);
-    EXPECT_EQ(MCBitmap::GetDibBits(b.get())[4 + 3], 0);   // fourth byte 0 from 4 bits
+    EXPECT_EQ(MCBitmap::GetDibBits(b.get())[4 + 3], 0);  // fourth byte 0 from 4 bits
 
     Dib d8 = dib8(2, 1, {3, 200}, true);
     d8.get()[40 + 4 * 200 + 3] = 77;
     Dib c(MCBitmap::Convert8To32(d8.get()));
     ASSERT_TRUE(c);
-    const uint8_t want32[] = {3, 252, 0, 0, 200, 55, 0, 77};   // all four bytes of the entry
+    const uint8_t want32[] = {3, 252, 0, 0, 200, 55, 0, 77};  // all four bytes of the entry
     EXPECT_EQ(std::memcmp(MCBitmap::GetDibBits(c.get()), want32, 8), 0);
 
     // The wrong source depth gives null.
@@ -121,7 +127,7 @@ TEST(DibObject, ConvertToKeepsTheDibOnFailureAndTracksTheSize)
     EXPECT_EQ(b.ConvertTo24(), s24);
     EXPECT_EQ(b.ConvertTo32(), 40u + 2 * 12u);
     EXPECT_EQ(b.GetBitCount(), 32);
-    EXPECT_EQ(b.ConvertTo32(), 40u + 2 * 12u);   // 32 bits: copied through Convert32To32
+    EXPECT_EQ(b.ConvertTo32(), 40u + 2 * 12u);  // 32 bits: copied through Convert32To32
     EXPECT_EQ(top(b.GetDib(), 0)[4], 2);
 
     MCBitmap empty(static_cast<unsigned char*>(nullptr));
@@ -137,7 +143,8 @@ TEST(DibQuantize, FewCellsPadWithBlackInAscendingOrder)
     Dib q(MCBitmap::Quantize24To4(d.get()));
     ASSERT_TRUE(q);
     const unsigned char* t = q.get() + 40;
-    for (int e = 0; e < 13; ++e) EXPECT_EQ(t[4 * e] | t[4 * e + 1] | t[4 * e + 2], 0) << e;
+    for (int e = 0; e < 13; ++e)
+        EXPECT_EQ(t[4 * e] | t[4 * e + 1] | t[4 * e + 2], 0) << e;
     const uint8_t entries[3][3] = {{0x00, 0x00, 0xF0}, {0x10, 0x20, 0x30}, {0x50, 0x00, 0x00}};
     for (int e = 0; e < 3; ++e) {
         EXPECT_EQ(t[4 * (13 + e)], entries[e][0]) << e;
@@ -148,7 +155,7 @@ TEST(DibQuantize, FewCellsPadWithBlackInAscendingOrder)
     std::memcpy(&used, q.get() + 32, 4);
     EXPECT_EQ(used, 16u);
     const unsigned char* px = MCBitmap::GetDibBits(q.get());
-    EXPECT_EQ(px[0], (14 << 4) | 13);   // two pixels a byte, the even one high
+    EXPECT_EQ(px[0], (14 << 4) | 13);  // two pixels a byte, the even one high
     EXPECT_EQ(px[1], (14 << 4) | 15);
 }
 
@@ -159,16 +166,17 @@ TEST(DibQuantize, TiedCountsGoToTheLowerCellAndOthersToTheNearestEntry)
     std::vector<uint8_t> bgr;
     for (int c = 0; c < 15; ++c) {
         const uint8_t b = uint8_t(0x10 * (c + 1));
-        for (int k = 0; k < 2; ++k) bgr.insert(bgr.end(), {b, 0x80, 0x80});
+        for (int k = 0; k < 2; ++k)
+            bgr.insert(bgr.end(), {b, 0x80, 0x80});
     }
-    bgr.insert(bgr.end(), {0x00, 0x00, 0x20});   // cell 0x002
-    bgr.insert(bgr.end(), {0x00, 0x00, 0x10});   // cell 0x001
+    bgr.insert(bgr.end(), {0x00, 0x00, 0x20});  // cell 0x002
+    bgr.insert(bgr.end(), {0x00, 0x00, 0x10});  // cell 0x001
     Dib d = dib24(32, 1, bgr);
     Dib q(MCBitmap::Quantize24To4(d.get()));
     ASSERT_TRUE(q);
     const unsigned char* t = q.get() + 40;
     EXPECT_EQ(t[0], 0x00);
-    EXPECT_EQ(t[2], 0x10);   // entry 0 is cell 0x001
+    EXPECT_EQ(t[2], 0x10);  // entry 0 is cell 0x001
     // Cell 0x002 maps to its nearest entry, cell 0x001 (distance 1).
     const unsigned char* px = MCBitmap::GetDibBits(q.get());
     EXPECT_EQ(px[15] >> 4, 0);
@@ -178,17 +186,22 @@ TEST(DibQuantize, TiedCountsGoToTheLowerCellAndOthersToTheNearestEntry)
     Dib q8(MCBitmap::Quantize24To8(d.get()));
     ASSERT_TRUE(q8);
     EXPECT_EQ(MCBitmap::GetDibBitCount(q8.get()), 8);
-    EXPECT_EQ(q8.get()[40 + 4 * 239 + 2], 0x10);   // 17 cells: 239 black entries, then cell 0x001
+    EXPECT_EQ(q8.get()[40 + 4 * 239 + 2], 0x10);  // 17 cells: 239 black entries, then cell 0x001
 }
 
 TEST(DibResize, NearestSourceColumns)
 {
-    struct Case { int from, to; std::vector<int> cols; };
-    const Case cases[] = {{2, 3, {0, 1, 1}}, {100, 50, {0, 2, 4, 6}}, {4, 2, {0, 2}}, {3, 7, {0, 0, 1, 1, 2, 2, 2}}};
+    struct Case {
+        int from, to;
+        std::vector<int> cols;
+    };
+    const Case cases[] = {
+        {2, 3, {0, 1, 1}}, {100, 50, {0, 2, 4, 6}}, {4, 2, {0, 2}}, {3, 7, {0, 0, 1, 1, 2, 2, 2}}};
     for (const Case& k : cases) {
         SCOPED_TRACE(testing::Message() << k.from << "->" << k.to);
         std::vector<uint8_t> idx(size_t(k.from));
-        for (int i = 0; i < k.from; ++i) idx[size_t(i)] = uint8_t(i);
+        for (int i = 0; i < k.from; ++i)
+            idx[size_t(i)] = uint8_t(i);
         Dib d = dib8(k.from, 1, idx);
         Dib r(MCBitmap::ResizeNearest(d.get(), k.to, 2));
         ASSERT_TRUE(r);
@@ -258,7 +271,8 @@ TEST(DibResize, BilinearRepeatsTheEdgeAndTruncates)
 TEST(DibResize, BilinearOfAColourTableFallsBackToNearest)
 {
     std::vector<uint8_t> idx(35);
-    for (size_t i = 0; i < idx.size(); ++i) idx[i] = uint8_t(i * 41);
+    for (size_t i = 0; i < idx.size(); ++i)
+        idx[i] = uint8_t(i * 41);
     Dib c = dib8(7, 5, idx, true);
     Dib a(MCBitmap::ResizeBilinear(c.get(), 11, 9));
     Dib b(MCBitmap::ResizeNearest(c.get(), 11, 9));
@@ -272,10 +286,15 @@ TEST(DibCanvas, AnchorsPlaceAndCutThePicture)
     // A 4x2 picture with distinct columns on a 6x4 canvas: where does column 0, row 0 land?
     std::vector<uint8_t> bgr;
     for (int y = 0; y < 2; ++y)
-        for (int x = 0; x < 4; ++x) bgr.insert(bgr.end(), {uint8_t(10 * x + 1), uint8_t(y + 1), 9});
+        for (int x = 0; x < 4; ++x)
+            bgr.insert(bgr.end(), {uint8_t(10 * x + 1), uint8_t(y + 1), 9});
     Dib d = dib24(4, 2, bgr);
-    struct Case { int anchor; int x, y; };
-    const Case grow[] = {{0, 0, 0}, {1, 1, 0}, {2, 2, 0}, {3, 0, 1}, {4, 1, 1}, {5, 2, 1}, {6, 0, 2}, {7, 1, 2}, {8, 2, 2}};
+    struct Case {
+        int anchor;
+        int x, y;
+    };
+    const Case grow[] = {{0, 0, 0}, {1, 1, 0}, {2, 2, 0}, {3, 0, 1}, {4, 1, 1},
+                         {5, 2, 1}, {6, 0, 2}, {7, 1, 2}, {8, 2, 2}};
     for (const Case& k : grow) {
         SCOPED_TRACE(k.anchor);
         Dib c(MCBitmap::ResizeDibCanvas(d.get(), 6, 4, k.anchor, 0));
@@ -285,7 +304,8 @@ TEST(DibCanvas, AnchorsPlaceAndCutThePicture)
         EXPECT_EQ(top(c.get(), uint32_t(k.y + 1))[3 * (k.x + 3)], 31);
         int filled = 0;
         for (uint32_t y = 0; y < 4; ++y)
-            for (int x = 0; x < 6; ++x) filled += top(c.get(), y)[3 * x + 2] == 9;
+            for (int x = 0; x < 6; ++x)
+                filled += top(c.get(), y)[3 * x + 2] == 9;
         EXPECT_EQ(filled, 8);
     }
     // Smaller canvases: anchor 8 keeps the bottom-right part, anchor 4 cuts both sides.
@@ -295,7 +315,7 @@ TEST(DibCanvas, AnchorsPlaceAndCutThePicture)
     EXPECT_EQ(top(br.get(), 0)[1], 2);
     Dib mid(MCBitmap::ResizeDibCanvas(d.get(), 1, 2, 4, 0));
     ASSERT_TRUE(mid);
-    EXPECT_EQ(top(mid.get(), 0)[0], 11);   // 3 columns cut: 1 on the left, 2 on the right
+    EXPECT_EQ(top(mid.get(), 0)[0], 11);  // 3 columns cut: 1 on the left, 2 on the right
 
     // Anchor above 8: an unchanged copy.
     Dib same(MCBitmap::ResizeDibCanvas(d.get(), 50, 50, 9, 0xFFFFFF));
@@ -311,12 +331,13 @@ TEST(DibCanvas, CentredPictureOfTheUsualSizes)
     Dib wide(MCBitmap::ResizeDibCanvas(d.get(), 105, 100, 4, 0));
     ASSERT_TRUE(wide);
     EXPECT_EQ(top(wide.get(), 50)[3 * 1], 0);
-    EXPECT_EQ(top(wide.get(), 50)[3 * 2], 255);     // the picture starts at column 2
+    EXPECT_EQ(top(wide.get(), 50)[3 * 2], 255);  // the picture starts at column 2
     EXPECT_EQ(top(wide.get(), 50)[3 * 101], 255);
     EXPECT_EQ(top(wide.get(), 50)[3 * 102], 0);
     std::vector<uint8_t> bgr;
     for (int y = 0; y < 100; ++y)
-        for (int x = 0; x < 100; ++x) bgr.insert(bgr.end(), {uint8_t(x), 0, 0});
+        for (int x = 0; x < 100; ++x)
+            bgr.insert(bgr.end(), {uint8_t(x), 0, 0});
     Dib cols = dib24(100, 100, bgr);
     Dib narrow(MCBitmap::ResizeDibCanvas(cols.get(), 90, 100, 4, 0));
     ASSERT_TRUE(narrow);
@@ -326,16 +347,25 @@ TEST(DibCanvas, CentredPictureOfTheUsualSizes)
 
 TEST(DibCanvas, FillByDepth)
 {
-    struct Case { int bits; uint32_t fill; std::vector<uint8_t> pixel; };
+    struct Case {
+        int bits;
+        uint32_t fill;
+        std::vector<uint8_t> pixel;
+    };
     const Case cases[] = {
-        {24, 0, {0, 0, 0}}, {24, 0x00102030, {0x30, 0x20, 0x10}}, {24, 0xFF000000, {0, 0, 0}},
-        {32, 0x40102030, {0x30, 0x20, 0x10, 0x40}}, {32, 0x40000000, {0, 0, 0, 0}},
-        {16, 0, {0, 0}}, {16, 0x00F80800, {0x20, 0x7C}},   // red 0xF8, green 0x08: 0x7C20
+        {24, 0, {0, 0, 0}},
+        {24, 0x00102030, {0x30, 0x20, 0x10}},
+        {24, 0xFF000000, {0, 0, 0}},
+        {32, 0x40102030, {0x30, 0x20, 0x10, 0x40}},
+        {32, 0x40000000, {0, 0, 0, 0}},
+        {16, 0, {0, 0}},
+        {16, 0x00F80800, {0x20, 0x7C}},  // red 0xF8, green 0x08: 0x7C20
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(testing::Message() << k.bits << " " << std::hex << k.fill);
-        unsigned char* src = k.bits == 16 ? MCBitmap::CreateDib16(1, 1) : k.bits == 24 ? MCBitmap::CreateDib24(1, 1)
-                                                                                        : MCBitmap::CreateDib32(1, 1);
+        unsigned char* src = k.bits == 16   ? MCBitmap::CreateDib16(1, 1)
+                             : k.bits == 24 ? MCBitmap::CreateDib24(1, 1)
+                                            : MCBitmap::CreateDib32(1, 1);
         std::memset(MCBitmap::GetDibBits(src), 0x11, size_t(k.bits / 8));
         MCBitmap b(src);
         ASSERT_TRUE(b.ResizeCanvas(3, 2, 0, k.fill));
@@ -350,7 +380,7 @@ TEST(DibCanvas, FillByDepth)
     ASSERT_TRUE(c);
     EXPECT_EQ(MCBitmap::GetDibBitCount(c.get()), 8);
     const unsigned char* e = c.get() + 40 + 4 * top(c.get(), 0)[2];
-    EXPECT_EQ(e[0], 0xF0);   // white becomes its cell's colour
+    EXPECT_EQ(e[0], 0xF0);  // white becomes its cell's colour
     // A failed canvas leaves the bitmap without a DIB.
     MCBitmap b(dib8(2, 1, {0, 1}).release());
     EXPECT_FALSE(b.ResizeCanvas(-1, 4, 0, 0));
@@ -361,13 +391,17 @@ TEST(DibCrop, RectangleClippedToThePicture)
 {
     std::vector<uint8_t> idx(6 * 4);
     for (int y = 0; y < 4; ++y)
-        for (int x = 0; x < 6; ++x) idx[size_t(6 * y + x)] = uint8_t(10 * y + x);
+        for (int x = 0; x < 6; ++x)
+            idx[size_t(6 * y + x)] = uint8_t(10 * y + x);
     Dib d = dib8(6, 4, idx);
-    struct Case { int x, y, w, h; int outW, outH, first; };
+    struct Case {
+        int x, y, w, h;
+        int outW, outH, first;
+    };
     const Case cases[] = {
         {1, 1, 2, 2, 2, 2, 11},
-        {4, 2, 10, 10, 2, 2, 24},      // cut to the picture
-        {-2, -1, 4, 3, 2, 2, 0},       // negative origins clipped
+        {4, 2, 10, 10, 2, 2, 24},  // cut to the picture
+        {-2, -1, 4, 3, 2, 2, 0},   // negative origins clipped
         {0, 0, 6, 4, 6, 4, 0},
     };
     for (const Case& k : cases) {
@@ -380,7 +414,8 @@ TEST(DibCrop, RectangleClippedToThePicture)
         EXPECT_EQ(top(c.get(), uint32_t(k.outH - 1))[k.outW - 1], k.first + 10 * (k.outH - 1) + k.outW - 1);
     }
     // Nothing left: null.
-    for (auto [x, y, w, h] : {std::array{6, 0, 2, 2}, std::array{0, 4, 1, 1}, std::array{-5, 0, 3, 2}, std::array{1, 1, 0, 3}}) {
+    for (auto [x, y, w, h] :
+         {std::array{6, 0, 2, 2}, std::array{0, 4, 1, 1}, std::array{-5, 0, 3, 2}, std::array{1, 1, 0, 3}}) {
         EXPECT_EQ(MCBitmap::CropDib(d.get(), x, y, w, h), nullptr) << x << "," << y << " " << w << "x" << h;
     }
     // 4 bits from an odd column: nibbles joined across bytes.
@@ -397,7 +432,11 @@ TEST(DibCrop, RectangleClippedToThePicture)
 
 TEST(DibCrop, BlackBorderMargins)
 {
-    struct Case { const char* name; int x0, y0, x1, y1; int left, top, right, bottom; };
+    struct Case {
+        const char* name;
+        int x0, y0, x1, y1;
+        int left, top, right, bottom;
+    };
     // Picture 60 x 40; the margin of 5 is added only where it fits.
     const Case cases[] = {
         {"content 3 from the left keeps that edge", 3, 10, 30, 20, 3, 5, 35, 25},
@@ -412,7 +451,7 @@ TEST(DibCrop, BlackBorderMargins)
         Dib d = boxPicture(60, 40, k.x0, k.y0, k.x1, k.y1);
         unsigned char* c = MCBitmap::CropBlackBorder(d.get());
         ASSERT_NE(c, nullptr);
-        ASSERT_NE(c, d.get());   // a new block even when nothing is taken away
+        ASSERT_NE(c, d.get());  // a new block even when nothing is taken away
         Dib crop(c);
         EXPECT_EQ(MCBitmap::GetDibWidth(c), k.right - k.left + 1);
         EXPECT_EQ(int(MCBitmap::GetDibHeight(c)), k.bottom - k.top + 1);
@@ -430,7 +469,7 @@ TEST(DibCrop, BlackBorderMargins)
     Dib c8(MCBitmap::CropBlackBorder(idx.get()));
     ASSERT_TRUE(c8);
     EXPECT_EQ(MCBitmap::GetDibBitCount(c8.get()), 8);
-    EXPECT_EQ(MCBitmap::GetDibWidth(c8.get()), 6);    // 10..15: 20 would lie outside
+    EXPECT_EQ(MCBitmap::GetDibWidth(c8.get()), 6);     // 10..15: 20 would lie outside
     EXPECT_EQ(MCBitmap::GetDibHeight(c8.get()), 11u);  // 7..17
 }
 
@@ -448,7 +487,7 @@ TEST(DibToImage, TopDownRedGreenBlueWithTheDefaultWindow)
     EXPECT_EQ(std::memcmp(img->GetBits(), want, 12), 0);
 
     Dib d32(MCBitmap::CreateDib32(1, 2));
-    const uint8_t px[] = {1, 2, 3, 4, 5, 6, 7, 8};   // stored bottom row first
+    const uint8_t px[] = {1, 2, 3, 4, 5, 6, 7, 8};  // stored bottom row first
     std::memcpy(MCBitmap::GetDibBits(d32.get()), px, 8);
     std::unique_ptr<MCImage> i32(MCBitmap::ToImage(d32.get()));
     ASSERT_NE(i32, nullptr);

@@ -24,8 +24,16 @@ struct DibFree {
 };
 using Dib = std::unique_ptr<unsigned char, DibFree>;
 
-void put16(Bytes& b, uint16_t v) { b.push_back(uint8_t(v)); b.push_back(uint8_t(v >> 8)); }
-void put32(Bytes& b, uint32_t v) { for (int i = 0; i < 4; ++i) b.push_back(uint8_t(v >> (8 * i))); }
+void put16(Bytes& b, uint16_t v)
+{
+    b.push_back(uint8_t(v));
+    b.push_back(uint8_t(v >> 8));
+}
+void put32(Bytes& b, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        b.push_back(uint8_t(v >> (8 * i)));
+}
 
 struct Info {
     int32_t width = 1, height = 1;
@@ -88,29 +96,37 @@ protected:
 Bytes grayTable(int n)
 {
     Bytes t;
-    for (int i = 0; i < n; ++i) t.insert(t.end(), {uint8_t(i), uint8_t(i), uint8_t(i), 0});
+    for (int i = 0; i < n; ++i)
+        t.insert(t.end(), {uint8_t(i), uint8_t(i), uint8_t(i), 0});
     return t;
 }
 
-const uint8_t* row(const MCBitmap& b, uint32_t stored) { return b.GetBits() + uint64_t(stored) * MCBitmap::GetDibStride(b.GetDib()); }
+const uint8_t* row(const MCBitmap& b, uint32_t stored)
+{
+    return b.GetBits() + uint64_t(stored) * MCBitmap::GetDibStride(b.GetDib());
+}
 
-} // namespace
+}  // namespace
 
 TEST(DibLayout, StridesAndSizesPerDepth)
 {
-    struct Case { int bits, width; uint32_t stride; uint32_t before; };
+    struct Case {
+        int bits, width;
+        uint32_t stride;
+        uint32_t before;
+    };
     const Case cases[] = {
-        {4, 1, 4, 40 + 64}, {4, 7, 4, 40 + 64}, {4, 9, 8, 40 + 64},
-        {8, 3, 4, 40 + 1024}, {8, 4, 4, 40 + 1024}, {8, 5, 8, 40 + 1024},
-        {16, 1, 4, 40}, {16, 3, 8, 40},
-        {24, 1, 4, 40}, {24, 3, 12, 40}, {24, 5, 16, 40},
-        {32, 3, 12, 40},
+        {4, 1, 4, 40 + 64},   {4, 7, 4, 40 + 64},   {4, 9, 8, 40 + 64}, {8, 3, 4, 40 + 1024},
+        {8, 4, 4, 40 + 1024}, {8, 5, 8, 40 + 1024}, {16, 1, 4, 40},     {16, 3, 8, 40},
+        {24, 1, 4, 40},       {24, 3, 12, 40},      {24, 5, 16, 40},    {32, 3, 12, 40},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(testing::Message() << k.bits << " bits, width " << k.width);
-        unsigned char* (*make)(int, int) = k.bits == 4 ? MCBitmap::CreateDib4 : k.bits == 8 ? MCBitmap::CreateDib8
-                                         : k.bits == 16 ? MCBitmap::CreateDib16 : k.bits == 24 ? MCBitmap::CreateDib24
-                                                                                                 : MCBitmap::CreateDib32;
+        unsigned char* (*make)(int, int) = k.bits == 4    ? MCBitmap::CreateDib4
+                                           : k.bits == 8  ? MCBitmap::CreateDib8
+                                           : k.bits == 16 ? MCBitmap::CreateDib16
+                                           : k.bits == 24 ? MCBitmap::CreateDib24
+                                                          : MCBitmap::CreateDib32;
         Dib d(make(k.width, 3));
         ASSERT_TRUE(d);
         EXPECT_EQ(MCBitmap::GetDibStride(d.get()), k.stride);
@@ -120,7 +136,7 @@ TEST(DibLayout, StridesAndSizesPerDepth)
         EXPECT_EQ(MCBitmap::GetDibHeight(d.get()), 3u);
         uint32_t v;
         std::memcpy(&v, d.get() + 32, 4);
-        EXPECT_EQ(v, k.bits == 4 ? 16u : k.bits == 8 ? 256u : 0u);   // biClrUsed
+        EXPECT_EQ(v, k.bits == 4 ? 16u : k.bits == 8 ? 256u : 0u);  // biClrUsed
     }
     Dib gray(MCBitmap::CreateDib8(2, 2));
     EXPECT_EQ(gray.get()[40 + 4 * 77], 77);
@@ -140,13 +156,13 @@ TEST(DibLayout, FourBitRowsOfOddWidthHaveADefinedPaddingNibble)
     ASSERT_NE(stale, nullptr);
     std::memset(stale, 0xFF, size);
     static void* volatile keep;
-    keep = stale;   // so the stores are not dropped with the block
+    keep = stale;  // so the stores are not dropped with the block
     std::free(keep);
     Dib d(MCBitmap::CreateDib4(7, 3));
     ASSERT_TRUE(d);
     for (uint32_t r = 0; r < 3; ++r) {
         const unsigned char* bits = MCBitmap::GetDibBits(d.get()) + r * MCBitmap::GetDibStride(d.get());
-        EXPECT_EQ(bits[3] & 0x0F, 0) << r;   // beside pixel 6
+        EXPECT_EQ(bits[3] & 0x0F, 0) << r;  // beside pixel 6
     }
     // A crop of odd width keeps the nibble beside its last pixel at 0.
     Dib src(MCBitmap::CreateDib4(8, 1));
@@ -190,11 +206,13 @@ TEST(DibLayout, CoreHeaderUsedColoursAndBitFields)
 TEST(DibLayout, FlipReversesRowsAndKeepsTheHeader)
 {
     Dib d(MCBitmap::CreateDib8(3, 3));
-    for (int r = 0; r < 3; ++r) std::memset(MCBitmap::GetDibBits(d.get()) + 4 * r, r + 1, 3);
+    for (int r = 0; r < 3; ++r)
+        std::memset(MCBitmap::GetDibBits(d.get()) + 4 * r, r + 1, 3);
     Dib f(MCBitmap::FlipDib(d.get()));
     ASSERT_TRUE(f);
     EXPECT_EQ(std::memcmp(f.get(), d.get(), 40 + 1024), 0);
-    for (int r = 0; r < 3; ++r) EXPECT_EQ(MCBitmap::GetDibBits(f.get())[4 * r], 3 - r);
+    for (int r = 0; r < 3; ++r)
+        EXPECT_EQ(MCBitmap::GetDibBits(f.get())[4 * r], 3 - r);
     Dib c(MCBitmap::CopyDib(d.get()));
     EXPECT_EQ(std::memcmp(c.get(), d.get(), MCBitmap::GetDibSize(d.get())), 0);
 }
@@ -220,7 +238,7 @@ TEST_F(BmpFiles, BottomUpAndTopDownLoadUpright)
     int32_t height;
     std::memcpy(&height, down->GetDib() + 8, 4);
     EXPECT_EQ(height, 2);
-    EXPECT_EQ(row(*down, 0)[0], 7);   // the last stored row is now the bottom one
+    EXPECT_EQ(row(*down, 0)[0], 7);  // the last stored row is now the bottom one
     EXPECT_EQ(row(*down, 1)[0], 1);
 }
 
@@ -230,11 +248,18 @@ TEST_F(BmpFiles, DamagedOrUnsupportedFilesGiveAnEmptyBitmap)
     ok.width = 2;
     ok.height = 2;
     const Bytes rows(16, 9);
-    struct Case { const char* name; Bytes file; };
-    auto with = [&](auto change) { Info h = ok; change(h); return fileBytes(dibBytes(h, h.bits <= 8 ? grayTable(1 << h.bits) : Bytes{}), 0x4D42); };
+    struct Case {
+        const char* name;
+        Bytes file;
+    };
+    auto with = [&](auto change) {
+        Info h = ok;
+        change(h);
+        return fileBytes(dibBytes(h, h.bits <= 8 ? grayTable(1 << h.bits) : Bytes{}), 0x4D42);
+    };
     Bytes shortRows = fileBytes(dibBytes(ok, Bytes(15, 9)));
     Bytes hugeHeader = fileBytes(dibBytes(ok, rows));
-    hugeHeader[14] = 0xC8;   // biSize 200, more than the file holds
+    hugeHeader[14] = 0xC8;  // biSize 200, more than the file holds
     Bytes smallHeader = fileBytes(dibBytes(ok, rows));
     smallHeader[14] = 20;
     Info tablePast = ok;
@@ -242,7 +267,7 @@ TEST_F(BmpFiles, DamagedOrUnsupportedFilesGiveAnEmptyBitmap)
     tablePast.clrUsed = 0x40000000;
     Bytes hugeTable = fileBytes(dibBytes(tablePast, rows));
     Bytes lying = fileBytes(dibBytes(ok, rows));
-    lying[2] = 0xFF;   // the file header's size is not trusted either
+    lying[2] = 0xFF;  // the file header's size is not trusted either
     Info hugeRows = ok;
     hugeRows.height = 0x7FFFFFFF;
     Info rleHuge = ok;
@@ -270,7 +295,10 @@ TEST_F(BmpFiles, DamagedOrUnsupportedFilesGiveAnEmptyBitmap)
         {"most negative height", with([](Info& h) { h.height = INT32_MIN; })},
         {"bit count 2", with([](Info& h) { h.bits = 2; })},
         {"RLE8 on 24 bits", with([](Info& h) { h.compression = 1; })},
-        {"16-bit bit fields", with([](Info& h) { h.bits = 16; h.compression = 3; })},
+        {"16-bit bit fields", with([](Info& h) {
+             h.bits = 16;
+             h.compression = 3;
+         })},
         {"RLE picture out of proportion to its stream", fileBytes(rleBig)},
     };
     for (const Case& k : cases) {
@@ -305,7 +333,7 @@ TEST_F(BmpFiles, ShortColourTablesAndOtherHeadersAreBroughtToTheUsualForm)
     EXPECT_EQ(b->GetBits()[2], 255);
     Dib rgb(MCBitmap::Convert8To24(b->GetDib()));
     ASSERT_TRUE(rgb);
-    EXPECT_EQ(MCBitmap::GetDibBits(rgb.get())[6], 0);   // index 255: a black entry
+    EXPECT_EQ(MCBitmap::GetDibBits(rgb.get())[6], 0);  // index 255: a black entry
 
     // A 12-byte core header with 3-byte entries.
     Bytes core;
@@ -314,7 +342,8 @@ TEST_F(BmpFiles, ShortColourTablesAndOtherHeadersAreBroughtToTheUsualForm)
     put16(core, 1);
     put16(core, 1);
     put16(core, 8);
-    for (int i = 0; i < 256; ++i) core.insert(core.end(), {uint8_t(i), uint8_t(255 - i), 7});
+    for (int i = 0; i < 256; ++i)
+        core.insert(core.end(), {uint8_t(i), uint8_t(255 - i), 7});
     core.insert(core.end(), {3, 4, 0, 0});
     auto c = load(fileBytes(core));
     ASSERT_NE(c->GetDib(), nullptr);
@@ -336,16 +365,26 @@ TEST_F(BmpFiles, ShortColourTablesAndOtherHeadersAreBroughtToTheUsualForm)
     uint32_t comp;
     std::memcpy(&comp, f->GetDib() + 16, 4);
     EXPECT_EQ(comp, 0u);
-    const uint8_t want[] = {5, 6, 7, 0, 1, 2, 3, 0};   // upright, fourth byte 0
+    const uint8_t want[] = {5, 6, 7, 0, 1, 2, 3, 0};  // upright, fourth byte 0
     EXPECT_EQ(std::memcmp(f->GetBits(), want, 8), 0);
 }
 
 TEST_F(BmpFiles, RunLengthEightBit)
 {
-    struct Case { const char* name; int width, height; Bytes stream; Bytes rows; bool ok; };
+    struct Case {
+        const char* name;
+        int width, height;
+        Bytes stream;
+        Bytes rows;
+        bool ok;
+    };
     const Case cases[] = {
-        {"rows of 8 each ending with an end-of-line", 8, 2,
-         {8, 1, 0, 0, 8, 2, 0, 0, 0, 1}, {1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 2, 2, 2}, true},
+        {"rows of 8 each ending with an end-of-line",
+         8,
+         2,
+         {8, 1, 0, 0, 8, 2, 0, 0, 0, 1},
+         {1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 2, 2, 2},
+         true},
         {"absolute run with its filler byte", 4, 1, {0, 3, 7, 8, 9, 0, 1, 5, 0, 1}, {7, 8, 9, 5}, true},
         {"delta", 4, 2, {1, 6, 0, 2, 2, 1, 1, 9, 0, 1}, {6, 0, 0, 0, 0, 0, 0, 9}, true},
         {"run onto the next row", 4, 2, {6, 3, 0, 1}, {3, 3, 3, 3, 3, 3, 0, 0}, true},
@@ -364,7 +403,7 @@ TEST_F(BmpFiles, RunLengthEightBit)
         h.compression = 1;
         h.width = k.width;
         h.height = k.height;
-        h.sizeImage = 4096;   // larger than the stream: only the bytes present are read
+        h.sizeImage = 4096;  // larger than the stream: only the bytes present are read
         Bytes rest = grayTable(256);
         rest.insert(rest.end(), k.stream.begin(), k.stream.end());
         auto b = load(fileBytes(dibBytes(h, rest)));
@@ -388,11 +427,25 @@ TEST_F(BmpFiles, RunLengthEightBit)
 
 TEST_F(BmpFiles, RunLengthFourBit)
 {
-    struct Case { const char* name; int width; Bytes stream; Bytes pixels; bool ok; };
+    struct Case {
+        const char* name;
+        int width;
+        Bytes stream;
+        Bytes pixels;
+        bool ok;
+    };
     const Case cases[] = {
         {"a run alternates the two nibbles, high first", 5, {5, 0x12, 0, 1}, {1, 2, 1, 2, 1}, true},
-        {"absolute run of 3 pixels, 2 bytes, no filler", 4, {0, 3, 0x34, 0x50, 1, 0x77, 0, 1}, {3, 4, 5, 7}, true},
-        {"absolute run of 5 pixels, 3 bytes and a filler", 6, {0, 5, 0x12, 0x34, 0x50, 0, 1, 0x99}, {1, 2, 3, 4, 5, 9}, true},
+        {"absolute run of 3 pixels, 2 bytes, no filler",
+         4,
+         {0, 3, 0x34, 0x50, 1, 0x77, 0, 1},
+         {3, 4, 5, 7},
+         true},
+        {"absolute run of 5 pixels, 3 bytes and a filler",
+         6,
+         {0, 5, 0x12, 0x34, 0x50, 0, 1, 0x99},
+         {1, 2, 3, 4, 5, 9},
+         true},
         {"run past the last byte", 4, {9, 0x11}, {}, false},
     };
     for (const Case& k : cases) {
@@ -411,7 +464,7 @@ TEST_F(BmpFiles, RunLengthFourBit)
         }
         ASSERT_NE(b->GetDib(), nullptr);
         EXPECT_EQ(b->GetBitCount(), 4);
-        EXPECT_EQ(b->GetDib()[40 + 4 * 9], 9);   // colour entries from the file
+        EXPECT_EQ(b->GetDib()[40 + 4 * 9], 9);  // colour entries from the file
         for (int x = 0; x < k.width; ++x) {
             const uint8_t byte = b->GetBits()[x / 2];
             EXPECT_EQ(x % 2 == 0 ? byte >> 4 : byte & 15, k.pixels[size_t(x)]) << x;
@@ -425,36 +478,43 @@ TEST_F(BmpFiles, ARenderedBitmapWrittenToAFileReadsBackEqual)
     // own BMP reader as an independent check of the layout.
     std::vector<Dib> dibs;
     for (int bits : {4, 8, 16, 24, 32}) {
-        unsigned char* d = bits == 4 ? MCBitmap::CreateDib4(5, 3) : bits == 8 ? MCBitmap::CreateDib8(5, 3)
-                         : bits == 16 ? MCBitmap::CreateDib16(5, 3) : bits == 24 ? MCBitmap::CreateDib24(5, 3)
-                                                                                 : MCBitmap::CreateDib32(5, 3);
+        unsigned char* d = bits == 4    ? MCBitmap::CreateDib4(5, 3)
+                           : bits == 8  ? MCBitmap::CreateDib8(5, 3)
+                           : bits == 16 ? MCBitmap::CreateDib16(5, 3)
+                           : bits == 24 ? MCBitmap::CreateDib24(5, 3)
+                                        : MCBitmap::CreateDib32(5, 3);
         ASSERT_NE(d, nullptr);
         const uint32_t stride = MCBitmap::GetDibStride(d);
         for (uint32_t y = 0; y < 3; ++y) {
             for (uint32_t x = 0; x < stride; ++x) {
-                MCBitmap::GetDibBits(d)[y * stride + x] = uint8_t(bits == 16 ? (x * 7 + y) & 0x7F : x * 37 + y * 11);
+                MCBitmap::GetDibBits(d)[y * stride + x] =
+                    uint8_t(bits == 16 ? (x * 7 + y) & 0x7F : x * 37 + y * 11);
             }
         }
         if (bits == 4) {
-            for (int i = 0; i < 16; ++i) d[40 + 4 * i] = d[40 + 4 * i + 1] = d[40 + 4 * i + 2] = uint8_t(i * 17);
+            for (int i = 0; i < 16; ++i)
+                d[40 + 4 * i] = d[40 + 4 * i + 1] = d[40 + 4 * i + 2] = uint8_t(i * 17);
         }
         if (bits == 24 || bits == 8) {
             // The padding stays zero in what the system writes.
             for (uint32_t y = 0; y < 3; ++y) {
-                for (uint32_t x = (bits == 24 ? 15 : 5); x < stride; ++x) MCBitmap::GetDibBits(d)[y * stride + x] = 0;
+                for (uint32_t x = (bits == 24 ? 15 : 5); x < stride; ++x)
+                    MCBitmap::GetDibBits(d)[y * stride + x] = 0;
             }
         }
         dibs.emplace_back(d);
     }
     // And what the rendering makes of a 16-bit frame (8 bits through a colour map) and of colour.
     std::vector<uint16_t> frame(7 * 3);
-    for (size_t i = 0; i < frame.size(); ++i) frame[i] = uint16_t(i * 300);
+    for (size_t i = 0; i < frame.size(); ++i)
+        frame[i] = uint16_t(i * 300);
     MCImage gray(frame.data(), 7, 3, 16, false, 3000, 4000);
     gray.SetColorMap(0);
     MCBitmap rendered(&gray, false);
     dibs.emplace_back(rendered.DetachDib());
     std::vector<uint8_t> rgb(7 * 3 * 3);
-    for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = uint8_t(i * 5);
+    for (size_t i = 0; i < rgb.size(); ++i)
+        rgb[i] = uint8_t(i * 5);
     MCImage colour(rgb.data(), 7, 3, 24, false, 100, 150);
     MCBitmap rendered24(&colour, true);
     dibs.emplace_back(rendered24.DetachDib());
@@ -472,7 +532,8 @@ TEST_F(BmpFiles, ARenderedBitmapWrittenToAFileReadsBackEqual)
         ASSERT_EQ(back.GetSize(), dib.size());
         EXPECT_EQ(std::memcmp(back.GetDib(), dib.data(), dib.size()), 0);
 
-        if (bits == 4) continue;   // checked byte for byte; Qt's reader is tried on the rest
+        if (bits == 4)
+            continue;  // checked byte for byte; Qt's reader is tried on the rest
         QImage q(path);
         ASSERT_FALSE(q.isNull());
         Dib px(MCBitmap::DibToPixels(d.get()));

@@ -28,7 +28,8 @@ std::unique_ptr<MCImage> gray16(const std::vector<int>& v, bool isSigned, int32_
                                 int32_t mn, int32_t mx)
 {
     std::vector<uint16_t> px;
-    for (int s : v) px.push_back(uint16_t(s));
+    for (int s : v)
+        px.push_back(uint16_t(s));
     auto img = std::make_unique<MCImage>(px.data(), uint32_t(px.size()), 1, 16, isSigned, centre, width);
     img->GetData()->setMinimum(mn);
     img->GetData()->setMaximum(mx);
@@ -36,18 +37,25 @@ std::unique_ptr<MCImage> gray16(const std::vector<int>& v, bool isSigned, int32_
     return img;
 }
 
-} // namespace
+}  // namespace
 
 TEST(RenderWindow, BoundsOfTheWindow)
 {
-    struct Case { int32_t c, w, mn, mx; int64_t lower, upper; };
+    struct Case {
+        int32_t c, w, mn, mx;
+        int64_t lower, upper;
+    };
     const Case cases[] = {
-        {100, 0, 0, 4095, 100, 101}, {100, 1, 0, 4095, 100, 101}, {100, 2, 0, 4095, 100, 101},
-        {100, 4, 0, 4095, 99, 102}, {40, 400, -1024, 3071, -159, 240},
-        {1000, 400, 0, 700, 699, 1200},           // lower pulled below the maximum
-        {-5000, 10, 0, 700, -5004, 1},            // upper pushed above the minimum
-        {100, -4, 0, 4095, 98, 103},              // a negative width swaps the ends
-        {INT32_MAX, INT32_MAX, INT32_MIN, INT32_MAX, int64_t(INT32_MAX) - 1073741823 + 1, int64_t(INT32_MAX) + 1073741823},
+        {100, 0, 0, 4095, 100, 101},
+        {100, 1, 0, 4095, 100, 101},
+        {100, 2, 0, 4095, 100, 101},
+        {100, 4, 0, 4095, 99, 102},
+        {40, 400, -1024, 3071, -159, 240},
+        {1000, 400, 0, 700, 699, 1200},  // lower pulled below the maximum
+        {-5000, 10, 0, 700, -5004, 1},   // upper pushed above the minimum
+        {100, -4, 0, 4095, 98, 103},     // a negative width swaps the ends
+        {INT32_MAX, INT32_MAX, INT32_MIN, INT32_MAX, int64_t(INT32_MAX) - 1073741823 + 1,
+         int64_t(INT32_MAX) + 1073741823},
         {INT32_MIN, 2, INT32_MAX, INT32_MIN, int64_t(INT32_MIN) - 1, int64_t(INT32_MAX) + 1},
     };
     for (const Case& k : cases) {
@@ -64,7 +72,12 @@ TEST(RenderGray16, LevelsAtTheBoundsAndTheRangeClamp)
 {
     // Window 1000/400 on 0..2000: lower 801, upper 1200.
     const std::vector<int> v = {0, 801, 1000, 1200, 2000, 2500, 700};
-    struct Case { const char* name; int32_t mn, mx; bool invert; std::vector<int> want; };
+    struct Case {
+        const char* name;
+        int32_t mn, mx;
+        bool invert;
+        std::vector<int> want;
+    };
     const Case cases[] = {
         {"plain", 0, 2000, false, {0, 0, 127, 255, 255, 255, 0}},
         {"inverted", 0, 2000, true, {255, 255, 128, 0, 0, 0, 255}},
@@ -90,7 +103,8 @@ TEST(RenderGray16, LevelsAtTheBoundsAndTheRangeClamp)
     auto s = gray16({-2000, -101, -100, -99, 3000}, true, -100, 1, -2000, 3000);
     MCBitmap sb(s.get(), false);
     const int want[] = {0, 0, 0, 255, 255};
-    for (int i = 0; i < 5; ++i) EXPECT_EQ(*at(sb, uint32_t(i), 0), want[i]) << i;
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(*at(sb, uint32_t(i), 0), want[i]) << i;
     // A range far beyond what 16 bits hold: the table still covers only the sample domain.
     auto wide = gray16({0, 1000, 65535}, false, 1000, 400, INT32_MIN, INT32_MAX);
     MCBitmap wb(wide.get(), false);
@@ -152,13 +166,14 @@ TEST(RenderPalette16, PaletteThroughTheWindowNeverInvertedAndUnknownValuesBlack)
 TEST(Render8, GrayThroughTheWindowColourPaletteAsItIs)
 {
     const uint8_t px[] = {0, 100, 200, 255};
-    MCImage gray(px, 4, 1, 8, false, 100, 50);   // lower 76, upper 125
+    MCImage gray(px, 4, 1, 8, false, 100, 50);  // lower 76, upper 125
     gray.SetColorMap(-1);
     MCBitmap g(&gray, false);
     ASSERT_NE(g.GetDib(), nullptr);
     EXPECT_EQ(g.GetBitCount(), 8);
     const int want[] = {0, 125, 255, 255};
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(*at(g, uint32_t(i), 0), want[i]) << i;
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(*at(g, uint32_t(i), 0), want[i]) << i;
     MCBitmap gi(&gray, true);
     EXPECT_EQ(*at(gi, 0, 0), 255);
 
@@ -171,7 +186,8 @@ TEST(Render8, GrayThroughTheWindowColourPaletteAsItIs)
     colour.SetColorMap(-1);
     MCBitmap c(&colour, true);
     ASSERT_NE(c.GetDib(), nullptr);
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(*at(c, uint32_t(i), 0), px[i]);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(*at(c, uint32_t(i), 0), px[i]);
     EXPECT_EQ(colorEntry(c, 200)[0], 33);
     EXPECT_EQ(colorEntry(c, 200)[1], 22);
     EXPECT_EQ(colorEntry(c, 200)[2], 11);
@@ -180,9 +196,9 @@ TEST(Render8, GrayThroughTheWindowColourPaletteAsItIs)
     MCBitmap c32(&colour, true, true);
     ASSERT_NE(c32.GetDib(), nullptr);
     EXPECT_EQ(c32.GetBitCount(), 32);
-    const uint8_t* p = at(c32, 2, 0);   // 200 -> level 255, inverted 0
+    const uint8_t* p = at(c32, 2, 0);  // 200 -> level 255, inverted 0
     EXPECT_EQ(p[0] | p[1] | p[2], 0);
-    const uint8_t* q = at(c32, 0, 0);   // 0 -> level 0, inverted 255, gray ramp
+    const uint8_t* q = at(c32, 0, 0);  // 0 -> level 0, inverted 255, gray ramp
     EXPECT_EQ(q[0], 255);
     EXPECT_EQ(q[1], 255);
     EXPECT_EQ(q[2], 255);
@@ -191,7 +207,7 @@ TEST(Render8, GrayThroughTheWindowColourPaletteAsItIs)
 TEST(RenderColour, ChannelsSwappedThroughTheTableFourthByteKept)
 {
     const uint8_t rgb[] = {10, 20, 30, 200, 100, 0};
-    MCImage img24(rgb, 2, 1, 24, false, 0, 0);   // window 128/256
+    MCImage img24(rgb, 2, 1, 24, false, 0, 0);  // window 128/256
     MCBitmap b(&img24, false);
     ASSERT_NE(b.GetDib(), nullptr);
     EXPECT_EQ(b.GetBitCount(), 24);
@@ -212,8 +228,12 @@ TEST(RenderColour, ChannelsSwappedThroughTheTableFourthByteKept)
 TEST(RenderGeometry, RowsBottomUpAndPixelAspectStretch)
 {
     std::vector<uint8_t> px(100 * 100);
-    for (int y = 0; y < 100; ++y) std::memset(px.data() + 100 * y, y, 100);
-    struct Case { double ratio; uint32_t w, h; };
+    for (int y = 0; y < 100; ++y)
+        std::memset(px.data() + 100 * y, y, 100);
+    struct Case {
+        double ratio;
+        uint32_t w, h;
+    };
     for (const Case& k : {Case{0.0, 100, 100}, Case{2.0, 100, 200}, Case{0.5, 200, 100}, Case{1.0, 100, 100},
                           Case{-3.0, 100, 100}, Case{1.5, 100, 150}}) {
         SCOPED_TRACE(k.ratio);
@@ -246,7 +266,8 @@ TEST(RenderEmpty, NullImagesAndImagesWithoutData)
 
 TEST(FromPicture, RowsBottomUpInBlueGreenRedOrder)
 {
-    for (QImage::Format f : {QImage::Format_RGB32, QImage::Format_ARGB32, QImage::Format_RGB888, QImage::Format_Indexed8}) {
+    for (QImage::Format f :
+         {QImage::Format_RGB32, QImage::Format_ARGB32, QImage::Format_RGB888, QImage::Format_Indexed8}) {
         SCOPED_TRACE(int(f));
         QImage q(3, 2, QImage::Format_RGB32);
         q.setPixel(0, 0, qRgb(1, 2, 3));

@@ -49,7 +49,7 @@ TEST_F(ColorDialog, OnlyChangedCustomColoursReachTheSettings)
     EXPECT_EQ(*c, fw::rgb(1, 2, 3));
     EXPECT_EQ(initial, QColor(10, 20, 30));
     for (uint32_t v : seen)
-        EXPECT_EQ(v, 0xFFFFFFu);   // an empty section shows 16 white colours
+        EXPECT_EQ(v, 0xFFFFFFu);  // an empty section shows 16 white colours
     EXPECT_FALSE(CustomColorsNotLoaded);
     EXPECT_EQ(keys(), QStringList{QStringLiteral("3")});
     EXPECT_EQ(fw::Profile::getInt(kSec, QStringLiteral("3"), 0), 255);
@@ -58,7 +58,7 @@ TEST_F(ColorDialog, OnlyChangedCustomColoursReachTheSettings)
     fw::hooks().color = [&](fw::ColorChoice& choice) -> std::optional<QColor> {
         seen = choice.custom;
         choice.custom[3] = 0xFFFFFF;
-        return std::nullopt;   // even a cancelled dialog keeps its custom colours
+        return std::nullopt;  // even a cancelled dialog keeps its custom colours
     };
     EXPECT_FALSE(MCColorDialog::Choose(nullptr, 0));
     EXPECT_EQ(seen[3], 255u);
@@ -96,4 +96,4 @@ TEST_F(ColorDialog, InitialColourNeedsRgbInit)
     EXPECT_EQ(initial, QColor(9, 9, 9));
 }
 
-} // namespace
+}  // namespace

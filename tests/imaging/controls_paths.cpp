@@ -10,12 +10,15 @@ namespace {
 
 TEST(Paths, FileNameFromPath)
 {
-    struct Case { const char* path; const char* name; };
+    struct Case {
+        const char* path;
+        const char* name;
+    };
     const Case cases[] = {
         {"/a/b.dcm", "b.dcm"},
-        {"/a/", "/a/"},                     // ends in a separator: the whole text
+        {"/a/", "/a/"},  // ends in a separator: the whole text
         {"x", "x"},
-        {"C:\\a\\b.dcm", "C:\\a\\b.dcm"},   // a backslash is part of the name
+        {"C:\\a\\b.dcm", "C:\\a\\b.dcm"},  // a backslash is part of the name
         {"/data/C:\\a\\b.dcm", "C:\\a\\b.dcm"},
         {"", ""},
         {"/", "/"},
@@ -26,7 +29,11 @@ TEST(Paths, FileNameFromPath)
 
 TEST(Paths, FileNameSplitsNameAndFolder)
 {
-    struct Case { const char* path; const char* folder; const char* name; };
+    struct Case {
+        const char* path;
+        const char* folder;
+        const char* name;
+    };
     const Case cases[] = {
         {"/a/b.dcm", "/a/", "b.dcm"},
         {"b.dcm", "", "b.dcm"},
@@ -71,4 +78,4 @@ TEST(Pump, DispatchesPendingEvents)
     EXPECT_TRUE(ran);
 }
 
-} // namespace
+}  // namespace

@@ -51,7 +51,7 @@ void drop(QWidget* target, const QList<QUrl>& urls)
     QMimeData data;
     data.setUrls(urls);
     QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(target, &enter);   // a drop always follows the drag entering
+    QApplication::sendEvent(target, &enter);  // a drop always follows the drag entering
     QDropEvent e(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(target, &e);
 }
@@ -59,7 +59,8 @@ void drop(QWidget* target, const QList<QUrl>& urls)
 TEST(DropFilesCombo, FirstDroppedFileBecomesTheTextAndThePartIsTold)
 {
     Owner o;
-    drop(o.combo, {QUrl::fromLocalFile(QStringLiteral("/data/one.dcm")), QUrl::fromLocalFile(QStringLiteral("/data/two.dcm")),
+    drop(o.combo, {QUrl::fromLocalFile(QStringLiteral("/data/one.dcm")),
+                   QUrl::fromLocalFile(QStringLiteral("/data/two.dcm")),
                    QUrl::fromLocalFile(QStringLiteral("/data/three.dcm"))});
     EXPECT_EQ(o.combo->currentText(), QStringLiteral("/data/one.dcm"));
     ASSERT_EQ(o.loads.size(), 1u);
@@ -125,10 +126,11 @@ TEST(WaitProgress, ShowsTheStepsModelessly)
     EXPECT_TRUE(dlg.isVisible());
     EXPECT_FALSE(dlg.isModal());
     EXPECT_TRUE(fw::LongTask::running());
-    const int n = 70000;   // more steps than a 16-bit range holds
+    const int n = 70000;  // more steps than a 16-bit range holds
     dlg.SetRange(0, n);
     dlg.Step(fw::cfmt("Opening file %d from %d...", 3, n), 3);
-    EXPECT_EQ(dlg.item<QLabel>(MCDlgWaitProgress::IDC_TEXT)->text(), QStringLiteral("Opening file 3 from 70000..."));
+    EXPECT_EQ(dlg.item<QLabel>(MCDlgWaitProgress::IDC_TEXT)->text(),
+              QStringLiteral("Opening file 3 from 70000..."));
     EXPECT_EQ(dlg.m_Progress->value(), 3);
     dlg.SetPos(n);
     EXPECT_EQ(dlg.m_Progress->value(), n);
@@ -137,4 +139,4 @@ TEST(WaitProgress, ShowsTheStepsModelessly)
     EXPECT_FALSE(fw::LongTask::running());
 }
 
-} // namespace
+}  // namespace

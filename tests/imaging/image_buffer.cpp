@@ -10,8 +10,8 @@
 
 namespace {
 
-std::unique_ptr<MCImage> image16(const std::vector<uint16_t>& px, uint32_t w, uint32_t h, bool isSigned = false,
-                                 int32_t c = 0, int32_t ww = 0)
+std::unique_ptr<MCImage> image16(const std::vector<uint16_t>& px, uint32_t w, uint32_t h,
+                                 bool isSigned = false, int32_t c = 0, int32_t ww = 0)
 {
     return std::make_unique<MCImage>(px.data(), w, h, 16, isSigned, c, ww);
 }
@@ -23,7 +23,7 @@ uint32_t u32At(const MCImageData* d, size_t off)
     return v;
 }
 
-} // namespace
+}  // namespace
 
 TEST(ImageBlock, HeaderFieldsSitAtTheirPackedOffsets)
 {
@@ -60,10 +60,15 @@ TEST(ImageBlock, HeaderFieldsSitAtTheirPackedOffsets)
 
 TEST(ImageConstruction, NullPixelsGiveZeroPixelsAndTheDepthsHeader)
 {
-    struct Case { int bits; uint32_t kind; int32_t c, w, mn, mx; size_t offset; };
+    struct Case {
+        int bits;
+        uint32_t kind;
+        int32_t c, w, mn, mx;
+        size_t offset;
+    };
     const Case cases[] = {
         {8, kImageGray8, 128, 256, 0, 255, 50 + 1024},
-        {16, kImageGray16, 128, 256, 0, 255, 50},   // unsigned zeros: range widened to 0..255
+        {16, kImageGray16, 128, 256, 0, 255, 50},  // unsigned zeros: range widened to 0..255
         {24, kImageRgb24, 128, 256, 0, 255, 50},
         {32, kImageRgb32, 128, 256, 0, 255, 50},
     };
@@ -111,7 +116,13 @@ TEST(ImageConstruction, SixteenBitRangeAndDefaultWindow)
         {"largest exactly 255 starts at 0", {100, 255, 180, 120}, false, 0, 255, 128, 256},
         {"1000..3000", {1000, 3000, 2000, 1500}, false, 1000, 3000, 2001, 2001},
         {"signed", {uint16_t(-1000), 3000, 0, 5}, true, -1000, 3000, 1001, 4001},
-        {"signed all negative", {uint16_t(-20), uint16_t(-10), uint16_t(-15), uint16_t(-11)}, true, -20, -10, -14, 11},
+        {"signed all negative",
+         {uint16_t(-20), uint16_t(-10), uint16_t(-15), uint16_t(-11)},
+         true,
+         -20,
+         -10,
+         -14,
+         11},
         {"unsigned full range", {0, 65535, 1, 2}, false, 0, 65535, 32768, 65536},
     };
     for (const Case& k : cases) {
@@ -197,14 +208,18 @@ TEST(ImageQueries, PaletteAndColourTestsByDepthKindAndPalette)
 {
     MCImage gray8(nullptr, 2, 2, 8, false, 0, 0);
     MCImage colour8(nullptr, 2, 2, 8, false, 0, 0);
-    colour8.GetData()->palette()[4 * 200 + 1] = 3;   // one entry with unequal R, G, B
+    colour8.GetData()->palette()[4 * 200 + 1] = 3;  // one entry with unequal R, G, B
     MCImage rgb(nullptr, 2, 2, 24, false, 0, 0);
     MCImage rgba(nullptr, 2, 2, 32, false, 0, 0);
     MCImage gray16(nullptr, 2, 2, 16, false, 0, 0);
     MCImage quant16(nullptr, 2, 2, 16, false, 0, 0);
     quant16.GetData()->setKind(kImageQuantized8);
 
-    struct Case { const char* name; const MCImage* img; bool palette, colour, colourPalette; };
+    struct Case {
+        const char* name;
+        const MCImage* img;
+        bool palette, colour, colourPalette;
+    };
     const Case cases[] = {
         {"8-bit gray ramp", &gray8, false, false, false},
         {"8-bit one coloured entry", &colour8, true, true, true},
@@ -292,7 +307,7 @@ TEST(ImageCreate, BlankImagesByDepth)
         EXPECT_EQ(img->GetData()->windowCenter(), 128);
         EXPECT_EQ(img->GetData()->windowWidth(), 256);
         EXPECT_EQ(img->GetData()->maximum(), 255);
-        EXPECT_EQ(img->GetBits()[0], 0);   // the fill only applies to 16 bits
+        EXPECT_EQ(img->GetBits()[0], 0);  // the fill only applies to 16 bits
         EXPECT_EQ(img->GetWidth(), 2u);
         EXPECT_EQ(img->GetHeight(), 5u);
     }
@@ -301,11 +316,14 @@ TEST(ImageCreate, BlankImagesByDepth)
 TEST(ImageCreate, BlocksBeyondFourGibibytesAreRefusedNotWrapped)
 {
     // Each of these wraps to a small size in 32-bit arithmetic.
-    struct Case { uint32_t w, h; int bits; };
+    struct Case {
+        uint32_t w, h;
+        int bits;
+    };
     const Case cases[] = {
-        {65536, 65536, 8},        // 4 GiB of pixels + header
-        {65536, 32768, 32},       // 8 GiB: 32-bit product is 0
-        {0x80000000u, 2, 16},     // pixel count wraps
+        {65536, 65536, 8},     // 4 GiB of pixels + header
+        {65536, 32768, 32},    // 8 GiB: 32-bit product is 0
+        {0x80000000u, 2, 16},  // pixel count wraps
         {0xFFFFFFFFu, 0xFFFFFFFFu, 24},
     };
     for (const Case& k : cases) {

@@ -57,21 +57,42 @@ Block colour8(const std::vector<uint8_t>& v, uint32_t w, uint32_t h)
     return Block(img.DetachData());
 }
 
-} // namespace
+}  // namespace
 
 TEST(WindowMapping, LevelsAtAndAroundTheWindow)
 {
-    struct Case { int64_t sample; int32_t centre, width; int level; };
+    struct Case {
+        int64_t sample;
+        int32_t centre, width;
+        int level;
+    };
     const Case cases[] = {
-        {-159, 40, 400, 0}, {240, 40, 400, 255}, {40, 40, 400, 127}, {-500, 40, 400, 0}, {5000, 40, 400, 255},
-        {0, 128, 256, 0}, {255, 128, 256, 254}, {256, 128, 256, 255}, {128, 128, 256, 127},
+        {-159, 40, 400, 0},
+        {240, 40, 400, 255},
+        {40, 40, 400, 127},
+        {-500, 40, 400, 0},
+        {5000, 40, 400, 255},
+        {0, 128, 256, 0},
+        {255, 128, 256, 254},
+        {256, 128, 256, 255},
+        {128, 128, 256, 127},
         // Width 2: lower = centre, upper = centre + 1.
-        {10, 10, 2, 0}, {11, 10, 2, 255},
+        {10, 10, 2, 0},
+        {11, 10, 2, 255},
         // Widths 0, 1 and negative are a threshold at the centre, never a division by -1.
-        {10, 10, 1, 0}, {11, 10, 1, 255}, {9, 10, 0, 0}, {11, 10, 0, 255},
-        {10, 10, -7, 0}, {11, 10, -7, 255}, {-32768, 0, INT32_MIN, 0}, {32767, 0, INT32_MIN, 255},
+        {10, 10, 1, 0},
+        {11, 10, 1, 255},
+        {9, 10, 0, 0},
+        {11, 10, 0, 255},
+        {10, 10, -7, 0},
+        {11, 10, -7, 255},
+        {-32768, 0, INT32_MIN, 0},
+        {32767, 0, INT32_MIN, 255},
         // Extreme windows stay within 64-bit arithmetic.
-        {0, -1, 4, 170}, {0, INT32_MAX, INT32_MAX, 0}, {65535, INT32_MIN, 2, 255}, {-32768, INT32_MAX, 4, 0},
+        {0, -1, 4, 170},
+        {0, INT32_MAX, INT32_MAX, 0},
+        {65535, INT32_MIN, 2, 255},
+        {-32768, INT32_MAX, 4, 0},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(testing::Message() << k.sample << " c" << k.centre << " w" << k.width);
@@ -81,9 +102,12 @@ TEST(WindowMapping, LevelsAtAndAroundTheWindow)
 
 TEST(WindowMapping, TableOfEveryStoredValueMatchesTheMapping)
 {
-    struct Case { int32_t centre, width; };
-    const Case cases[] = {{40, 400}, {-600, 1500}, {30000, 10}, {-32768, 3}, {0, 1}, {-5, 0}, {100, -30},
-                          {70000, 100}, {-70000, 100}, {0, INT32_MAX}, {INT32_MIN, 2}, {32767, 65536}};
+    struct Case {
+        int32_t centre, width;
+    };
+    const Case cases[] = {{40, 400},     {-600, 1500},   {30000, 10},    {-32768, 3},
+                          {0, 1},        {-5, 0},        {100, -30},     {70000, 100},
+                          {-70000, 100}, {0, INT32_MAX}, {INT32_MIN, 2}, {32767, 65536}};
     std::vector<uint8_t> table(65536);
     for (const Case& k : cases) {
         for (bool isSigned : {false, true}) {
@@ -197,10 +221,14 @@ TEST(ApplyPalette, ReplacesThePaletteAndKeepsTheResultsKind)
         pal[4 * i] = uint8_t(i);
         pal[4 * i + 1] = 0;
         pal[4 * i + 2] = uint8_t(255 - i);
-        pal[4 * i + 3] = 9;   // all four bytes are copied
+        pal[4 * i + 3] = 9;  // all four bytes are copied
     }
-    struct Case { int bits; uint32_t kind; };
-    for (const Case& k : {Case{8, kImageGray8}, Case{16, kImageGray8}, Case{24, kImageQuantized8}, Case{32, kImageQuantized8}}) {
+    struct Case {
+        int bits;
+        uint32_t kind;
+    };
+    for (const Case& k : {Case{8, kImageGray8}, Case{16, kImageGray8}, Case{24, kImageQuantized8},
+                          Case{32, kImageQuantized8}}) {
         SCOPED_TRACE(k.bits);
         MCImage img(nullptr, 4, 3, k.bits, false, 0, 0);
         ASSERT_TRUE(img.ApplyPalette(pal));
@@ -238,7 +266,10 @@ TEST(Resize, ZeroOrNegativeTargetsAndEmptySourcesGiveNull)
 
 TEST(ResizeNearest, SourceColumnsAndCarriedHeader)
 {
-    struct Case { uint32_t from, to; std::vector<uint16_t> cols; };
+    struct Case {
+        uint32_t from, to;
+        std::vector<uint16_t> cols;
+    };
     const Case cases[] = {
         {2, 3, {0, 1, 1}},
         {100, 50, {0, 2, 4, 6, 8}},
@@ -248,7 +279,8 @@ TEST(ResizeNearest, SourceColumnsAndCarriedHeader)
     for (const Case& k : cases) {
         SCOPED_TRACE(testing::Message() << k.from << "->" << k.to);
         std::vector<uint16_t> row(k.from);
-        for (uint32_t i = 0; i < k.from; ++i) row[i] = uint16_t(1000 + i);
+        for (uint32_t i = 0; i < k.from; ++i)
+            row[i] = uint16_t(1000 + i);
         Block g = gray16(row, k.from, 1, false, 7, 9);
         g->setMonochrome1(1);
         Block r(MCImage::ResizeNearest(g.get(), int(k.to), 2));
@@ -265,7 +297,7 @@ TEST(ResizeNearest, SourceColumnsAndCarriedHeader)
     const uint8_t rr[] = {1, 2, 3}, gg[] = {4, 5, 6}, bb[] = {7, 8, 9};
     const uint16_t idx[] = {0, 1, 2, 1};
     MCImage pal(idx, 2, 2, 3, rr, gg, bb);
-    ASSERT_TRUE(pal.Resize(4, 4, 1));   // bilinear falls back to nearest on palette data
+    ASSERT_TRUE(pal.Resize(4, 4, 1));  // bilinear falls back to nearest on palette data
     const MCImageData* d = pal.GetData();
     EXPECT_EQ(d->kind(), uint32_t(kImagePalette16));
     EXPECT_EQ(d->paletteCount(), 3u);
@@ -278,7 +310,8 @@ TEST(ResizeNearest, SourceColumnsAndCarriedHeader)
 TEST(ResizeBilinear, ColourPaletteEightBitEqualsNearest)
 {
     std::vector<uint8_t> v(7 * 5);
-    for (size_t i = 0; i < v.size(); ++i) v[i] = uint8_t(i * 37);
+    for (size_t i = 0; i < v.size(); ++i)
+        v[i] = uint8_t(i * 37);
     Block c8 = colour8(v, 7, 5);
     Block a(MCImage::ResizeBilinear(c8.get(), 11, 3));
     Block b(MCImage::ResizeNearest(c8.get(), 11, 3));
@@ -293,13 +326,14 @@ TEST(ResizeBilinear, InterpolatesWithoutHalfPixelOffsetAndRepeatsTheEdge)
     Block r(MCImage::ResizeBilinear(g.get(), 4, 1));
     ASSERT_TRUE(r);
     const uint16_t want[] = {1000, 1050, 1100, 1100};
-    for (uint32_t j = 0; j < 4; ++j) EXPECT_EQ(px16(r.get(), j, 0), want[j]) << j;
+    for (uint32_t j = 0; j < 4; ++j)
+        EXPECT_EQ(px16(r.get(), j, 0), want[j]) << j;
 
     // Truncation toward zero on signed data.
     Block s = gray16({uint16_t(-10), uint16_t(-11)}, 2, 1, true);
     Block rs(MCImage::ResizeBilinear(s.get(), 4, 1));
     ASSERT_TRUE(rs);
-    EXPECT_EQ(int16_t(px16(rs.get(), 1, 0)), -10);   // -10.5 truncates to -10
+    EXPECT_EQ(int16_t(px16(rs.get(), 1, 0)), -10);  // -10.5 truncates to -10
     EXPECT_EQ(rs->isSigned(), 1);
     EXPECT_EQ(rs->minimum(), -11);
 
@@ -328,7 +362,8 @@ TEST(ResizeSmooth, ResultsStayWithinTheSourceRange)
     std::mt19937 rng(7);
     for (bool isSigned : {false, true}) {
         std::vector<uint16_t> v(13 * 9);
-        for (auto& s : v) s = uint16_t(isSigned ? int16_t(int(rng() % 4000) - 2000) : uint16_t(300 + rng() % 3000));
+        for (auto& s : v)
+            s = uint16_t(isSigned ? int16_t(int(rng() % 4000) - 2000) : uint16_t(300 + rng() % 3000));
         Block g = gray16(v, 13, 9, isSigned);
         for (int mode : {1, 2}) {
             for (auto [w, h] : {std::pair{29, 17}, std::pair{5, 4}, std::pair{13, 40}}) {
@@ -359,7 +394,8 @@ TEST(ResizeBilinear, EverySampleFollowsTheFormula)
     for (bool isSigned : {false, true}) {
         const uint32_t w = 17, h = 11;
         std::vector<uint16_t> v(w * h);
-        for (auto& s : v) s = uint16_t(isSigned ? int(rng() % 60000) - 30000 : int(rng() % 65536));
+        for (auto& s : v)
+            s = uint16_t(isSigned ? int(rng() % 60000) - 30000 : int(rng() % 65536));
         Block g = gray16(v, w, h, isSigned);
         for (auto [W, H] : {std::pair{40, 23}, std::pair{9, 5}, std::pair{17, 30}}) {
             SCOPED_TRACE(testing::Message() << isSigned << " " << W << "x" << H);
@@ -377,8 +413,8 @@ TEST(ResizeBilinear, EverySampleFollowsTheFormula)
                         const uint16_t s = v[yy * w + xx];
                         return isSigned ? double(int16_t(s)) : double(s);
                     };
-                    double want = (1 - fy) * (1 - fx) * p(y0, x0) + (1 - fy) * fx * p(y0, x1) + fy * (1 - fx) * p(y1, x0)
-                                  + fy * fx * p(y1, x1);
+                    double want = (1 - fy) * (1 - fx) * p(y0, x0) + (1 - fy) * fx * p(y0, x1) +
+                                  fy * (1 - fx) * p(y1, x0) + fy * fx * p(y1, x1);
                     want = std::clamp(std::trunc(want), double(g->minimum()), double(g->maximum()));
                     const uint16_t got = px16(r.get(), uint32_t(j), uint32_t(i));
                     ASSERT_EQ(isSigned ? int(int16_t(got)) : int(got), int(want)) << j << "," << i;
@@ -397,12 +433,14 @@ TEST(ResizeBicubic, SplineWeightsAndALinearRampInside)
     EXPECT_DOUBLE_EQ(CubicBSplineWeight(-2.5), 0.0);
     for (double f : {0.0, 0.25, 0.5, 0.9}) {
         double sum = 0;
-        for (int k = -1; k <= 2; ++k) sum += CubicBSplineWeight(f - k);
+        for (int k = -1; k <= 2; ++k)
+            sum += CubicBSplineWeight(f - k);
         EXPECT_NEAR(sum, 1.0, 1e-12) << f;
     }
     // The B-spline reproduces a linear ramp wherever all four taps lie inside.
     std::vector<uint16_t> ramp(8 * 8);
-    for (int i = 0; i < 64; ++i) ramp[i] = uint16_t(1000 + 100 * (i % 8));
+    for (int i = 0; i < 64; ++i)
+        ramp[i] = uint16_t(1000 + 100 * (i % 8));
     Block g = gray16(ramp, 8, 8);
     Block r(MCImage::ResizeBicubic(g.get(), 16, 8));
     ASSERT_TRUE(r);
@@ -419,7 +457,11 @@ TEST(ResizeBicubic, SplineWeightsAndALinearRampInside)
 
 TEST(ResizeCanvas, FillRulesByDepth)
 {
-    struct Case { int bits; uint32_t fill; std::vector<uint8_t> newPixel; };
+    struct Case {
+        int bits;
+        uint32_t fill;
+        std::vector<uint8_t> newPixel;
+    };
     const Case cases[] = {
         {24, 0xFF000000u, {0, 0, 0}},
         {24, 0x0000FFu, {255, 0, 0}},
@@ -442,7 +484,7 @@ TEST(ResizeCanvas, FillRulesByDepth)
         const size_t n = k.bits / 8;
         EXPECT_EQ(std::memcmp(px(d, 2, 0), k.newPixel.data(), n), 0);
         EXPECT_EQ(std::memcmp(px(d, 0, 3), k.newPixel.data(), n), 0);
-        EXPECT_EQ(px(d, 1, 1)[0], 7);   // the old picture in the top-left corner
+        EXPECT_EQ(px(d, 1, 1)[0], 7);  // the old picture in the top-left corner
         EXPECT_EQ(img.GetDataSizeBytes(), MCImage::GetDataSize(d));
     }
     // A smaller canvas keeps the top-left part; the window is kept, the range recomputed.
@@ -459,7 +501,11 @@ TEST(ResizeCanvas, FillRulesByDepth)
 
 TEST(Paste, WritesAtTheOffsetAndClipsToTheDestination)
 {
-    struct Case { const char* name; int64_t offset; std::vector<uint16_t> want; };
+    struct Case {
+        const char* name;
+        int64_t offset;
+        std::vector<uint16_t> want;
+    };
     // Destination 4x3 of zeros... rows: 0..3, source 2x2 {1,2 / 3,4}.
     const Case cases[] = {
         {"inside", 5, {0, 0, 0, 0, 0, 1, 2, 0, 0, 3, 4, 0}},
@@ -523,7 +569,8 @@ TEST(Quantize, MoreThan256ColoursUseTheFullestCells)
 {
     // 257 colours: every entry is a multiple of 16.
     std::vector<uint8_t> v;
-    for (int i = 0; i < 257; ++i) v.insert(v.end(), {uint8_t(i), uint8_t(i >> 1), uint8_t(i % 7)});
+    for (int i = 0; i < 257; ++i)
+        v.insert(v.end(), {uint8_t(i), uint8_t(i >> 1), uint8_t(i % 7)});
     Block c = rgb24(v, 257, 1);
     Block q(MCImage::QuantizeTo8(c.get()));
     ASSERT_TRUE(q);
@@ -534,13 +581,13 @@ TEST(Quantize, MoreThan256ColoursUseTheFullestCells)
     }
 
     // 300 colours in 10 cells: 246 black entries first, then the 10 cells in ascending order.
-    const uint8_t cells[10][3] = {{0x20, 0x30, 0x40}, {0x10, 0, 0}, {0xF0, 0xF0, 0xF0}, {0x50, 0x60, 0x70},
-                                  {0, 0, 0x10}, {0x80, 0x10, 0x20}, {0x30, 0x30, 0x30}, {0xA0, 0xB0, 0xC0},
-                                  {0x00, 0x90, 0x00}, {0xC0, 0x00, 0x50}};
+    const uint8_t cells[10][3] = {
+        {0x20, 0x30, 0x40}, {0x10, 0, 0},       {0xF0, 0xF0, 0xF0}, {0x50, 0x60, 0x70}, {0, 0, 0x10},
+        {0x80, 0x10, 0x20}, {0x30, 0x30, 0x30}, {0xA0, 0xB0, 0xC0}, {0x00, 0x90, 0x00}, {0xC0, 0x00, 0x50}};
     std::vector<uint8_t> many;
     for (int i = 0; i < 300; ++i) {
         const uint8_t* cell = cells[i % 10];
-        const int k = i / 10;   // 30 shades within the cell
+        const int k = i / 10;  // 30 shades within the cell
         many.insert(many.end(), {uint8_t(cell[0] + k % 16), uint8_t(cell[1] + (k / 16)), cell[2]});
     }
     Block m = rgb24(many, 300, 1);
@@ -551,7 +598,8 @@ TEST(Quantize, MoreThan256ColoursUseTheFullestCells)
         ASSERT_EQ(pal[4 * n] | pal[4 * n + 1] | pal[4 * n + 2], 0) << n;
     }
     std::vector<uint32_t> sorted;
-    for (auto& cell : cells) sorted.push_back((cell[0] >> 4) << 8 | (cell[1] >> 4) << 4 | (cell[2] >> 4));
+    for (auto& cell : cells)
+        sorted.push_back((cell[0] >> 4) << 8 | (cell[1] >> 4) << 4 | (cell[2] >> 4));
     std::sort(sorted.begin(), sorted.end());
     for (int n = 0; n < 10; ++n) {
         const uint32_t cell = sorted[n];
@@ -576,16 +624,21 @@ TEST(Quantize, TiesGoToTheEarlierCellAndFarCellsToTheNearestEntry)
     std::vector<uint8_t> v;
     std::vector<uint32_t> big;
     for (uint32_t c = 0; big.size() < 255; c += 13) {
-        if (c >= 4096) break;
+        if (c >= 4096)
+            break;
         big.push_back(c);
     }
     ASSERT_EQ(big.size(), 255u);
-    auto colour = [](uint32_t c) { return std::array<uint8_t, 3>{uint8_t(16 * (c >> 8)), uint8_t(16 * ((c >> 4) & 15)), uint8_t(16 * (c & 15))}; };
+    auto colour = [](uint32_t c) {
+        return std::array<uint8_t, 3>{uint8_t(16 * (c >> 8)), uint8_t(16 * ((c >> 4) & 15)),
+                                      uint8_t(16 * (c & 15))};
+    };
     for (uint32_t c : big) {
         auto rgb = colour(c);
-        for (int r = 0; r < 2; ++r) v.insert(v.end(), rgb.begin(), rgb.end());
+        for (int r = 0; r < 2; ++r)
+            v.insert(v.end(), rgb.begin(), rgb.end());
     }
-    const uint32_t A = 1, B = 2;   // cells 1 and 2 are not among the multiples of 13
+    const uint32_t A = 1, B = 2;  // cells 1 and 2 are not among the multiples of 13
     for (uint32_t c : {B, A}) {
         auto rgb = colour(c);
         v.insert(v.end(), rgb.begin(), rgb.end());
@@ -604,9 +657,9 @@ TEST(Quantize, TiesGoToTheEarlierCellAndFarCellsToTheNearestEntry)
     const unsigned char* bits = MCImage::GetDataBits(q.get());
     const size_t last = v.size() / 3 - 1;
     const unsigned char* eA = q->palette() + 4 * bits[last];
-    EXPECT_EQ(eA[2], 16);   // A maps onto itself
+    EXPECT_EQ(eA[2], 16);  // A maps onto itself
     const unsigned char* eB = q->palette() + 4 * bits[last - 1];
     EXPECT_EQ(eB[0], 0);
     EXPECT_EQ(eB[1], 0);
-    EXPECT_EQ(eB[2], 16);   // cell 2 is one step from A (entry 1) and two from 0: A
+    EXPECT_EQ(eB[2], 16);  // cell 2 is one step from A (entry 1) and two from 0: A
 }

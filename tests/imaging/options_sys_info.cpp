@@ -29,8 +29,12 @@ TEST(SysInfo, OlderKernelsAddFreeAndCache)
 
 TEST(SysInfo, DamagedTextGivesNoFigure)
 {
-    const char* bad[] = {"", "MemAvailable:\n", "MemAvailable: abc kB\n", "MemAvailableX: 5 kB\n",
-                         "MemAvailable: 99999999999999999999999 kB\n", "MemTotal: 5 kB"};
+    const char* bad[] = {"",
+                         "MemAvailable:\n",
+                         "MemAvailable: abc kB\n",
+                         "MemAvailableX: 5 kB\n",
+                         "MemAvailable: 99999999999999999999999 kB\n",
+                         "MemTotal: 5 kB"};
     for (const char* t : bad) {
         CSysInfo info;
         EXPECT_FALSE(info.ParseMemInfo(t)) << t;
@@ -50,4 +54,4 @@ TEST(SysInfo, TheRunningSystemHasSomeMemory)
     EXPECT_GT(GetAvailablePhysicalMemoryMB(), 0.0);
 }
 
-} // namespace
+}  // namespace

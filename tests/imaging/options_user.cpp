@@ -78,7 +78,7 @@ TEST_F(UserOptions, EmptySectionGivesTheDefaultsAndWritesEveryKey)
         EXPECT_EQ(o.m_nParaxialLength, 100);
         EXPECT_EQ(o.m_nMouseSensitivity, 50);
         EXPECT_TRUE(o.m_strNetFolder.isEmpty());
-        EXPECT_TRUE(storedKeys().isEmpty());   // nothing is written before the end
+        EXPECT_TRUE(storedKeys().isEmpty());  // nothing is written before the end
     }
     const QStringList keys = storedKeys();
     EXPECT_EQ(keys.size(), 84);
@@ -98,9 +98,10 @@ TEST_F(UserOptions, KeysGoInTheirOrder)
     ASSERT_EQ(k.size(), 84);
     EXPECT_EQ(k.mid(0, 16),
               (QStringList{"AutoClose", "AnonExports", "DAnnoColor", "DDistColor", "DAngleColor", "Style",
-                           "DocBgColor2", "DefAnnotations", "RulersOn", "AnnoHeight", "AnnoWeight", "AnnoItalic",
-                           "AnnoUnderline", "AnnoStrikeOut", "AnnoCharSet1", "AnnoCharFont"}));
-    EXPECT_EQ(k.mid(23, 5), (QStringList{"LineWidth", "UseVfw", "VideoSource", "FontSizeType", "FontSizeFactor"}));
+                           "DocBgColor2", "DefAnnotations", "RulersOn", "AnnoHeight", "AnnoWeight",
+                           "AnnoItalic", "AnnoUnderline", "AnnoStrikeOut", "AnnoCharSet1", "AnnoCharFont"}));
+    EXPECT_EQ(k.mid(23, 5),
+              (QStringList{"LineWidth", "UseVfw", "VideoSource", "FontSizeType", "FontSizeFactor"}));
     const int zoom = int(k.indexOf(QStringLiteral("Apply Zoom To All")));
     EXPECT_EQ(k[zoom + 1], QStringLiteral("Apply Palettes To All"));
     EXPECT_EQ(k.mid(80), (QStringList{"Mouse Sensitivity", "Video Driver", "DB Folder", "Net Folder"}));
@@ -110,10 +111,13 @@ TEST_F(UserOptions, KeysGoInTheirOrder)
 
 TEST_F(UserOptions, ForcedRangesAndLowBytes)
 {
-    struct Case { int type, factor, italic; int wantType, wantFactor, wantItalic; };
+    struct Case {
+        int type, factor, italic;
+        int wantType, wantFactor, wantItalic;
+    };
     const std::vector<Case> cases = {
-        {2, 10, 256, 1, 40, 0}, {-1, 60, 257, 1, 40, 1}, {0, 12, 1, 0, 12, 1}, {1, 48, 0, 1, 48, 0},
-        {0, 11, 255, 0, 40, 255}, {1, 49, -1, 1, 40, 255},
+        {2, 10, 256, 1, 40, 0}, {-1, 60, 257, 1, 40, 1},  {0, 12, 1, 0, 12, 1},
+        {1, 48, 0, 1, 48, 0},   {0, 11, 255, 0, 40, 255}, {1, 49, -1, 1, 40, 255},
     };
     for (const Case& c : cases) {
         fw::Profile::writeInt(kSec, QStringLiteral("FontSizeType"), c.type);
@@ -182,4 +186,4 @@ TEST_F(UserOptions, FontBlocksLoadAndSaveOnTheirOwn)
     EXPECT_EQ(o.m_strNetFolder, QStringLiteral("/mnt/pacs"));
 }
 
-} // namespace
+}  // namespace

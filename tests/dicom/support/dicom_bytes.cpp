@@ -159,10 +159,7 @@ std::string hexOf(const std::vector<uint8_t>& bytes)
     return out;
 }
 
-std::string hexOf(std::string_view bytes)
-{
-    return hexOf(std::vector<uint8_t>(bytes.begin(), bytes.end()));
-}
+std::string hexOf(std::string_view bytes) { return hexOf(std::vector<uint8_t>(bytes.begin(), bytes.end())); }
 
 bool writeFileBytes(const std::string& path, const std::vector<uint8_t>& bytes)
 {

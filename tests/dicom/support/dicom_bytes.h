@@ -24,9 +24,15 @@ inline constexpr uint32_t kUndefined = 0xFFFFFFFFu;
 class DicomBytes {
 public:
     explicit DicomBytes(bool explicitVR = true, bool littleEndian = true)
-        : explicit_(explicitVR), little_(littleEndian) {}
+        : explicit_(explicitVR), little_(littleEndian)
+    {}
 
-    DicomBytes& setForm(bool explicitVR, bool littleEndian) { explicit_ = explicitVR; little_ = littleEndian; return *this; }
+    DicomBytes& setForm(bool explicitVR, bool littleEndian)
+    {
+        explicit_ = explicitVR;
+        little_ = littleEndian;
+        return *this;
+    }
     bool isExplicit() const { return explicit_; }
     bool isLittle() const { return little_; }
 
@@ -48,13 +54,17 @@ public:
     DicomBytes& header(uint16_t group, uint16_t element, std::string_view vr, uint32_t length);
     // Header plus value; the value is written as given (no padding).
     DicomBytes& element(uint16_t group, uint16_t element, std::string_view vr, std::string_view value);
-    DicomBytes& element(uint16_t group, uint16_t element, std::string_view vr, const std::vector<uint8_t>& value);
+    DicomBytes& element(uint16_t group, uint16_t element, std::string_view vr,
+                        const std::vector<uint8_t>& value);
     // Numeric values in the current byte order.
-    DicomBytes& elementU16(uint16_t group, uint16_t element, std::string_view vr, std::initializer_list<uint16_t> values);
-    DicomBytes& elementU32(uint16_t group, uint16_t element, std::string_view vr, std::initializer_list<uint32_t> values);
+    DicomBytes& elementU16(uint16_t group, uint16_t element, std::string_view vr,
+                           std::initializer_list<uint16_t> values);
+    DicomBytes& elementU32(uint16_t group, uint16_t element, std::string_view vr,
+                           std::initializer_list<uint32_t> values);
 
     // Sequence header (VR "SQ" in explicit VR), item header, delimiters.
-    DicomBytes& sequence(uint16_t group, uint16_t element, uint32_t length = kUndefined, std::string_view vr = "SQ");
+    DicomBytes& sequence(uint16_t group, uint16_t element, uint32_t length = kUndefined,
+                         std::string_view vr = "SQ");
     DicomBytes& item(uint32_t length = kUndefined);
     DicomBytes& itemEnd();      // FFFE,E00D, 0
     DicomBytes& sequenceEnd();  // FFFE,E0DD, 0

@@ -59,7 +59,8 @@ inline ::testing::AssertionResult ImageMatches(const MCImage* image, const NpyAr
         }
         if (got != want) {
             if (!mismatches)
-                firstMismatch = "at " + std::to_string(i) + ": " + std::to_string(got) + " != " + std::to_string(want);
+                firstMismatch =
+                    "at " + std::to_string(i) + ": " + std::to_string(got) + " != " + std::to_string(want);
             ++mismatches;
         }
     }
@@ -76,4 +77,4 @@ inline NpyArray LoadExpected(const std::string& relative)
     return a;
 }
 
-} // namespace kt
+}  // namespace kt

@@ -33,7 +33,7 @@ std::string HeaderValue(const std::string& header, const std::string& key)
     return header.substr(start, end - start + 1);
 }
 
-} // namespace
+}  // namespace
 
 int64_t NpyArray::at(size_t i) const
 {

@@ -7,9 +7,9 @@
 #include <vector>
 
 struct NpyArray {
-    std::string dtype;            // as in the header, e.g. "<u2", "|u1", "<i2"
+    std::string dtype;  // as in the header, e.g. "<u2", "|u1", "<i2"
     std::vector<size_t> shape;
-    std::vector<uint8_t> bytes;   // the elements in C order, in the file's byte order
+    std::vector<uint8_t> bytes;  // the elements in C order, in the file's byte order
     size_t itemSize = 0;
 
     size_t count() const { return itemSize ? bytes.size() / itemSize : 0; }

@@ -21,7 +21,7 @@ public:
 
 [[maybe_unused]] ::testing::Environment* const env = ::testing::AddGlobalTestEnvironment(new AppEnvironment);
 
-} // namespace
+}  // namespace
 
 QApplication& app()
 {
@@ -35,4 +35,4 @@ QApplication& app()
     return *instance;
 }
 
-} // namespace fwtest
+}  // namespace fwtest

@@ -5,4 +5,4 @@ class QApplication;
 
 namespace fwtest {
 QApplication& app();
-} // namespace fwtest
+}  // namespace fwtest
