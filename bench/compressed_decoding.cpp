@@ -1,9 +1,9 @@
 // Decoding one 512x512 16-bit frame (12 significant bits, CT-like) compressed as JPEG lossless
 // (SV1), RLE and JPEG 2000 lossless. The streams are made here once. KELVANE_BENCH_TINY=1: 64x64.
 
-#include "dicom/jpeg2000_decoder.h"
-#include "dicom/jpeg_decoder.h"
-#include "dicom/rle_decoder.h"
+#include "dicom/codecs/jpeg2000_decoder.h"
+#include "dicom/codecs/jpeg_decoder.h"
+#include "dicom/codecs/rle_decoder.h"
 
 #include <benchmark/benchmark.h>
 #include <openjpeg.h>

@@ -3,9 +3,9 @@
 
 #include "codec_fixture.h"
 
-#include "dicom/jpeg2000_decoder.h"
-#include "dicom/jpeg_decoder.h"
-#include "dicom/rle_decoder.h"
+#include "dicom/codecs/jpeg2000_decoder.h"
+#include "dicom/codecs/jpeg_decoder.h"
+#include "dicom/codecs/rle_decoder.h"
 
 #include <gtest/gtest.h>
 

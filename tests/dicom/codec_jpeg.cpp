@@ -3,7 +3,7 @@
 
 #include "codec_fixture.h"
 
-#include "dicom/jpeg_decoder.h"
+#include "dicom/codecs/jpeg_decoder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // JPEG 2000 codestreams made here with OpenJPEG's encoder: sample widths, images larger or smaller
 // than the frame, colour, and components the frame cannot use.
 
-#include "dicom/jpeg2000_decoder.h"
+#include "dicom/codecs/jpeg2000_decoder.h"
 
 #include <openjpeg.h>
 

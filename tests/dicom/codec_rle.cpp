@@ -1,7 +1,7 @@
 // RLE Lossless: PackBits runs, segment placement for 8- and 16-bit frames, and fragments whose
 // header cannot be trusted.
 
-#include "dicom/rle_decoder.h"
+#include "dicom/codecs/rle_decoder.h"
 
 #include <gtest/gtest.h>
 

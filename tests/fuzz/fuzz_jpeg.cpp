@@ -2,7 +2,7 @@
 // hint, byte 1 shrinks the frame buffer; the rest is the stream. Streams whose frame header
 // declares a huge image are left out (the library would allocate whole-image buffers for them).
 
-#include "dicom/jpeg_decoder.h"
+#include "dicom/codecs/jpeg_decoder.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -2,7 +2,7 @@
 // bytes 1-2 the frame's rows and columns; the rest is the codestream. Codestreams whose SIZ
 // segment declares a huge image or tile are left out (OpenJPEG would allocate for them).
 
-#include "dicom/jpeg2000_decoder.h"
+#include "dicom/codecs/jpeg2000_decoder.h"
 
 #include <cstddef>
 #include <cstdint>

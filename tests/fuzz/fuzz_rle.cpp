@@ -5,7 +5,7 @@
 
 #include "dicom/dicom_tag.h"
 #include "dicom/pixel_module.h"
-#include "dicom/rle_decoder.h"
+#include "dicom/codecs/rle_decoder.h"
 
 #include <cstddef>
 #include <cstdint>

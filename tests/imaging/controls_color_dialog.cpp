@@ -1,4 +1,4 @@
-#include "imaging/color_dialog.h"
+#include "imaging/controls/color_dialog.h"
 
 #include "framework/hooks.h"
 #include "framework/message_box.h"

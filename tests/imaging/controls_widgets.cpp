@@ -1,6 +1,6 @@
-#include "imaging/drop_files_combo.h"
-#include "imaging/edit_disabled.h"
-#include "imaging/wait_progress.h"
+#include "imaging/controls/drop_files_combo.h"
+#include "imaging/controls/edit_disabled.h"
+#include "imaging/controls/wait_progress.h"
 
 #include "framework/commands.h"
 #include "framework/format.h"

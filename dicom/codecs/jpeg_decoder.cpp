@@ -1,4 +1,4 @@
-#include "dicom/jpeg_decoder.h"
+#include "dicom/codecs/jpeg_decoder.h"
 
 JpegFrameHeader ReadJpegFrameHeader(const uint8_t* data, size_t length)
 {

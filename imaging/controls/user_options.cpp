@@ -1,4 +1,4 @@
-#include "imaging/user_options.h"
+#include "imaging/controls/user_options.h"
 
 #include "framework/profile.h"
 

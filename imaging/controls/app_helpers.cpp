@@ -1,4 +1,4 @@
-#include "imaging/app_helpers.h"
+#include "imaging/controls/app_helpers.h"
 
 #include "framework/input.h"
 

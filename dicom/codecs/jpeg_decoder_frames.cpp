@@ -1,7 +1,7 @@
 // The JPEG decoder as members of CDicomFile.
 #include "dicom/dicom_file.h"
-#include "dicom/jpeg_decoder.h"
-#include "dicom/rle_decoder.h"
+#include "dicom/codecs/jpeg_decoder.h"
+#include "dicom/codecs/rle_decoder.h"
 
 #include <cstring>
 #include <span>

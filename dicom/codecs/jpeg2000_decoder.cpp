@@ -1,4 +1,4 @@
-#include "dicom/jpeg2000_decoder.h"
+#include "dicom/codecs/jpeg2000_decoder.h"
 
 #include <openjpeg.h>
 

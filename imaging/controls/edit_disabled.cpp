@@ -1,4 +1,4 @@
-#include "imaging/edit_disabled.h"
+#include "imaging/controls/edit_disabled.h"
 
 #include <QApplication>
 #include <QFocusEvent>

@@ -1,7 +1,7 @@
-#include "imaging/drop_files_combo.h"
+#include "imaging/controls/drop_files_combo.h"
 
 #include "framework/commands.h"
-#include "imaging/app_helpers.h"
+#include "imaging/controls/app_helpers.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>

@@ -1,7 +1,7 @@
 // The RLE decoder as members of CDicomFile, and the frame size and Pixel Data look-up shared by
 // the compressed-frame decoders.
 #include "dicom/dicom_file.h"
-#include "dicom/rle_decoder.h"
+#include "dicom/codecs/rle_decoder.h"
 
 #include <cstring>
 #include <new>

@@ -1,7 +1,7 @@
-#include "imaging/wait_progress.h"
+#include "imaging/controls/wait_progress.h"
 
 #include "framework/app_windows.h"
-#include "imaging/app_helpers.h"
+#include "imaging/controls/app_helpers.h"
 
 #include <QProgressBar>
 #include <mutex>

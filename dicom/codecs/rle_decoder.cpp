@@ -1,4 +1,4 @@
-#include "dicom/rle_decoder.h"
+#include "dicom/codecs/rle_decoder.h"
 
 #include "dicom/pixel_module.h"
 

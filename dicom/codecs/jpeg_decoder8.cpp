@@ -1,5 +1,5 @@
 // Decompressor over libjpeg-turbo (lossy 8-bit streams).
-#include "dicom/jpeg_decoder.h"
+#include "dicom/codecs/jpeg_decoder.h"
 
 #include <csetjmp>
 #include <cstdint>
@@ -10,4 +10,4 @@
 
 #define KELVANE_JPEG_FUNCTION DecodeJpegMemory8
 #define KELVANE_JPEG_IJG 0
-#include "dicom/jpeg_decoder_body.inc"
+#include "dicom/codecs/jpeg_decoder_body.inc"

@@ -1,7 +1,7 @@
 // The JPEG 2000 decoder as members of CDicomFile.
 #include "dicom/dicom_file.h"
-#include "dicom/jpeg2000_decoder.h"
-#include "dicom/rle_decoder.h"
+#include "dicom/codecs/jpeg2000_decoder.h"
+#include "dicom/codecs/rle_decoder.h"
 
 #include <span>
 

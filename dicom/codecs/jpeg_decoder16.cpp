@@ -1,5 +1,5 @@
 // Decompressor over the 16-bit IJG build (lossless streams of any precision).
-#include "dicom/jpeg_decoder.h"
+#include "dicom/codecs/jpeg_decoder.h"
 
 #include <csetjmp>
 #include <cstdint>
@@ -12,4 +12,4 @@ extern "C" {
 
 #define KELVANE_JPEG_FUNCTION DecodeJpegMemory16
 #define KELVANE_JPEG_IJG 1
-#include "dicom/jpeg_decoder_body.inc"
+#include "dicom/codecs/jpeg_decoder_body.inc"
