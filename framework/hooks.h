@@ -38,6 +38,9 @@ struct ColorChoice {
 
 struct Hooks {
     std::function<int(const QString& text, Icon icon, int buttons)> messageBox;
+    // Answers every box with its caption as well; when set it is asked in place of messageBox.
+    std::function<int(const QString& caption, const QString& text, Icon icon, int buttons)>
+        captionedMessageBox;
     // Returns the chosen command id, 0 for none.
     std::function<int(int menuId, QPoint global)> popup;
     // Runs after OnInitDialog; drives the dialog and returns its result (EndDialog inside wins).

@@ -11,6 +11,13 @@ namespace fw {
 
 int messageBox(QWidget* owner, const QString& text, Icon icon, int buttons)
 {
+    return messageBox(owner, text, icon, buttons, QString::fromLatin1(kCaption));
+}
+
+int messageBox(QWidget* owner, const QString& text, Icon icon, int buttons, const QString& caption)
+{
+    if (hooks().captionedMessageBox)
+        return hooks().captionedMessageBox(caption, text, icon, buttons);
     if (hooks().messageBox)
         return hooks().messageBox(text, icon, buttons);
     // Only the UI thread of a widget application may show a box; elsewhere the answer is the
@@ -20,7 +27,7 @@ int messageBox(QWidget* owner, const QString& text, Icon icon, int buttons)
         return buttons == MbOk ? IdOk : IdCancel;
 
     QMessageBox box(owner);
-    box.setWindowTitle(QString::fromLatin1(kCaption));
+    box.setWindowTitle(caption);
     box.setText(text);
     box.setTextFormat(Qt::PlainText);
     switch (icon) {

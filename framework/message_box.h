@@ -34,5 +34,7 @@ inline constexpr const char* kCaption = "Kelvane";
 int messageBox(QWidget* owner, const QString& text, Icon icon = Icon::Warning, int buttons = MbOk);
 // Same, owned by the main frame when there is one.
 int messageBox(const QString& text, Icon icon = Icon::Warning, int buttons = MbOk);
+// A box with a caption of its own in place of the program's.
+int messageBox(QWidget* owner, const QString& text, Icon icon, int buttons, const QString& caption);
 
 }  // namespace fw

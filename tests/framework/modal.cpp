@@ -39,6 +39,18 @@ TEST_F(Modal, MessageBoxPassesTextUntouchedAndReturnsTheAnswer)
     EXPECT_EQ(buttons, int(MbYesNo));
 }
 
+TEST_F(Modal, MessageBoxCarriesItsCaption)
+{
+    QStringList captions;
+    hooks().captionedMessageBox = [&](const QString& c, const QString&, Icon, int) {
+        captions << c;
+        return int(IdOk);
+    };
+    messageBox(nullptr, QStringLiteral("log"), Icon::Error, MbOk, QStringLiteral("Compilation error"));
+    messageBox(nullptr, QStringLiteral("text"), Icon::Error);
+    EXPECT_EQ(captions, (QStringList{QStringLiteral("Compilation error"), QStringLiteral("Kelvane")}));
+}
+
 TEST_F(Modal, EveryChooserAsksItsHook)
 {
     hooks().color = [](ColorChoice& choice) -> std::optional<QColor> {

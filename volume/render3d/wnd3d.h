@@ -1,0 +1,138 @@
+#pragma once
+// The 3D window: the normalised volume drawn with OpenGL 3.3 core as a maximum-intensity projection
+// (ray casting through a 3D texture between the cube's front and back faces) or as a lit iso-surface
+// extracted on the processor. The window reads the document's samples without owning them.
+//
+// Shader programs, the volume texture and the vertex buffers live in a context of their own on an
+// offscreen surface that shares with every widget context (Qt::AA_ShareOpenGLContexts), so Create
+// can answer at once though the window is hidden; vertex arrays and framebuffers, which contexts do
+// not share, are made in each context that draws.
+
+#include "framework/input.h"
+#include "volume/camera3d.h"
+#include "volume/iso_surface.h"
+#include "volume/normalized_volume.h"
+
+#include <QByteArray>
+#include <QOpenGLWidget>
+#include <QRect>
+#include <QString>
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+class QOffscreenSurface;
+class QOpenGLContext;
+class QOpenGLShaderProgram;
+
+class MCWnd3D : public QOpenGLWidget, public fw::TimerTarget {
+public:
+    enum class Technique { RenderMIP, RenderISO };
+
+    // Call before the application object is made: shared contexts and a 3.3 core default format.
+    static void ConfigureApplication();
+
+    explicit MCWnd3D(QWidget* parent = nullptr);
+    ~MCWnd3D() override;
+
+    // Makes the GL objects, uploads the volume and places the window over rect of parent. False (the
+    // window stays without rendering) without a 3.3 core context, when a shader does not compile or
+    // link (the compiler's text is shown first) or when the volume is larger than the GL takes.
+    bool Create(QWidget* parent, const QRect& rect, bool visible, const float* volume, uint32_t width,
+                uint32_t height, uint32_t depth, float scaleX, float scaleY, float scaleZ);
+    bool Create(QWidget* parent, const QRect& rect, bool visible, const MCVolumeSamples& volume);
+    bool IsCreated() const { return m_bCreated; }
+    // Frees the GL objects and stops the timer; the window can be created again.
+    void Destroy();
+
+    // With RenderMIP current the MIP limit, otherwise the isovalue (the surface is rebuilt).
+    void SetThreshold(float v);
+    // Renders the present picture at the client size (also while hidden) and writes it as a 24-bit
+    // BMP. False when the window is not created or the file cannot be written.
+    bool SaveImage(const QString& path);
+
+    Technique GetTechnique() const { return m_technique; }
+    void SetTechnique(Technique t);
+    float GetMipLimit() const { return m_fMipLimit; }
+    float GetIsovalue() const { return m_fIsovalue; }
+    const MCCamera3D& camera() const { return m_camera; }
+
+    // Builds the iso-surface at the present isovalue and uploads it.
+    void BuildIsoSurface();
+
+    // ---- for tests and diagnostics ----
+    // Replaces the text of a shader file (e.g. "iso.frag") before Create.
+    void SetShaderSource(const QString& name, const QByteArray& source) { m_sources[name] = source; }
+    int renderCount() const { return m_nRenderCount; }
+    int isoBuildCount() const { return m_nIsoBuilds; }
+    std::size_t isoVertexCount() const { return m_nIsoVertices; }
+    QString glRenderer() const { return m_glRenderer; }
+    bool needsRender() const { return m_bDirty; }
+    // Renders at the client size and reads the ray's entry and exit points (volume coordinates, the
+    // fourth value 1 where the cube is hit) at a client pixel.
+    bool ReadRayEnds(int x, int y, float entry[4], float exit[4]);
+
+    void onTimer(int id) override;
+
+protected:
+    void initializeGL() override;
+    void resizeGL(int w, int h) override;
+    void paintGL() override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void wheelEvent(QWheelEvent* e) override;
+
+private:
+    // Objects that belong to one context: vertex array, the two position targets and their
+    // framebuffers, remade only when the size changes.
+    struct Targets {
+        QOpenGLContext* context = nullptr;
+        unsigned vao = 0;
+        unsigned fboFront = 0, fboBack = 0;
+        unsigned texFront = 0, texBack = 0;
+        int w = 0, h = 0;
+    };
+    struct Pass;
+
+    bool makeResourceCurrent();
+    bool compilePrograms();
+    bool uploadVolume();
+    void makeCube();
+    void freeShared();
+    void freeTargets(Targets& t);
+    bool sizeTargets(Targets& t, int w, int h);
+    void render(Targets& t, unsigned target, int w, int h);
+    bool renderOffscreen(int w, int h, std::vector<unsigned char>& rgba,
+                         const std::function<void()>& inspect);
+    void applyPass(const Pass& p);
+    void changed();
+    QByteArray source(const QString& name) const;
+
+    MCVolumeSamples m_volume;
+    MCCamera3D m_camera;
+    MCRayMarch m_march;
+    MCIsoSurface m_iso;
+    Technique m_technique = Technique::RenderISO;
+    float m_fMipLimit = 0.0f;
+    float m_fIsovalue = 0.5f;
+
+    bool m_bCreated = false;
+    bool m_bDirty = false;
+    bool m_bIsoStale = true;
+    int m_nRenderCount = 0;
+    int m_nIsoBuilds = 0;
+    std::size_t m_nIsoVertices = 0;
+    QString m_glRenderer;
+    std::map<QString, QByteArray> m_sources;
+
+    std::unique_ptr<QOffscreenSurface> m_surface;
+    std::unique_ptr<QOpenGLContext> m_context;
+    std::unique_ptr<QOpenGLShaderProgram> m_prog[4];  // MIP P0, P1, P2, ISO P0
+    unsigned m_texVolume = 0;
+    unsigned m_vboCube = 0, m_iboCube = 0, m_vboIso = 0;
+    Targets m_widgetTargets;
+    Targets m_offscreenTargets;
+    QMetaObject::Connection m_contextGone;
+};
