@@ -12,6 +12,7 @@
 #include "volume/camera3d.h"
 #include "volume/iso_surface.h"
 #include "volume/normalized_volume.h"
+#include "volume/window3d.h"
 
 #include <QByteArray>
 #include <QOpenGLWidget>
@@ -26,9 +27,9 @@ class QOffscreenSurface;
 class QOpenGLContext;
 class QOpenGLShaderProgram;
 
-class MCWnd3D : public QOpenGLWidget, public fw::TimerTarget {
+class MCWnd3D : public QOpenGLWidget, public MCWindow3D, public fw::TimerTarget {
 public:
-    enum class Technique { RenderMIP, RenderISO };
+    using Technique = MCWindow3D::Technique;
 
     // Call before the application object is made: shared contexts and a 3.3 core default format.
     static void ConfigureApplication();
@@ -41,21 +42,23 @@ public:
     // link (the compiler's text is shown first) or when the volume is larger than the GL takes.
     bool Create(QWidget* parent, const QRect& rect, bool visible, const float* volume, uint32_t width,
                 uint32_t height, uint32_t depth, float scaleX, float scaleY, float scaleZ);
-    bool Create(QWidget* parent, const QRect& rect, bool visible, const MCVolumeSamples& volume);
-    bool IsCreated() const { return m_bCreated; }
+    bool Create(QWidget* parent, const QRect& rect, bool visible, const MCVolumeSamples& volume) override;
+    bool IsCreated() const override { return m_bCreated; }
     // Frees the GL objects and stops the timer; the window can be created again.
-    void Destroy();
+    void Destroy() override;
 
     // With RenderMIP current the MIP limit, otherwise the isovalue (the surface is rebuilt).
-    void SetThreshold(float v);
+    void SetThreshold(float v) override;
     // Renders the present picture at the client size (also while hidden) and writes it as a 24-bit
     // BMP. False when the window is not created or the file cannot be written.
-    bool SaveImage(const QString& path);
+    bool SaveImage(const QString& path) override;
 
-    Technique GetTechnique() const { return m_technique; }
-    void SetTechnique(Technique t);
-    float GetMipLimit() const { return m_fMipLimit; }
-    float GetIsovalue() const { return m_fIsovalue; }
+    Technique GetTechnique() const override { return m_technique; }
+    void SetTechnique(Technique t) override;
+    float GetMipLimit() const override { return m_fMipLimit; }
+    float GetIsovalue() const override { return m_fIsovalue; }
+    // What owners make through MCWindow3DFactory.
+    static std::unique_ptr<MCWindow3D> Make() { return std::make_unique<MCWnd3D>(); }
     const MCCamera3D& camera() const { return m_camera; }
 
     // Builds the iso-surface at the present isovalue and uploads it.
