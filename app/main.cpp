@@ -1,4 +1,6 @@
 // Kelvane start-up. The application shell grows here; for now the main window opens empty.
+#include "app/header_tools/list_opener.h"
+
 #include <QApplication>
 #include <QMainWindow>
 #include <QPalette>
@@ -40,6 +42,7 @@ int main(int argc, char** argv)
     RestartWithHugePageHeap(argv);
     QApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
+    InstallHeaderListOpener();
     QMainWindow frame;
     frame.setWindowTitle(QStringLiteral("Kelvane"));
     QPalette pal = frame.palette();
