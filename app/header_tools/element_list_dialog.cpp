@@ -79,6 +79,10 @@ MCDlgListTags::MCDlgListTags(const CDicomHeader* header, const QString& pathName
     mapCommand(IDC_HELP, [this] { OnHelp(); });
     mapCommand(IDC_EXPORT, [this] { OnExportText(); });
     connect(List(), &QTreeWidget::itemDoubleClicked, this, [this] { OnDblClkList(); });
+    connect(Tabs(), &QTabBar::currentChanged, this, [this] {
+        if (!m_bFillingTabs)
+            OnTabChange();
+    });
 }
 
 MCDlgListTags::~MCDlgListTags() = default;
@@ -125,16 +129,15 @@ bool MCDlgListTags::OnInitDialog()
     fw::Dialog::OnInitDialog();
     QTabBar* tabs = Tabs();
     {
-        const QSignalBlocker quiet(tabs);
+        m_bFillingTabs = true;
         while (tabs->count() > 0)
             tabs->removeTab(0);
         for (const char* text : {"All", "Patient", "Study", "Physician", "Image"})
             tabs->addTab(QString::fromLatin1(text));
         tabs->setCurrentIndex(0);
+        m_bFillingTabs = false;
     }
     m_nTab = 0;
-    connect(
-        tabs, &QTabBar::currentChanged, this, [this] { OnTabChange(); }, Qt::UniqueConnection);
     header_tools::SetUpReportList(List(), {60, 60, 230, 40, 80, 250});
     FillList();
     List()->setFocus();

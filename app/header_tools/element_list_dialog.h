@@ -68,4 +68,5 @@ protected:
 private:
     std::unique_ptr<CDicomHeader> m_pHeader;
     QString m_strPathName;
+    bool m_bFillingTabs = false;
 };

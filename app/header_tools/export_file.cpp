@@ -17,7 +17,9 @@ bool WriteFileReplacing(const QString& path, const std::function<bool(QIODevice&
     const bool unlocked = exists && !(oldPermissions & QFile::WriteOwner) &&
                           QFile::setPermissions(path, oldPermissions | QFile::WriteOwner);
     QSaveFile file(path);
-    bool ok = file.open(QIODevice::WriteOnly);
+    // Unbuffered, so that every write reports what really reached the file: a buffered save file
+    // loses a short write at its flush and commits the truncated file.
+    bool ok = file.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
     if (ok)
         ok = write(file);
     if (ok)
