@@ -174,6 +174,25 @@ TEST(HexWindow, ValueTexts)
     EXPECT_EQ(r.view.GetStringText().size(), 254);
 }
 
+TEST(HexWindow, PaintsHeaderAndCursorLine)
+{
+    Window w(std::vector<uint8_t>(40), 6);
+    MCWndHexEditor& v = w.view;
+    w.key(Qt::Key_Home);
+    w.key(Qt::Key_Down);
+    const QImage image = v.grab().toImage();
+    const int header = v.GetHeaderStripHeight(), line = v.GetLineHeight();
+    EXPECT_EQ(image.pixelColor(0, 0), QColor(255, 245, 164));
+    EXPECT_EQ(image.pixelColor(3, header / 2), QColor(238, 216, 128));
+    EXPECT_EQ(image.pixelColor(5, header - 2), QColor(214, 194, 115));
+    EXPECT_EQ(image.pixelColor(v.GetOffsetWidth() - 1, header + 1), QColor(224, 224, 224));
+    // The cursor line (line 1; three lines fit, so nothing scrolls) is banded, the others white.
+    EXPECT_EQ(image.pixelColor(v.GetHexCell(1).first + 1, header + line + 1), QColor(224, 224, 64));
+    EXPECT_EQ(image.pixelColor(v.GetHexCell(1).first + 1, header + 1), QColor(255, 255, 255));
+    EXPECT_EQ(image.pixelColor(v.GetHexCell(10).first + 1, header + 3 * line - 2), QColor(255, 255, 255));
+    EXPECT_EQ(image.pixelColor(v.GetCharCell(15).second + 6, header + 1), QColor(224, 224, 224));
+}
+
 struct Dialog {
     ht::Answers answers;
     MCDlgHexEditor dlg;
