@@ -22,11 +22,13 @@ struct AppFirst {
     AppFirst() { fwtest::app(); }
 };
 
+// The window keeps only a pointer: the bytes live here.
 struct Window {
     AppFirst first;
+    std::vector<uint8_t> bytes;
     MCWndHexEditor view;
     int notified = 0;
-    explicit Window(const std::vector<uint8_t>& bytes, int lines = 20)
+    explicit Window(std::vector<uint8_t> value, int lines = 20) : bytes(std::move(value))
     {
         fwtest::app();
         view.resize(700, view.GetHeaderStripHeight() + lines * view.GetLineHeight());
