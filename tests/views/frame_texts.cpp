@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFontInfo>
 #include <QImage>
 #include <QPainter>
 
@@ -266,6 +267,12 @@ TEST(FrameTexts, LinesAndModalities)
 TEST(FrameTexts, RenderedInYellowInsideEachBox)
 {
     fwtest::app();
+    // "Verdans" is no installed family: a sans-serif face stands in, at the pixel size asked for.
+    const QFontInfo info(ImageTextFont(36));
+    EXPECT_NE(info.family(), QStringLiteral("Verdans"));
+    EXPECT_EQ(info.pixelSize(), 36);
+    EXPECT_FALSE(info.italic());
+
     auto h = headerOf(ctElements());
     QImage canvas(1400, 1100, QImage::Format_RGB32);
     canvas.fill(Qt::black);
