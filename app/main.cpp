@@ -1,5 +1,6 @@
 // Kelvane start-up. The application shell grows here; for now the main window opens empty.
 #include "app/header_tools/list_opener.h"
+#include "framework/profile.h"
 
 #include <QApplication>
 #include <QMainWindow>
@@ -40,6 +41,9 @@ void RestartWithHugePageHeap(char** argv)
 int main(int argc, char** argv)
 {
     RestartWithHugePageHeap(argv);
+    // Made first so it goes last: everything that writes settings (the application object, which
+    // deletes the user options, and every window) is gone before the store closes.
+    fw::ProfileStore settings;
     QApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
     InstallHeaderListOpener();

@@ -70,6 +70,57 @@ private:
     std::function<void(bool)> f_;
 };
 
+// The typing limit of an edit: what the user types, pastes or drops is cut to the limit, while text
+// the program sets is taken whole (and caught by the length check when the dialog is saved).
+class TypingLimit : public QObject {
+public:
+    explicit TypingLimit(QLineEdit* edit) : QObject(edit), edit_(edit), last_(edit->text())
+    {
+        setObjectName(QStringLiteral("fw_typing_limit"));
+        connect(edit, &QLineEdit::textEdited, this, &TypingLimit::edited);
+        // Emitted after textEdited, so last_ still holds the text before the user's edit there.
+        connect(edit, &QLineEdit::textChanged, this, [this] { last_ = edit_->text(); });
+    }
+    static TypingLimit* of(QLineEdit* edit)
+    {
+        if (auto* t =
+                edit->findChild<TypingLimit*>(QStringLiteral("fw_typing_limit"), Qt::FindDirectChildrenOnly))
+            return t;
+        return new TypingLimit(edit);
+    }
+    int limit = 0;
+
+private:
+    void edited(const QString& now)
+    {
+        if (now.size() <= limit || now.size() <= last_.size())
+            return;
+        // The edit replaced last_[p, last_.size() - q) by now[p, now.size() - q); of the new part
+        // only what fits goes in.
+        const QString& was = last_;
+        qsizetype p = 0;
+        while (p < was.size() && p < now.size() && was[p] == now[p])
+            ++p;
+        qsizetype q = 0;
+        while (q < was.size() - p && q < now.size() - p && was[was.size() - 1 - q] == now[now.size() - 1 - q])
+            ++q;
+        const qsizetype kept = p + q;
+        qsizetype room = std::max<qsizetype>(0, limit - kept);
+        QString inserted = now.mid(p, now.size() - p - q);
+        if (room < inserted.size()) {
+            // Never half a surrogate pair.
+            if (room > 0 && inserted[room - 1].isHighSurrogate())
+                --room;
+            inserted.truncate(room);
+        }
+        const QString fixed = now.left(p) + inserted + now.right(q);
+        edit_->setText(fixed);
+        edit_->setCursorPosition(int(p + inserted.size()));
+    }
+    QLineEdit* edit_;
+    QString last_;
+};
+
 }  // namespace
 
 void registerDialogTemplate(const DialogTemplate& t)
@@ -578,8 +629,14 @@ void DataExchange::maxChars(int id, const QString& v, int n)
     if (failed_)
         return;
     if (!saving) {
-        if (auto* e = qobject_cast<QLineEdit*>(dialog_.GetDlgItem(id)))
-            e->setMaxLength(n > 0 ? n : 32767);
+        // Limits typing only: the text set by the program stays whole, so an over-long value
+        // reaches the check below.
+        QWidget* w = dialog_.GetDlgItem(id);
+        QLineEdit* e = qobject_cast<QLineEdit*>(w);
+        if (auto* cb = qobject_cast<QComboBox*>(w))
+            e = cb->lineEdit();
+        if (e)
+            TypingLimit::of(e)->limit = n > 0 ? n : 32767;
         return;
     }
     if (v.size() > n)

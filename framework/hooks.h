@@ -36,11 +36,22 @@ struct ColorChoice {
     std::array<std::uint32_t, 16> custom{};
 };
 
+// Mistakes of the program's own code that the framework catches: debug builds stop there, release
+// builds log them and carry on safely.
+enum class Misuse {
+    MessageOffUiThread,  // fw::messageBox called from a worker thread; detail = the message text
+    MessageNotShown,     // a ThreadMessages went with messages nobody showed; detail = the texts
+    ProfileAfterClose,   // a settings write after the store's owner went; detail = section/key
+};
+
 struct Hooks {
     std::function<int(const QString& text, Icon icon, int buttons)> messageBox;
     // Answers every box with its caption as well; when set it is asked in place of messageBox.
     std::function<int(const QString& caption, const QString& text, Icon icon, int buttons)>
         captionedMessageBox;
+    // Set by tests that provoke a misuse on purpose: it is handed here (from the thread that made
+    // it, so the hook must be thread-safe) instead of stopping a debug build.
+    std::function<void(Misuse what, const QString& detail)> misuse;
     // Returns the chosen command id, 0 for none.
     std::function<int(int menuId, QPoint global)> popup;
     // Runs after OnInitDialog; drives the dialog and returns its result (EndDialog inside wins).
@@ -57,5 +68,8 @@ struct Hooks {
 Hooks& hooks();
 // Clears every hook (tests call it between cases).
 void resetHooks();
+
+// Reports a misuse: to hooks().misuse when set; otherwise logged, and fatal in debug builds.
+void reportMisuse(Misuse what, const QString& detail);
 
 }  // namespace fw

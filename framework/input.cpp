@@ -4,6 +4,7 @@
 #include <QBitmap>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QAction>
 #include <QApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -11,10 +12,13 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPointer>
+#include <QShortcut>
 #include <QTimerEvent>
 #include <QWheelEvent>
 #include <QWidget>
+#include <QWindow>
 #include <map>
+#include <vector>
 
 namespace fw {
 namespace {
@@ -25,6 +29,11 @@ struct InputState {
     Qt::KeyboardModifiers mods;
     Qt::MouseButtons buttons;
     int longTasks = 0;
+    // Windows that keep taking input during the task (a progress window with a button).
+    std::vector<QPointer<QWidget>> answerable;
+    // The modal window already open when the outermost task began: it is part of what the task
+    // blocks, unlike a box the task itself raises.
+    QPointer<QWidget> modalAtStart;
 };
 
 InputState& state()
@@ -40,20 +49,87 @@ bool isUserInput(QEvent::Type t)
     case QEvent::MouseButtonRelease:
     case QEvent::MouseButtonDblClick:
     case QEvent::MouseMove:
+    case QEvent::NonClientAreaMouseButtonPress:
+    case QEvent::NonClientAreaMouseButtonRelease:
+    case QEvent::NonClientAreaMouseButtonDblClick:
     case QEvent::KeyPress:
     case QEvent::KeyRelease:
     case QEvent::Wheel:
     case QEvent::ShortcutOverride:
     case QEvent::Shortcut:
+    case QEvent::InputMethod:
     case QEvent::TouchBegin:
     case QEvent::TouchUpdate:
     case QEvent::TouchEnd:
+    case QEvent::TouchCancel:
+    case QEvent::TabletPress:
+    case QEvent::TabletMove:
+    case QEvent::TabletRelease:
+    case QEvent::NativeGesture:
+    case QEvent::Gesture:
     case QEvent::ContextMenu:
     case QEvent::Drop:
     case QEvent::DragEnter:
     case QEvent::DragMove: return true;
     default: return false;
     }
+}
+
+// w or one of its owners, popups and owned windows included.
+bool within(const QWidget* root, const QWidget* w)
+{
+    for (; w; w = w->parentWidget())
+        if (w == root)
+            return true;
+    return false;
+}
+
+bool widgetTakesInput(const QWidget* w)
+{
+    const InputState& s = state();
+    for (const QPointer<QWidget>& a : s.answerable)
+        if (a && within(a, w))
+            return true;
+    // A modal box or dialog opened during the task (an error message) takes input.
+    QWidget* modal = QApplication::activeModalWidget();
+    return modal && modal != s.modalAtStart && within(modal, w);
+}
+
+// Whether input addressed to o may go on while a long task runs.
+bool takesInput(QObject* o)
+{
+    if (o->isWidgetType())
+        return widgetTakesInput(static_cast<QWidget*>(o));
+    if (o->isWindowType()) {
+        // The window-system side of a widget window: the widget decides.
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->windowHandle() == o)
+                return widgetTakesInput(w);
+        return false;
+    }
+    // Shortcuts reach actions and shortcut objects, not the window they belong to.
+    if (auto* a = qobject_cast<QAction*>(o)) {
+        for (QObject* owner : a->associatedObjects())
+            if (owner->isWidgetType() && widgetTakesInput(static_cast<QWidget*>(owner)))
+                return true;
+        return false;
+    }
+    if (auto* sc = qobject_cast<QShortcut*>(o))
+        return sc->parent() && takesInput(sc->parent());
+    return false;
+}
+
+// A window the user can close (not a popup or a tooltip, which close themselves).
+bool isUserWindow(QObject* o)
+{
+    Qt::WindowType type;
+    if (o->isWindowType())
+        type = static_cast<QWindow*>(o)->type();
+    else if (o->isWidgetType() && static_cast<QWidget*>(o)->isWindow())
+        type = static_cast<QWidget*>(o)->windowType();
+    else
+        return false;
+    return type == Qt::Window || type == Qt::Dialog;
 }
 
 class Tracker : public QObject {
@@ -84,12 +160,18 @@ public:
         }
         default: break;
         }
-        if (s.longTasks > 0 && isUserInput(e->type()) && o->isWidgetType()) {
-            // A modal box or dialog opened during the task (an error message) still takes input.
-            auto* w = static_cast<QWidget*>(o);
-            QWidget* modal = QApplication::activeModalWidget();
-            if (!modal || (w->window() != modal && !modal->isAncestorOf(w)))
+        if (s.longTasks > 0) {
+            if (isUserInput(e->type()) && !takesInput(o)) {
+                // Left unaccepted: a drag is refused, a shortcut runs nothing.
+                e->ignore();
                 return true;
+            }
+            // Closing a window under the running operation is refused; the user may close it once
+            // the operation has ended.
+            if (e->type() == QEvent::Close && isUserWindow(o) && !takesInput(o)) {
+                e->ignore();
+                return true;
+            }
         }
         return QObject::eventFilter(o, e);
     }
@@ -279,13 +361,33 @@ WaitCursor::~WaitCursor()
         QGuiApplication::restoreOverrideCursor();
 }
 
-LongTask::LongTask()
+LongTask::LongTask(QWidget* answerable) : answerable_(answerable)
 {
     tracker();
-    ++state().longTasks;
+    InputState& s = state();
+    if (s.longTasks++ == 0 && qobject_cast<QApplication*>(QCoreApplication::instance()))
+        s.modalAtStart = QApplication::activeModalWidget();
+    if (answerable)
+        s.answerable.emplace_back(answerable);
 }
 
-LongTask::~LongTask() { --state().longTasks; }
+LongTask::~LongTask()
+{
+    InputState& s = state();
+    if (answerable_) {
+        for (auto it = s.answerable.begin(); it != s.answerable.end(); ++it)
+            if (*it == answerable_) {
+                s.answerable.erase(it);
+                break;
+            }
+    }
+    // Windows that went during the task leave null entries.
+    std::erase_if(s.answerable, [](const QPointer<QWidget>& w) { return w.isNull(); });
+    if (--s.longTasks == 0) {
+        s.answerable.clear();
+        s.modalAtStart = nullptr;
+    }
+}
 
 bool LongTask::running() { return state().longTasks > 0; }
 

@@ -4,6 +4,8 @@
 
 #include <QCursor>
 #include <QPoint>
+#include <QPointer>
+#include <QWidget>
 #include <QStringList>
 #include <functional>
 
@@ -45,16 +47,22 @@ public:
     WaitCursor& operator=(const WaitCursor&) = delete;
 };
 
-// While one exists, mouse and key input to every window is dropped, so a long operation that
-// dispatches pending events is not re-entered by the user; only a modal box or dialog opened during
-// the operation (a message it shows) takes input. Nestable.
+// While one exists, every kind of user input is held back from the program, so a long operation
+// that dispatches pending events is not re-entered by the user: mouse, keys, wheel, tablet, touch
+// and gestures are dropped, shortcuts and menu accelerators run nothing, a dragged file is refused
+// and a request to close a window (the window system's close box, Alt+F4) is refused. Still taking
+// input: a modal box or dialog opened during the operation (a message it shows) and the window
+// given as answerable (a progress window with a button), each with its popups. Nestable.
 class LongTask {
 public:
-    LongTask();
+    explicit LongTask(QWidget* answerable = nullptr);
     ~LongTask();
     LongTask(const LongTask&) = delete;
     LongTask& operator=(const LongTask&) = delete;
     static bool running();
+
+private:
+    QPointer<QWidget> answerable_;
 };
 
 // Dispatches every pending event of the UI thread (paints, timers, posted commands). Returns 0.

@@ -2,10 +2,10 @@
 
 #include "framework/hooks.h"
 #include "framework/app_windows.h"
+#include "framework/thread_messages.h"
 
 #include <QApplication>
 #include <QMessageBox>
-#include <QThread>
 
 namespace fw {
 
@@ -16,15 +16,20 @@ int messageBox(QWidget* owner, const QString& text, Icon icon, int buttons)
 
 int messageBox(QWidget* owner, const QString& text, Icon icon, int buttons, const QString& caption)
 {
+    // A box needs the UI thread: a worker records its message in a ThreadMessages for the thread
+    // that joins it. Asked here anyway, nothing is shown and the answer is the box's first button
+    // for a plain notice and cancel otherwise.
+    const int unanswered = buttons == MbOk ? IdOk : IdCancel;
+    if (!isUiThread()) {
+        reportMisuse(Misuse::MessageOffUiThread, text);
+        return unanswered;
+    }
     if (hooks().captionedMessageBox)
         return hooks().captionedMessageBox(caption, text, icon, buttons);
     if (hooks().messageBox)
         return hooks().messageBox(text, icon, buttons);
-    // Only the UI thread of a widget application may show a box; elsewhere the answer is the
-    // box's first button for a plain notice and cancel otherwise.
-    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
-    if (!app || QThread::currentThread() != app->thread())
-        return buttons == MbOk ? IdOk : IdCancel;
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return unanswered;
 
     QMessageBox box(owner);
     box.setWindowTitle(caption);

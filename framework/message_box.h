@@ -30,7 +30,8 @@ enum DialogResult : int {
 
 inline constexpr const char* kCaption = "Kelvane";
 
-// Shows the box (or asks hooks().messageBox) and returns the button pressed. UI thread only.
+// Shows the box (or asks hooks().messageBox) and returns the button pressed. UI thread only: on a
+// worker it shows nothing and reports a misuse; workers record messages in fw::ThreadMessages.
 int messageBox(QWidget* owner, const QString& text, Icon icon = Icon::Warning, int buttons = MbOk);
 // Same, owned by the main frame when there is one.
 int messageBox(const QString& text, Icon icon = Icon::Warning, int buttons = MbOk);

@@ -68,6 +68,11 @@ void MCDropFilesCombo::dropEvent(QDropEvent* e)
 
 void MCDropFilesCombo::notifyParent()
 {
-    if (auto* target = dynamic_cast<fw::CmdTarget*>(parentWidget()))
-        target->onCmdMsg(ID_LOAD_FILE, nullptr);
+    // The owner may hold the box inside a layout widget or a group box: the nearest ancestor that
+    // takes commands gets it, looking no further than the box's own window.
+    for (QWidget* w = parentWidget(); w; w = w->isWindow() ? nullptr : w->parentWidget())
+        if (auto* target = dynamic_cast<fw::CmdTarget*>(w)) {
+            target->onCmdMsg(ID_LOAD_FILE, nullptr);
+            return;
+        }
 }

@@ -1,6 +1,7 @@
 #pragma once
-// A combo box that takes a file dropped on it: the file's path becomes its text, and the parent is
-// told with command 31001, as it is when the user edits the text or picks an item.
+// A combo box that takes a file dropped on it: the file's path becomes its text, and its owner (the
+// nearest ancestor that is a fw::CmdTarget) is told with command 31001, as it is when the user
+// edits the text or picks an item.
 
 #include <QComboBox>
 

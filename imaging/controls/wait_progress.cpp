@@ -52,7 +52,8 @@ bool MCDlgWaitProgress::Create(QWidget* parent)
         setParent(parent, windowFlags());
     setModal(false);
     initialize();
-    busy_ = std::make_unique<fw::LongTask>();
+    // The window itself stays answerable should it ever carry a button.
+    busy_ = std::make_unique<fw::LongTask>(this);
     show();
     if (parent) {
         // Centred over the owner.
