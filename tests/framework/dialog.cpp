@@ -3,12 +3,15 @@
 #include "framework/message_box.h"
 #include "framework/support/qt_app.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace fw;
@@ -167,10 +170,68 @@ TEST_F(DialogTest, FailedChecksShowTheMessageAndKeepTheDialogOpen)
         EXPECT_EQ(messages, QStringList{c.message});
         EXPECT_EQ(d.showIt, 1);  // the exchange stopped at the failing control
     }
-    // Loading sets the edit's limit, so typing cannot exceed it.
+}
+
+TEST_F(DialogTest, MaxCharsLimitsTypingButNotTheProgramsText)
+{
+    // A value longer than the limit reaches the edit whole and is caught at OK.
     TestDialog d;
+    d.name = QStringLiteral("abcdefgh");
     d.initialize();
-    EXPECT_EQ(d.item<QLineEdit>(1002)->maxLength(), 5);
+    d.show();
+    auto* edit = d.item<QLineEdit>(1002);
+    EXPECT_EQ(edit->text(), QStringLiteral("abcdefgh"));
+    d.clickButton(IdOk);
+    EXPECT_FALSE(d.ended());
+    EXPECT_EQ(messages, QStringList{QStringLiteral("Please enter no more than 5 characters.")});
+    // There typing adds nothing, deleting works.
+    edit->end(false);
+    QTest::keyClicks(edit, QStringLiteral("i"));
+    EXPECT_EQ(edit->text(), QStringLiteral("abcdefgh"));
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    EXPECT_EQ(edit->text(), QStringLiteral("abcdefg"));
+
+    // Typing stops at the limit; typing over a selection or pasting inserts only what fits.
+    d.SetDlgItemText(1002, QStringLiteral("abc"));
+    edit->end(false);
+    QTest::keyClicks(edit, QStringLiteral("defgh"));
+    EXPECT_EQ(edit->text(), QStringLiteral("abcde"));
+    edit->setSelection(1, 2);
+    QTest::keyClicks(edit, QStringLiteral("XYZ"));
+    EXPECT_EQ(edit->text(), QStringLiteral("aXYde"));
+    EXPECT_EQ(edit->cursorPosition(), 3);
+    QApplication::clipboard()->setText(QStringLiteral("123456789"));
+    edit->setSelection(1, 2);
+    edit->paste();
+    EXPECT_EQ(edit->text(), QStringLiteral("a12de"));
+    EXPECT_TRUE(d.UpdateData(true));
+    EXPECT_EQ(d.name, QStringLiteral("a12de"));
+}
+
+TEST_F(DialogTest, MaxCharsLimitsTypingInAnEditableComboBox)
+{
+    DialogTemplate t;
+    t.id = kTemplate + 1;
+    t.cx = 100;
+    t.cy = 40;
+    t.controls = {{2001, Ctl::ComboEdit, {}, 7, 7, 80, 60}};
+    registerDialogTemplate(t);
+    struct ComboDialog : Dialog {
+        QString text = QStringLiteral("longer than four");
+        ComboDialog() : Dialog(kTemplate + 1) {}
+        void DoDataExchange(DataExchange& dx) override
+        {
+            dx.cbString(2001, text);
+            dx.maxChars(2001, text, 4);
+        }
+    } d;
+    d.initialize();
+    auto* combo = d.item<QComboBox>(2001);
+    EXPECT_EQ(combo->currentText(), QStringLiteral("longer than four"));
+    EXPECT_FALSE(d.UpdateData(true));
+    combo->setEditText(QStringLiteral("ab"));
+    QTest::keyClicks(combo->lineEdit(), QStringLiteral("cdef"));
+    EXPECT_EQ(combo->currentText(), QStringLiteral("abcd"));
 }
 
 TEST_F(DialogTest, DoModalIsAnsweredByTheHook)

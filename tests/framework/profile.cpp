@@ -1,5 +1,7 @@
+#include "framework/hooks.h"
 #include "framework/profile.h"
 
+#include <QSettings>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -79,6 +81,52 @@ TEST_F(ProfileTest, TextThatIsNotANumberReadsAsTheDefault)
     Profile::writeString(QStringLiteral("Settings"), QStringLiteral("x"), QStringLiteral("abc"));
     EXPECT_EQ(Profile::getInt(QStringLiteral("Settings"), QStringLiteral("n"), 0), 12);
     EXPECT_EQ(Profile::getInt(QStringLiteral("Settings"), QStringLiteral("x"), 5), 5);
+}
+
+// The store's owner: what is written up to its end reaches the file without a flush; after it, a
+// write is a misuse that changes nothing and reads give the defaults.
+TEST(ProfileStoreOwner, WritesUpToItsEndReachTheFileAndNoneAfter)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("kelvane.ini"));
+    {
+        ProfileStore owner(path);
+        EXPECT_TRUE(ProfileStore::isOpen());
+        Profile::writeInt(QStringLiteral("Settings"), QStringLiteral("Early"), 1);
+        Profile::writeString(QStringLiteral("UserOptions"), QStringLiteral("Header"),
+                             QStringLiteral("last words  "));
+    }
+    EXPECT_FALSE(ProfileStore::isOpen());
+    {
+        QSettings file(path, QSettings::IniFormat);
+        EXPECT_EQ(file.value(QStringLiteral("UserOptions/Header")).toString(),
+                  QStringLiteral("last words  "));
+        EXPECT_EQ(file.value(QStringLiteral("Settings/Early")).toInt(), 1);
+    }
+
+    std::vector<std::pair<Misuse, QString>> misuses;
+    hooks().misuse = [&](Misuse what, const QString& detail) { misuses.emplace_back(what, detail); };
+    Profile::writeInt(QStringLiteral("UserOptions"), QStringLiteral("Late"), 7);
+    Profile::remove(QStringLiteral("Settings"), QStringLiteral("Early"));
+    Profile::flush();
+    resetHooks();
+    ASSERT_EQ(misuses.size(), 2u);
+    EXPECT_EQ(misuses[0], std::make_pair(Misuse::ProfileAfterClose, QStringLiteral("UserOptions/Late")));
+    EXPECT_EQ(misuses[1].second, QStringLiteral("Settings/Early"));
+    EXPECT_EQ(
+        Profile::getString(QStringLiteral("UserOptions"), QStringLiteral("Header"), QStringLiteral("d")),
+        QStringLiteral("d"));
+    {
+        QSettings file(path, QSettings::IniFormat);
+        EXPECT_FALSE(file.contains(QStringLiteral("UserOptions/Late")));
+        EXPECT_TRUE(file.contains(QStringLiteral("Settings/Early")));
+    }
+
+    // A new owner opens the store again.
+    ProfileStore again(path);
+    EXPECT_EQ(Profile::getString(QStringLiteral("UserOptions"), QStringLiteral("Header")),
+              QStringLiteral("last words  "));
 }
 
 }  // namespace

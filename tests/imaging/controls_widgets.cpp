@@ -7,11 +7,13 @@
 
 #include <QApplication>
 #include <QDropEvent>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QProgressBar>
 #include <QUrl>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 namespace {
@@ -92,6 +94,46 @@ TEST(DropFilesCombo, EditingAndChoosingTellTheParent)
     MCDropFilesCombo alone;
     drop(&alone, {QUrl::fromLocalFile(QStringLiteral("/z"))});
     EXPECT_EQ(alone.currentText(), QStringLiteral("/z"));
+}
+
+TEST(DropFilesCombo, TheNearestCommandTakerReceivesTheCommand)
+{
+    // The box sits in a group box inside a plain container inside the command-taking window.
+    struct Window : QWidget, fw::CmdTarget {
+        int loads = 0;
+        Window()
+        {
+            mapCommand(MCDropFilesCombo::ID_LOAD_FILE, [this] { ++loads; });
+        }
+    } window;
+    auto* container = new QWidget(&window);
+    auto* group = new QGroupBox(QStringLiteral("File"), container);
+    auto* layout = new QVBoxLayout(group);
+    auto* combo = new MCDropFilesCombo;
+    layout->addWidget(combo);
+    ASSERT_EQ(combo->parentWidget(), group);
+    drop(combo, {QUrl::fromLocalFile(QStringLiteral("/data/one.dcm"))});
+    emit combo->lineEdit()->textEdited(QStringLiteral("/typed"));
+    emit combo->activated(0);
+    EXPECT_EQ(window.loads, 3);
+
+    // A nearer command taker gets it instead; one in another window never does.
+    struct Panel : QWidget, fw::CmdTarget {
+        int loads = 0;
+        explicit Panel(QWidget* parent) : QWidget(parent)
+        {
+            mapCommand(MCDropFilesCombo::ID_LOAD_FILE, [this] { ++loads; });
+        }
+    };
+    auto* panel = new Panel(&window);
+    group->setParent(panel);
+    drop(combo, {QUrl::fromLocalFile(QStringLiteral("/data/two.dcm"))});
+    EXPECT_EQ(panel->loads, 1);
+    EXPECT_EQ(window.loads, 3);
+    QWidget popup(&window, Qt::Window);
+    auto* own = new MCDropFilesCombo(&popup);
+    drop(own, {QUrl::fromLocalFile(QStringLiteral("/data/three.dcm"))});
+    EXPECT_EQ(window.loads, 3);
 }
 
 TEST(EditDisabled, LooksReadOnlyAndTakesNoFocus)
