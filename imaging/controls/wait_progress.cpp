@@ -52,8 +52,9 @@ bool MCDlgWaitProgress::Create(QWidget* parent)
         setParent(parent, windowFlags());
     setModal(false);
     initialize();
-    // The window itself stays answerable should it ever carry a button.
-    busy_ = std::make_unique<fw::LongTask>(this);
+    // The window has no button, so it takes no input either: Escape or the close box must not take
+    // it down under the running operation.
+    busy_ = std::make_unique<fw::LongTask>();
     show();
     if (parent) {
         // Centred over the owner.

@@ -12,8 +12,10 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QProgressBar>
+#include <QTest>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 namespace {
@@ -168,6 +170,10 @@ TEST(WaitProgress, ShowsTheStepsModelessly)
     EXPECT_TRUE(dlg.isVisible());
     EXPECT_FALSE(dlg.isModal());
     EXPECT_TRUE(fw::LongTask::running());
+    // Neither Escape nor the close box takes it down under the operation.
+    QTest::keyClick(&dlg, Qt::Key_Escape);
+    EXPECT_FALSE(dlg.windowHandle() && dlg.windowHandle()->close());
+    EXPECT_TRUE(dlg.isVisible());
     const int n = 70000;  // more steps than a 16-bit range holds
     dlg.SetRange(0, n);
     dlg.Step(fw::cfmt("Opening file %d from %d...", 3, n), 3);
