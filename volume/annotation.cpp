@@ -6,6 +6,7 @@
 
 #include <QFontMetrics>
 #include <QGuiApplication>
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
@@ -56,7 +57,11 @@ int64_t Abs64(int64_t v) { return v < 0 ? -v : v; }
 
 }  // namespace
 
-int32_t NewAnnotationId() { return g_lastAnnotationId.fetch_add(1, std::memory_order_relaxed) + 1; }
+int32_t NewAnnotationId()
+{
+    // The counter wraps like the atomic itself rather than overflowing the signed addition.
+    return int32_t(uint32_t(g_lastAnnotationId.fetch_add(1, std::memory_order_relaxed)) + 1u);
+}
 
 int LabelSizeForWidth(int imageWidth, int current)
 {
