@@ -2,7 +2,7 @@
 
 #include "dicom/dicom_tag.h"
 #include "framework/dc.h"
-#include "imaging/user_options.h"
+#include "imaging/controls/user_options.h"
 
 #include <QFontMetrics>
 #include <QGuiApplication>

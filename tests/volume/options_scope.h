@@ -4,7 +4,7 @@
 
 #include "framework/profile.h"
 #include "framework/support/qt_app.h"
-#include "imaging/user_options.h"
+#include "imaging/controls/user_options.h"
 
 #include <QTemporaryDir>
 #include <memory>
