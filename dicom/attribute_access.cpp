@@ -20,7 +20,8 @@ QString DecodedTrimmed(const CDicomHeader& header, uint16_t group, uint16_t elem
     const CDicomTag* tag = header.FindTag(group, element);
     if (!tag)
         return QString();
-    return TrimDicomWhiteSpace(tag->GetValueText(header.GetSpecificCharacterSet()));
+    // The whole text: a long name or description is still the value, not a placeholder.
+    return TrimDicomWhiteSpace(tag->GetFullValueText(header.GetSpecificCharacterSet()));
 }
 
 }  // namespace
@@ -28,7 +29,7 @@ QString DecodedTrimmed(const CDicomHeader& header, uint16_t group, uint16_t elem
 QString CDicomHeader::GetSpecificCharacterSet() const
 {
     const CDicomTag* tag = FindTag(0x0008, 0x0005);
-    return tag ? tag->GetValueText(QString()) : QString();
+    return tag ? tag->GetFullValueText(QString()) : QString();
 }
 
 QString CDicomHeader::GetPatientName() const { return DecodedTrimmed(*this, 0x0010, 0x0010); }
@@ -42,7 +43,7 @@ QString CDicomHeader::GetPatientSex() const
     const CDicomTag* tag = FindTag(0x0010, 0x0040);
     if (!tag)
         return QString();
-    const QString text = tag->GetValueText(GetSpecificCharacterSet());
+    const QString text = tag->GetFullValueText(GetSpecificCharacterSet());
     if (text.size() > 2)
         return QStringLiteral("O");  // "O " trimmed: anything longer than a code is "other"
     return TrimDicomWhiteSpace(text);

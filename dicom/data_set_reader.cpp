@@ -15,6 +15,7 @@
 #include "dicom/dicom_tag.h"
 #include "dicom/pixel_module.h"
 #include "dicom/tag_array.h"
+#include "dicom/value_representation.h"
 
 #include <QLatin1String>
 
@@ -86,8 +87,8 @@ void Swap64Block(uint8_t* p, size_t n)
 
 bool IsLongLengthVR(const QString& vr)
 {
-    return vr == QLatin1String("OB") || vr == QLatin1String("OW") || vr == QLatin1String("SQ") ||
-           vr == QLatin1String("UN") || vr == QLatin1String("UT");
+    const VRInfo* info = FindVRInfo(vr);
+    return info && info->longLength;
 }
 
 bool IsPixelDataKey(uint16_t g, uint16_t e) { return g == 0x7FE0 && e == 0x0010; }
@@ -652,6 +653,9 @@ bool DataSetReader::ReadVRAndLength(CDicomTag* tag)
             return false;
         tag->m_Data.m_nShortLength = 0;
         tag->m_Data.m_nLongLength = longLength;
+        // A key the dictionary lacks has no VR here; it shows as unknown.
+        if (tag->m_VR.IsEmpty())
+            tag->m_VR.SetFallback(CDicomVR::GetUnknownVR());
     }
     tag->m_nFileOffset = uint64_t(Pos());
     return true;
@@ -912,13 +916,14 @@ bool DataSetReader::ReadValue(CDicomTag* tag, uint32_t length)
     if (!ReadInto(Pos(), block.get(), length))
         return false;
     if constexpr (!E::kLittle) {
-        const QString& vr = tag->GetVR();
-        if (vr == QLatin1String("OW") || vr == QLatin1String("SS") || vr == QLatin1String("US"))
-            Swap16Block(block.get(), length);
-        else if (vr == QLatin1String("SL") || vr == QLatin1String("UL") || vr == QLatin1String("FL"))
-            Swap32Block(block.get(), length);
-        else if (vr == QLatin1String("FD"))
-            Swap64Block(block.get(), length);
+        // The element model keeps numbers in the machine's (little-endian) order.
+        const VRInfo* info = FindVRInfo(tag->GetVR());
+        switch (info ? info->swapUnit : 0) {
+        case 2: Swap16Block(block.get(), length); break;
+        case 4: Swap32Block(block.get(), length); break;
+        case 8: Swap64Block(block.get(), length); break;
+        default: break;
+        }
     }
     // Stored as CDicomTag::SetValue stores a copy: length by the long-length rule, then padding.
     const bool useLong = tag->UsesLongLength() || length > 0xFFFFu;

@@ -9,6 +9,7 @@
 #include "dicom/dicom_tag.h"
 #include "dicom/encoded_length.h"
 #include "dicom/pixel_module.h"
+#include "dicom/value_representation.h"
 
 #include <cstring>
 #include <vector>
@@ -39,19 +40,15 @@ bool isUndefined(const CDicomTag& t) { return t.m_Data.m_nLongLength == kUndefin
 // VRs whose explicit form carries 0000 and a 32-bit length.
 bool isLongFormVR(const QString& vr)
 {
-    return vr == u"OB" || vr == u"OW" || vr == u"SQ" || vr == u"UN" || vr == u"UT";
+    const VRInfo* info = FindVRInfo(vr);
+    return info && info->longLength;
 }
 
 // Bytes of a value unit that a big-endian data set swaps; 0 = written unchanged.
 size_t swapUnit(const QString& vr)
 {
-    if (vr == u"OW" || vr == u"SS" || vr == u"US")
-        return 2;
-    if (vr == u"SL" || vr == u"UL" || vr == u"FL")
-        return 4;
-    if (vr == u"FD")
-        return 8;
-    return 0;
+    const VRInfo* info = FindVRInfo(vr);
+    return info && info->swapUnit > 1 ? info->swapUnit : 0;
 }
 
 template <bool Little>

@@ -2,6 +2,7 @@
 
 #include "dicom/charset.h"
 #include "dicom/dictionary.h"
+#include "dicom/value_representation.h"
 
 #include <algorithm>
 #include <charconv>
@@ -101,28 +102,15 @@ T ReadAs(const uint8_t* p)
 }
 
 // The byte PadValue appends to an odd value of this VR, or -1 when it appends none.
-int AppendedPadByte(uint16_t vr)
+int AppendedPadByte(QStringView vr)
 {
-    switch (vr) {
-    case Vr('A', 'E'):
-    case Vr('A', 'S'):
-    case Vr('C', 'S'):
-    case Vr('D', 'S'):
-    case Vr('D', 'T'):
-    case Vr('I', 'S'):
-    case Vr('L', 'O'):
-    case Vr('L', 'T'):
-    case Vr('P', 'N'):
-    case Vr('S', 'H'):
-    case Vr('S', 'T'):
-    case Vr('T', 'M'):
-    case Vr('U', 'T'): return ' ';
-    case Vr('A', 'T'):
-    case Vr('O', 'B'):
-    case Vr('O', 'W'):
-    case Vr('U', 'I'): return 0;
-    default: return -1;
-    }
+    const VRInfo* info = FindVRInfo(vr);
+    return info ? info->padByte : -1;
+}
+
+bool IsPixelDataKey(uint16_t group, uint16_t element)
+{
+    return group == 0x7FE0 && (element == 0x0010 || element == 0x0008 || element == 0x0009);
 }
 
 }  // namespace
@@ -132,19 +120,8 @@ int AppendedPadByte(uint16_t vr)
 
 bool IsTextVR(QStringView vr)
 {
-    switch (VrCode(vr, false)) {
-    case Vr('A', 'T'):
-    case Vr('F', 'L'):
-    case Vr('F', 'D'):
-    case Vr('S', 'L'):
-    case Vr('S', 'S'):
-    case Vr('U', 'L'):
-    case Vr('U', 'S'):
-    case Vr('O', 'B'):
-    case Vr('O', 'W'):
-    case Vr('S', 'Q'): return false;
-    default: return true;
-    }
+    const VRInfo* info = FindVRInfo(vr);
+    return !info || info->show == VRShow::Text;
 }
 
 bool IsDSVR(QStringView vr) { return VrCode(vr, true) == Vr('D', 'S'); }
@@ -201,27 +178,32 @@ void CDicomVR::SetAscii(char first, char second)
     if (second >= 'a' && second <= 'z')
         second = char(second - 32);
     // The VRs of the standard share one text each, so elements read from a file allocate none.
-    static const char* const kKnown[] = {
-        "AE", "AS", "AT", "CS", "DA", "DS", "DT", "FD", "FL", "IS", "LO", "LT", "OB", "OD", "OF", "OL", "OV",
-        "OW", "PN", "SH", "SL", "SQ", "SS", "ST", "SV", "TM", "UC", "UI", "UL", "UN", "UR", "US", "UT", "UV"};
-    constexpr size_t kCount = sizeof(kKnown) / sizeof(kKnown[0]);
     struct Interned {
-        QString text[kCount];
+        int count = 0;
+        const VRInfo* rows = VRInfoTable(count);
+        std::vector<QString> text;
         Interned()
         {
-            for (size_t i = 0; i < kCount; ++i)
-                text[i] = QString::fromLatin1(kKnown[i], 2);
+            text.reserve(size_t(count));
+            for (int i = 0; i < count; ++i)
+                text.push_back(QString::fromLatin1(rows[i].letters, 2));
         }
     };
     static const Interned interned;
-    const char key[2] = {first, second};
-    auto it = std::lower_bound(std::begin(kKnown), std::end(kKnown), key,
-                               [](const char* a, const char* k) { return std::memcmp(a, k, 2) < 0; });
-    if (it != std::end(kKnown) && std::memcmp(*it, key, 2) == 0) {
-        m_strVR = interned.text[size_t(it - std::begin(kKnown))];
+    if (const VRInfo* info = FindVRInfo(first, second)) {
+        m_strVR = interned.text[size_t(info - interned.rows)];
         return;
     }
+    const char key[2] = {first, second};
     m_strVR = QString::fromLatin1(key, 2);
+}
+
+void CDicomVR::SetFallback(const QString& text) { m_strFallbackVR = text; }
+
+const QString& CDicomVR::GetUnknownVR()
+{
+    static const QString un = QStringLiteral("UN");
+    return un;
 }
 
 void CDicomVR::SetGroupLengthVR() { m_strVR = TextUL(); }
@@ -390,7 +372,10 @@ CDicomTag::CDicomTag(uint16_t group, const uint8_t (&groupLength)[4])
 CDicomTag::CDicomTag(uint16_t group, uint16_t element, const QString& text, const QString& charset)
 {
     const QString trimmed = text.trimmed();
-    const QByteArray bytes = EncodeDicomText(trimmed.isEmpty() ? text : trimmed, charset);
+    // A VR whose repertoire is the default one is written as it is, whatever the set says.
+    const VRInfo* info = FindVRInfo(GetDictionaryVR(group, element));
+    const bool raw = info && info->charset == VRCharset::Raw;
+    const QByteArray bytes = EncodeDicomText(trimmed.isEmpty() ? text : trimmed, raw ? QString() : charset);
     if (bytes.isNull())
         Init(group, element);
     else
@@ -428,7 +413,7 @@ bool CDicomTag::InitWithValue(uint16_t group, uint16_t element, uint32_t length,
     if (!bytes || length == 0)
         return true;
     // The pad byte goes into the copy at once; PadValue then finds an even length.
-    if (!m_Data.Assign(bytes, length, UsesLongLength(), AppendedPadByte(VrCode(GetVR(), false))))
+    if (!m_Data.Assign(bytes, length, UsesLongLength(), AppendedPadByte(m_VR.Get())))
         return false;
     PadValue();
     return m_Data.GetLength() != 0;
@@ -446,6 +431,7 @@ void CDicomTag::Clear()
     m_nGroup = 0;
     m_nElement = 0;
     m_VR.m_strVR.clear();
+    m_VR.m_strFallbackVR.clear();
     m_strName.clear();
     m_Data.Clear();
     m_nFileOffset = 0;
@@ -512,14 +498,8 @@ bool CDicomTag::UsesLongLength() const
 {
     if (m_nGroup == 0xFFFE)
         return true;
-    switch (VrCode(m_VR.Get(), false)) {
-    case Vr('O', 'B'):
-    case Vr('O', 'W'):
-    case Vr('S', 'Q'):
-    case Vr('U', 'N'):
-    case Vr('U', 'T'): return true;
-    default: return false;
-    }
+    const VRInfo* info = FindVRInfo(m_VR.Get());
+    return info && info->longLength;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -531,8 +511,7 @@ bool CDicomTag::SetValue(const void* bytes, uint32_t length)
         return false;
     // Copied before the old bytes go, so a value set from its own bytes stays intact.
     CTagData value;
-    const bool copied =
-        value.Assign(bytes, length, UsesLongLength(), AppendedPadByte(VrCode(GetVR(), false)));
+    const bool copied = value.Assign(bytes, length, UsesLongLength(), AppendedPadByte(m_VR.Get()));
     m_Data.Adopt(value.m_nShortLength, value.m_nLongLength, value.ReleaseBytes());
     if (!copied)
         return false;
@@ -545,7 +524,7 @@ void CDicomTag::ReplaceValue(uint32_t length, const void* bytes)
     if (!bytes || length == 0)
         return;
     CTagData value;
-    if (!value.Assign(bytes, length, UsesLongLength(), AppendedPadByte(VrCode(GetVR(), false))))
+    if (!value.Assign(bytes, length, UsesLongLength(), AppendedPadByte(m_VR.Get())))
         return;  // the old value stays
     m_Data.Adopt(value.m_nShortLength, value.m_nLongLength, value.ReleaseBytes());
     PadValue();
@@ -585,6 +564,14 @@ void AppendInt(std::string& out, long long v)
     out.push_back(' ');
 }
 
+void AppendUnsigned(std::string& out, unsigned long long v)
+{
+    char buf[24];
+    auto r = std::to_chars(buf, buf + sizeof buf, v);
+    out.append(buf, r.ptr);
+    out.push_back(' ');
+}
+
 void AppendFixed(std::string& out, double v)
 {
     char buf[400];
@@ -612,19 +599,29 @@ QString NumberList(const uint8_t* bytes, uint32_t length, Append append)
 
 }  // namespace
 
-QString CDicomTag::GetValueText(const QString& charset) const
+QString CDicomTag::GetValueText(const QString& charset) const { return ValueText(charset, false); }
+
+QString CDicomTag::GetFullValueText(const QString& charset) const { return ValueText(charset, true); }
+
+QString CDicomTag::ValueText(const QString& charset, bool whole) const
 {
     const uint32_t length = GetLength();
     if (length == 0)
         return QString();
+    // Pixel data is frames, not a value anyone reads as text.
+    if (IsPixelDataKey(m_nGroup, m_nElement))
+        return QStringLiteral("(Frame Data)");
     const uint8_t* bytes = m_Data.GetBytes();
     const QString& vr = m_VR.Get();
+    const VRInfo* info = FindVRInfo(vr);
 
     auto asText = [&]() -> QString {
-        if (length >= 128)
+        if (length >= 128 && !whole)
             return QStringLiteral("(Long Size Data)");
         const std::string_view text = TextOf(m_Data);
-        return DecodeDicomText(text.data() ? text.data() : "", text.size(), charset);
+        // A URL's repertoire is the default one: no set applies to it.
+        const bool raw = info && info->charset == VRCharset::Raw;
+        return DecodeDicomText(text.data() ? text.data() : "", text.size(), raw ? QString() : charset);
     };
 
     if (vr.isEmpty()) {
@@ -635,31 +632,41 @@ QString CDicomTag::GetValueText(const QString& charset) const
         }
         return asText();
     }
-    if (IsTextVR(vr))
+    if (!info || info->show == VRShow::Text)
         return asText();
 
-    switch (VrCode(vr, false)) {
-    case Vr('U', 'S'):
-        return NumberList<uint16_t>(bytes, length, [](std::string& o, uint16_t v) { AppendInt(o, v); });
-    case Vr('S', 'S'):
-        return NumberList<int16_t>(bytes, length, [](std::string& o, int16_t v) { AppendInt(o, v); });
-    case Vr('U', 'L'):
-        return NumberList<uint32_t>(bytes, length,
-                                    [](std::string& o, uint32_t v) { AppendInt(o, int32_t(v)); });
-    case Vr('S', 'L'):
-        return NumberList<int32_t>(bytes, length, [](std::string& o, int32_t v) { AppendInt(o, v); });
-    case Vr('F', 'L'):
-        return NumberList<float>(bytes, length, [](std::string& o, float v) { AppendFixed(o, v); });
-    case Vr('F', 'D'):
+    switch (info->show) {
+    case VRShow::Unsigned:
+        switch (info->swapUnit) {
+        case 2:
+            return NumberList<uint16_t>(bytes, length, [](std::string& o, uint16_t v) { AppendInt(o, v); });
+        case 4:
+            // Shown as signed 32-bit numbers, as the rest of the program has always read them.
+            return NumberList<uint32_t>(bytes, length,
+                                        [](std::string& o, uint32_t v) { AppendInt(o, int32_t(v)); });
+        default:
+            return NumberList<uint64_t>(bytes, length,
+                                        [](std::string& o, uint64_t v) { AppendUnsigned(o, v); });
+        }
+    case VRShow::Signed:
+        switch (info->swapUnit) {
+        case 2: return NumberList<int16_t>(bytes, length, [](std::string& o, int16_t v) { AppendInt(o, v); });
+        case 4: return NumberList<int32_t>(bytes, length, [](std::string& o, int32_t v) { AppendInt(o, v); });
+        default:
+            return NumberList<int64_t>(bytes, length, [](std::string& o, int64_t v) { AppendInt(o, v); });
+        }
+    case VRShow::Float:
+        if (info->swapUnit == 4)
+            return NumberList<float>(bytes, length, [](std::string& o, float v) { AppendFixed(o, v); });
         return NumberList<double>(bytes, length, [](std::string& o, double v) { AppendFixed(o, v); });
-    case Vr('A', 'T'): {
+    case VRShow::Tag: {
         // An AT value shorter than one tag shows nothing rather than reading past its bytes.
         if (!bytes || length < 4 || length == kUndefinedLength)
             return QString();
         const uint32_t key = ReadAs<uint32_t>(bytes);
         return QString::asprintf("%04X, %04X", unsigned(key & 0xFFFFu), unsigned(key >> 16));
     }
-    case Vr('S', 'Q'): return QStringLiteral("(Sequence Data)");
+    case VRShow::Sequence: return QStringLiteral("(Sequence Data)");
     default: return QString::number(GetInt());
     }
 }
@@ -712,34 +719,25 @@ double CDicomTag::GetDouble() const
 void CDicomTag::PadValue()
 {
     switch (VrCode(m_VR.Get(), false)) {
-    case Vr('A', 'E'):
-    case Vr('C', 'S'):
-    case Vr('D', 'S'):
-    case Vr('D', 'T'):
-    case Vr('I', 'S'):
-    case Vr('L', 'O'):
-    case Vr('L', 'T'):
-    case Vr('P', 'N'):
-    case Vr('S', 'H'):
-    case Vr('S', 'T'):
-    case Vr('T', 'M'):
-    case Vr('U', 'T'): m_Data.PadEven(' '); break;
-    case Vr('A', 'S'): m_Data.PadEvenBlank(); break;
-    case Vr('A', 'T'): m_Data.PadEvenNul(); break;
-    case Vr('D', 'A'): m_Data.FixDateLength(); break;
-    case Vr('O', 'B'): m_Data.PadEvenLong(0); break;
-    case Vr('O', 'W'): m_Data.PadEvenLongNul(); break;
-    case Vr('U', 'N'):
-    case Vr('S', 'Q'):
-        if (m_Data.GetLength() != 0 && m_Data.m_nShortLength != 0) {
-            if (m_Data.m_nLongLength == 0)
-                m_Data.m_nLongLength = m_Data.m_nShortLength;
-            m_Data.m_nShortLength = 0;
-        }
-        break;
-    case Vr('U', 'I'): m_Data.PadUid(0); break;
+    case Vr('A', 'S'): m_Data.PadEvenBlank(); return;
+    case Vr('A', 'T'): m_Data.PadEvenNul(); return;
+    case Vr('D', 'A'): m_Data.FixDateLength(); return;
+    case Vr('O', 'B'): m_Data.PadEvenLong(0); return;
+    case Vr('O', 'W'): m_Data.PadEvenLongNul(); return;
+    case Vr('U', 'I'): m_Data.PadUid(0); return;
     default: break;
     }
+    const VRInfo* info = FindVRInfo(m_VR.Get());
+    if (!info)
+        return;
+    // A VR of the long form keeps its length in the long field.
+    if (info->longLength && m_Data.GetLength() != 0 && m_Data.m_nShortLength != 0) {
+        if (m_Data.m_nLongLength == 0)
+            m_Data.m_nLongLength = m_Data.m_nShortLength;
+        m_Data.m_nShortLength = 0;
+    }
+    if (info->padByte >= 0)
+        m_Data.PadEven(uint8_t(info->padByte));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -40,7 +40,7 @@ constexpr uint16_t TagKeyElement(uint32_t key) { return uint16_t(key >> 16); }
 // ---------------------------------------------------------------------------------------------
 // VR classes. IsTextVR compares the text exactly; the others upper-case a copy first.
 
-bool IsTextVR(QStringView vr);  // every VR but AT FL FD SL SS UL US OB OW SQ (empty: true)
+bool IsTextVR(QStringView vr);  // every VR but the numeric, tag, binary and sequence ones (empty: true)
 bool IsDSVR(QStringView vr);
 bool IsISVR(QStringView vr);
 bool IsFLVR(QStringView vr);
@@ -68,8 +68,14 @@ public:
     const QString& Get() const { return m_strVR; }
     bool Equals(QStringView text) const;  // stored VR == upper-cased text
     bool IsEmpty() const { return m_strVR.isEmpty(); }
+    // The VR to show for an element that carries none of its own (one read in implicit VR whose key
+    // the dictionary lacks): "UN" there, empty for an element made in memory.
+    void SetFallback(const QString& text);
+    const QString& GetFallback() const { return m_strFallbackVR; }
+    static const QString& GetUnknownVR();  // "UN", one shared text
 
     QString m_strVR;
+    QString m_strFallbackVR;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -143,7 +149,8 @@ public:
     void LookupVR();
     void LookupName();
     void SetVR(QStringView text);
-    const QString& GetVR() const { return m_VR.Get(); }
+    // The VR text, or the fallback VR when the element has none of its own; empty when both are.
+    const QString& GetVR() const { return m_VR.IsEmpty() ? m_VR.GetFallback() : m_VR.Get(); }
     QString GetName() const;  // dictionary name of the folded key, afresh
     uint16_t GetGroup() const { return m_nGroup; }
     uint16_t GetElement() const { return m_nElement; }
@@ -157,7 +164,10 @@ public:
     void ReplaceValue(uint32_t length, const void* bytes);
     void SetRawValue(uint16_t shortLength, uint32_t longLength, TagBytes block);
     TagBytes GetValueAnsi() const;  // length + 1 bytes, NUL-terminated; null when out of memory
+    // Display text of the value; a text of 128 bytes or more shows as "(Long Size Data)".
     QString GetValueText(const QString& charset) const;
+    // The same with every text decoded whole, for callers that use the value rather than show it.
+    QString GetFullValueText(const QString& charset) const;
     int32_t GetInt() const;
     int32_t GetIntFromText() const;
     double GetFloat() const;
@@ -180,6 +190,9 @@ public:
     CTagData m_Data;
     CDicomTag* m_pParent = nullptr;  // not owned
     uint64_t m_nFileOffset = 0;
+
+private:
+    QString ValueText(const QString& charset, bool whole) const;
 };
 
 // ---------------------------------------------------------------------------------------------

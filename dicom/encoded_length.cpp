@@ -1,6 +1,7 @@
 #include "dicom/encoded_length.h"
 
 #include "dicom/pixel_module.h"
+#include "dicom/value_representation.h"
 
 #include <QLatin1String>
 
@@ -8,10 +9,13 @@ namespace {
 
 bool IsUndefined(const CDicomTag* tag) { return tag->m_Data.m_nLongLength == kUndefinedLength; }
 
+// An element without a VR is written as UN.
 bool UsesFourByteLengthForm(const QString& vr)
 {
-    return vr.isEmpty() || vr == QLatin1String("OB") || vr == QLatin1String("OW") ||
-           vr == QLatin1String("UN") || vr == QLatin1String("UT");
+    if (vr.isEmpty())
+        return true;
+    const VRInfo* info = FindVRInfo(vr);
+    return info && info->longLength;
 }
 
 }  // namespace

@@ -122,8 +122,9 @@ void AppendTagTreeText(QString& out, const CDicomTag* tag, int depth, const QStr
         childDepth = depth + 1;
     }
 
-    // The children's set is found afresh: an item's own (0008,0005), else the empty set.
-    QString childCharset;
+    // Elements inside an item are decoded with the item's own (0008,0005) when it has one, else
+    // with the set that holds where the item stands: items inherit their data set's set.
+    QString childCharset = charset;
     for (const auto& child : tag->m_Children) {
         if (child && child->GetGroup() == 0x0008 && child->GetElement() == 0x0005) {
             childCharset = child->GetValueText(QString());
@@ -161,6 +162,11 @@ bool DumpTagTree(FILE* file, const CDicomTag* tag, int depth, const QString& cha
     AppendTagTreeText(text, tag, depth, charset);
     const QByteArray bytes = utf16le(text);
     return std::fwrite(bytes.constData(), 1, size_t(bytes.size()), file) == size_t(bytes.size());
+}
+
+bool DumpTagTree(FILE* file, const CDicomHeader*, const CDicomTag* tag, int depth, const QString& charset)
+{
+    return DumpTagTree(file, tag, depth, charset);
 }
 
 bool DumpTagTree(QIODevice* file, const CDicomTag* tag, int depth, const QString& charset)

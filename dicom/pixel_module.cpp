@@ -70,14 +70,12 @@ std::string_view RawTrimmedText(const CDicomTag* tag, std::string& storage)
         const uint32_t length = tag->GetLength();
         if (length == 0)
             return {};
-        if (length >= 128)
-            return TrimDicomWhiteSpace(std::string_view("(Long Size Data)"));
         const char* bytes = reinterpret_cast<const char*>(tag->GetBytes());
         if (!bytes)
             return {};
         return TrimDicomWhiteSpace(std::string_view(bytes, strnlen(bytes, length)));
     }
-    storage = TrimDicomWhiteSpace(tag->GetValueText(QString())).toStdString();
+    storage = TrimDicomWhiteSpace(tag->GetFullValueText(QString())).toStdString();
     return storage;
 }
 

@@ -5,6 +5,7 @@
 
 #include "dicom/charset.h"
 #include "dicom/dicom_tag.h"
+#include "dicom/value_representation.h"
 
 #include <vector>
 
@@ -12,7 +13,8 @@ namespace {
 
 bool isRecodedVR(const QString& vr)
 {
-    return vr == u"SH" || vr == u"LO" || vr == u"ST" || vr == u"LT" || vr == u"PN" || vr == u"UT";
+    const VRInfo* info = FindVRInfo(vr);
+    return info && info->charset == VRCharset::Recoded;
 }
 
 // True when the element took a new value. The new value is built as the element constructor from
@@ -75,8 +77,11 @@ void CDicomHeader::RecodeSequenceValues(CDicomTag* sequence, const QString& oldC
                 break;
             }
         }
-        if (itemCharset.isEmpty())
-            itemCharset = oldCharset;
+        // An item that declares a set of its own does not follow the data set's: its values and
+        // its declaration stay as they are, so the two keep agreeing.
+        if (!itemCharset.trimmed().isEmpty())
+            continue;
+        itemCharset = oldCharset;
         for (const auto& e : item->m_Children) {
             if (!e)
                 continue;

@@ -135,8 +135,9 @@ TEST(DumpLines, NestingDepthAndItemCharset)
     EXPECT_TRUE(lines[1].startsWith("\t(0008,0005)\t"));
     EXPECT_TRUE(lines[2].startsWith("\t(0008,114A)\t"));
     EXPECT_TRUE(lines[3].startsWith("\t\t(0010,0010)\t"));
-    // The inner item has no (0008,0005) of its own: its elements decode with the empty set.
-    EXPECT_TRUE(lines[3].endsWith(QString::fromUtf8("Value: \u00E9\u20AC"))) << lines[3].toStdString();
+    // The inner item has no (0008,0005) of its own: its elements decode with the set of the item
+    // that holds it, ISO_IR 100 (neither the empty set's euro sign nor UTF-8's replacement).
+    EXPECT_TRUE(lines[3].endsWith(QString::fromUtf8("Value: \u00E9\u0080"))) << lines[3].toStdString();
     EXPECT_TRUE(lines[4].isEmpty());
 }
 

@@ -73,7 +73,7 @@ TEST(ReaderSyntax, ImplicitDataSetAfterExplicitMetaGroup)
     EXPECT_EQ(h.FindTag(0x0028, 0x0010)->GetInt(), 512);
 }
 
-TEST(ReaderSyntax, BigEndianDataSetSwapsNumbersButNotAttributeTags)
+TEST(ReaderSyntax, BigEndianDataSetSwapsNumbersAndAttributeTags)
 {
     DicomBytes b = kt::Part10(kExplicitBE);
     b.setForm(true, false);
@@ -90,7 +90,9 @@ TEST(ReaderSyntax, BigEndianDataSetSwapsNumbersButNotAttributeTags)
     EXPECT_EQ(kt::hexOf(std::vector<uint8_t>(rows->GetBytes(), rows->GetBytes() + 2)), "01 00");
     const CDicomTag* at = h.FindTag(0x0028, 0x0009);
     ASSERT_NE(at, nullptr);
-    EXPECT_EQ(kt::hexOf(std::vector<uint8_t>(at->GetBytes(), at->GetBytes() + 4)), "00 18 10 63");
+    // An AT value is two 16-bit numbers: swapped like them, it names the tag it was written for.
+    EXPECT_EQ(kt::hexOf(std::vector<uint8_t>(at->GetBytes(), at->GetBytes() + 4)), "18 00 63 10");
+    EXPECT_EQ(at->GetValueText(QString()), "0018, 1063");
     EXPECT_EQ(kt::ValueString(h.FindTag(0x0028, 0x1052)), "-1024 ");
 }
 

@@ -52,13 +52,14 @@ TEST(RecodeCharset, TopLevelAndItemsFollowTheNewSet)
     EXPECT_EQ(h.FindTag(0x0008, 0x0070)->m_Data.m_nShortLength, 6u);
     EXPECT_EQ(bytesOf(h.FindTag(0x0008, 0x0060)), "\xE9X");
     EXPECT_EQ(bytesOf(plainName), "M\xC3\xBCller ");
-    EXPECT_EQ(bytesOf(ownName), "\xD0\x90\xD0\x91");
+    // The item that declares its own set keeps values and declaration together.
+    EXPECT_EQ(bytesOf(ownName), "\xB0\xB1");
     EXPECT_EQ(bytesOf(ownSet), "ISO_IR 144");
     // The sequence and its items carry their new defined lengths.
     CDicomTag* seq = h.FindTag(0x0008, 0x1115);
     EXPECT_EQ(plain->m_Data.m_nLongLength, 8u + 8u);
-    EXPECT_EQ(own->m_Data.m_nLongLength, (8u + 10u) + (8u + 4u));
-    EXPECT_EQ(seq->m_Data.m_nLongLength, (8u + 16u) + (8u + 30u));
+    EXPECT_EQ(own->m_Data.m_nLongLength, (8u + 10u) + (8u + 2u));
+    EXPECT_EQ(seq->m_Data.m_nLongLength, (8u + 16u) + (8u + 28u));
 }
 
 TEST(RecodeCharset, EmptyOldSetReadsTheAnsiCodePage)

@@ -172,7 +172,7 @@ TEST(TagValueText, FormatsByVR)
     EXPECT_EQ(rows.GetInt(), 0);
     CDicomTag pixels(0x7FE0, 0x0010);
     pixels.SetRawValue(0, 512 * 512 * 2, nullptr);
-    EXPECT_EQ(pixels.GetValueText(""), "0");  // OB, even without bytes
+    EXPECT_EQ(pixels.GetValueText(""), "(Frame Data)");  // even without bytes
     EXPECT_EQ(CDicomTag(0x0010, 0x0010).GetValueText(""), "");
 }
 

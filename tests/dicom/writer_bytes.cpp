@@ -116,7 +116,8 @@ TEST(WriterBytes, ImplicitAndBigEndian)
     EXPECT_BYTES(written(h, us.get()), DicomBytes(false).elementU16(0x0028, 0x0010, "US", {0x0102}).bytes());
 
     setForm(h, true, false);
-    // US 0x0102 (bytes 02 01 in memory) is written 01 02; OB, AT and text are unchanged.
+    // US 0x0102 (bytes 02 01 in memory) is written 01 02, AT as its two 16-bit numbers; OB and text
+    // are unchanged.
     EXPECT_BYTES(written(h, us.get()),
                  DicomBytes(true, false).elementU16(0x0028, 0x0010, "US", {0x0102}).bytes());
     EXPECT_EQ(written(h, us.get()).back(), 0x02);
@@ -126,7 +127,7 @@ TEST(WriterBytes, ImplicitAndBigEndian)
     auto at = Tag(0x0020, 0x5000, "AT", std::string_view("\x28\x00\x10\x00", 4));
     EXPECT_BYTES(written(h, at.get()),
                  DicomBytes(true, false)
-                     .element(0x0020, 0x5000, "AT", std::string_view("\x28\x00\x10\x00", 4))
+                     .element(0x0020, 0x5000, "AT", std::string_view("\x00\x28\x00\x10", 4))
                      .bytes());
     auto cs = Tag(0x0008, 0x0060, "CS", "CT");
     EXPECT_BYTES(written(h, cs.get()), DicomBytes(true, false).element(0x0008, 0x0060, "CS", "CT").bytes());

@@ -75,7 +75,7 @@ DicomBytes& DicomBytes::tag(uint16_t group, uint16_t element)
 bool DicomBytes::longFormVR(std::string_view vr)
 {
     return vr.empty() || vr == "OB" || vr == "OW" || vr == "OF" || vr == "SQ" || vr == "UN" || vr == "UT" ||
-           vr == "UC" || vr == "UR" || vr == "OD" || vr == "OL";
+           vr == "UC" || vr == "UR" || vr == "OD" || vr == "OL" || vr == "OV" || vr == "SV" || vr == "UV";
 }
 
 DicomBytes& DicomBytes::header(uint16_t group, uint16_t element, std::string_view vr, uint32_t length)
