@@ -655,7 +655,7 @@ bool DataSetReader::ReadVRAndLength(CDicomTag* tag)
         tag->m_Data.m_nLongLength = longLength;
         // A key the dictionary lacks has no VR here; it shows as unknown.
         if (tag->m_VR.IsEmpty())
-            tag->m_VR.SetFallback(CDicomVR::GetUnknownVR());
+            tag->m_VR.SetFallbackUnknown(true);
     }
     tag->m_nFileOffset = uint64_t(Pos());
     return true;

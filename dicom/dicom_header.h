@@ -249,3 +249,9 @@ private:
     CDicomTag* StoreCopy(const CDicomTag* tag, CopyKind kind);
     bool StoreAndUpkeep(const CDicomTag* tag, CopyKind kind);
 };
+
+// Element (group, element) of item `index` of a sequence, as CDicomHeader::FindTagInItem.
+inline CDicomTag* FindTagInItem(const CDicomTag* sequence, size_t index, uint16_t group, uint16_t element)
+{
+    return CDicomHeader::FindTagInItem(sequence, index, group, element);
+}

@@ -198,12 +198,11 @@ void CDicomVR::SetAscii(char first, char second)
     m_strVR = QString::fromLatin1(key, 2);
 }
 
-void CDicomVR::SetFallback(const QString& text) { m_strFallbackVR = text; }
-
-const QString& CDicomVR::GetUnknownVR()
+const QString& CDicomVR::GetFallback() const
 {
     static const QString un = QStringLiteral("UN");
-    return un;
+    static const QString none;
+    return m_bFallbackUnknown ? un : none;
 }
 
 void CDicomVR::SetGroupLengthVR() { m_strVR = TextUL(); }
@@ -431,7 +430,7 @@ void CDicomTag::Clear()
     m_nGroup = 0;
     m_nElement = 0;
     m_VR.m_strVR.clear();
-    m_VR.m_strFallbackVR.clear();
+    m_VR.m_bFallbackUnknown = false;
     m_strName.clear();
     m_Data.Clear();
     m_nFileOffset = 0;
@@ -819,13 +818,11 @@ bool IsTextValueTag(uint16_t group, uint16_t element)
     const QString vr = GetDictionaryVR(group, element);
     if (vr.isEmpty())
         return false;
-    switch (VrCode(vr, false)) {
-    case Vr('O', 'B'):
-    case Vr('O', 'W'):
-    case Vr('S', 'Q'):
-    case Vr('U', 'N'): return false;
-    default: return true;
-    }
+    // Opaque bytes, items and unknown values have no text to show.
+    const VRInfo* info = FindVRInfo(vr);
+    if (!info)
+        return true;
+    return info->show != VRShow::Binary && info->show != VRShow::Sequence && vr != u"UN";
 }
 
 bool IsTagRemovable(uint16_t group, uint16_t element)

@@ -68,14 +68,13 @@ public:
     const QString& Get() const { return m_strVR; }
     bool Equals(QStringView text) const;  // stored VR == upper-cased text
     bool IsEmpty() const { return m_strVR.isEmpty(); }
-    // The VR to show for an element that carries none of its own (one read in implicit VR whose key
-    // the dictionary lacks): "UN" there, empty for an element made in memory.
-    void SetFallback(const QString& text);
-    const QString& GetFallback() const { return m_strFallbackVR; }
-    static const QString& GetUnknownVR();  // "UN", one shared text
+    // The VR to show for an element that carries none of its own: "UN" for one read in implicit VR
+    // whose key the dictionary lacks, empty for an element made in memory.
+    void SetFallbackUnknown(bool unknown) { m_bFallbackUnknown = unknown; }
+    const QString& GetFallback() const;
 
     QString m_strVR;
-    QString m_strFallbackVR;
+    bool m_bFallbackUnknown = false;
 };
 
 // ---------------------------------------------------------------------------------------------

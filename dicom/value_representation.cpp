@@ -1,7 +1,5 @@
 #include "dicom/value_representation.h"
 
-#include <algorithm>
-#include <cstring>
 #include <iterator>
 
 namespace {
@@ -10,7 +8,7 @@ constexpr VRCharset kNone = VRCharset::None;
 constexpr VRCharset kDecoded = VRCharset::Decoded;
 constexpr VRCharset kRecoded = VRCharset::Recoded;
 
-// Sorted by the letters, for the binary search below.
+// In alphabetical order.
 constexpr VRInfo kTable[] = {
     // letters, long length, swap unit, pad byte, shown as, character set
     {"AE", false, 0, ' ', VRShow::Text, kDecoded},
@@ -49,16 +47,30 @@ constexpr VRInfo kTable[] = {
     {"UV", true, 8, -1, VRShow::Unsigned, kNone},
 };
 
+constexpr int kCount = int(std::size(kTable));
+
+// Row of every pair of upper-case letters (-1: none), so a look-up is one index, not a search:
+// the reader and the element model ask for every element they touch.
+struct LetterIndex {
+    int8_t row[26 * 26];
+    constexpr LetterIndex() : row()
+    {
+        for (int i = 0; i < 26 * 26; ++i)
+            row[i] = -1;
+        for (int i = 0; i < kCount; ++i)
+            row[(kTable[i].letters[0] - 'A') * 26 + (kTable[i].letters[1] - 'A')] = int8_t(i);
+    }
+};
+constexpr LetterIndex kIndex;
+
 }  // namespace
 
 const VRInfo* FindVRInfo(char first, char second)
 {
-    const char key[2] = {first, second};
-    const VRInfo* end = std::end(kTable);
-    const VRInfo* it = std::lower_bound(std::begin(kTable), end, key, [](const VRInfo& row, const char* k) {
-        return std::memcmp(row.letters, k, 2) < 0;
-    });
-    return it != end && std::memcmp(it->letters, key, 2) == 0 ? it : nullptr;
+    if (first < 'A' || first > 'Z' || second < 'A' || second > 'Z')
+        return nullptr;
+    const int row = kIndex.row[(first - 'A') * 26 + (second - 'A')];
+    return row < 0 ? nullptr : &kTable[row];
 }
 
 const VRInfo* FindVRInfo(QStringView vr)
@@ -70,6 +82,6 @@ const VRInfo* FindVRInfo(QStringView vr)
 
 const VRInfo* VRInfoTable(int& count)
 {
-    count = int(std::size(kTable));
+    count = kCount;
     return kTable;
 }

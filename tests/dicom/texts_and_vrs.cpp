@@ -245,6 +245,10 @@ TEST(ModernVRs, ValueTexts)
     EXPECT_FALSE(IsTextVR(u"SV"));
     EXPECT_TRUE(IsTextVR(u"UC"));
     EXPECT_TRUE(IsTextVR(u"UR"));
+    EXPECT_FALSE(IsTextValueTag(0x0072, 0x0067));  // OF
+    EXPECT_FALSE(IsTextValueTag(0x7FE0, 0x0001));  // OV
+    EXPECT_TRUE(IsTextValueTag(0x0072, 0x0082));   // SV
+    EXPECT_TRUE(IsTextValueTag(0x0008, 0x1190));   // UR
     // A URL is never converted: the bytes are shown as they are under any set.
     auto url = std::make_unique<CDicomTag>(0x0008, 0x1190, QStringLiteral("http://h/a=b^c"),
                                            QStringLiteral("\\ISO 2022 IR 87"));

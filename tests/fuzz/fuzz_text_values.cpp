@@ -25,9 +25,9 @@ const char* const kCharsets[] = {
     "ISO_IR 13",
     "ISO_IR 144",
 };
-const char* const kVRs[] = {"",   "AE", "AS", "AT", "CS", "DA", "DS", "DT", "FD", "FL",
-                            "IS", "LO", "LT", "OB", "OW", "PN", "SH", "SL", "SQ", "SS",
-                            "ST", "TM", "UI", "UL", "UN", "US", "UT", "XX"};
+const char* const kVRs[] = {"",   "AE", "AS", "AT", "CS", "DA", "DS", "DT", "FD", "FL", "IS", "LO",
+                            "LT", "OB", "OW", "PN", "SH", "SL", "SQ", "SS", "ST", "TM", "UI", "UL",
+                            "UN", "US", "UT", "XX", "OD", "OF", "OL", "OV", "SV", "UV", "UC", "UR"};
 
 }  // namespace
 
@@ -51,6 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (length)
         tag.SetValue(value, uint32_t(length));
     (void)tag.GetValueText(charset);
+    (void)tag.GetFullValueText(charset);
     (void)tag.GetInt();
     (void)tag.GetDouble();
     (void)tag.GetFloat();
