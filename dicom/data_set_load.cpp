@@ -3,8 +3,7 @@
 #include "dicom/data_set_reader.h"
 #include "dicom/dicom_header.h"
 #include "dicom/file_names.h"
-
-#include <QFile>
+#include "imaging/file_name.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -59,6 +58,21 @@ bool ReadFromStart(FILE* file, uint8_t* dst, int64_t count)
 }
 
 QString FileNameOfPath(const QString& path) { return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1); }
+
+// A DICOMDIR names itself by its root-record offset, its Media Storage SOP Class or its Directory
+// Record Sequence; writers that leave the offset out still write the other two.
+bool IsDicomdirDataSet(const CDicomHeader& h)
+{
+    if (h.FindTag(0x0004, 0x1200) || h.FindTag(0x0004, 0x1220))
+        return true;
+    const CDicomTag* sopClass = h.FindTag(0x0002, 0x0002);
+    if (!sopClass || !sopClass->GetBytes() || sopClass->GetLength() == kUndefinedLength)
+        return false;
+    QByteArray uid(reinterpret_cast<const char*>(sopClass->GetBytes()), qsizetype(sopClass->GetLength()));
+    while (!uid.isEmpty() && (uid.back() == '\0' || uid.back() == ' '))
+        uid.chop(1);
+    return uid == "1.2.840.10008.1.3.10";
+}
 
 bool Load(CDicomHeader& h, FILE* file, LoadKind kind)
 {
@@ -136,7 +150,7 @@ bool Load(CDicomHeader& h, FILE* file, LoadKind kind)
         h.EstimateMemory();
         break;
     case LoadKind::InMemory:
-        h.m_nFileKind = h.FindTag(0x0004, 0x1200) ? kFileKindDicomdir : kFileKindUnknown;
+        h.m_nFileKind = IsDicomdirDataSet(h) ? kFileKindDicomdir : kFileKindUnknown;
         break;
     case LoadKind::Bare:
         h.Fill(h.GetTags());
@@ -158,7 +172,7 @@ bool SafeLoad(CDicomHeader& h, FILE* file, LoadKind kind)
 
 bool LoadPath(CDicomHeader& h, const QString& path, LoadKind kind)
 {
-    FILE* file = path.isEmpty() ? nullptr : fopen(QFile::encodeName(path).constData(), "rb");
+    FILE* file = path.isEmpty() ? nullptr : fopen(NativePath(path).constData(), "rb");
     if (!file) {
         h.Reset();
         return false;

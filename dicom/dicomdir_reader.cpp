@@ -9,9 +9,8 @@
 #include "dicom/charset.h"
 #include "dicom/dicom_header.h"
 #include "dicom/dicom_tag.h"
+#include "imaging/file_name.h"
 
-#include <QDir>
-#include <QFileInfo>
 #include <QHash>
 #include <QSet>
 
@@ -20,6 +19,8 @@
 #include <string>
 #include <unordered_map>
 #include <vector>
+
+#include <dirent.h>
 
 namespace {
 
@@ -52,6 +53,7 @@ class PathResolver {
 public:
     explicit PathResolver(QString root) : m_root(std::move(root)) {}
 
+    // The relative path as it is on disk, or empty when some component is not there.
     QString resolve(const QString& relative)
     {
         const QStringList parts = relative.split(u'/');
@@ -69,7 +71,7 @@ public:
                     found = name;
             }
             if (found.isEmpty())
-                return relative;  // left for the loader to report as missing
+                return {};
             resolved += found;
             if (i + 1 < parts.size())
                 resolved += u'/';
@@ -84,14 +86,21 @@ private:
     };
 
     // Each folder is listed once; a name is then found by a look-up instead of a file-system call
-    // per image.
+    // per image. Names are listed by their bytes, so that one that is not valid text is found too.
     const Folder& entries(const QString& folder)
     {
         auto it = m_cache.find(folder);
         if (it == m_cache.end()) {
             Folder f;
-            f.names = QDir(folder.isEmpty() ? QStringLiteral(".") : folder)
-                          .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+            const QByteArray native = NativePath(folder.isEmpty() ? QStringLiteral(".") : folder);
+            if (DIR* dir = opendir(native.constData())) {
+                while (dirent* d = readdir(dir)) {
+                    if (std::strcmp(d->d_name, ".") == 0 || std::strcmp(d->d_name, "..") == 0)
+                        continue;
+                    f.names.push_back(PathFromNative(d->d_name, qsizetype(std::strlen(d->d_name))));
+                }
+                closedir(dir);
+            }
             f.exact = QSet<QString>(f.names.begin(), f.names.end());
             it = m_cache.insert(folder, std::move(f));
         }
@@ -102,21 +111,10 @@ private:
     QHash<QString, Folder> m_cache;
 };
 
-// The image path of a record's Referenced File ID relative to the root folder, '/' between its
-// components. Empty when absent, empty or refused: an absolute path or a ".." component would
-// reach outside the DICOMDIR's folder.
-QString referencedFile(const CDicomHeader& record, PathResolver& resolver)
+// The components of a Referenced File ID read as text, '/' between them; empty when the text is
+// empty or refused: an absolute path or a ".." component would reach outside the DICOMDIR's folder.
+QString relativePathOf(const QString& text)
 {
-    const CDicomTag* id = record.FindTag(0x0004, 0x1500);
-    if (!id || !id->GetBytes() || id->GetLength() == 0 || id->GetLength() == kUndefinedLength)
-        return {};
-    const char* bytes = reinterpret_cast<const char*>(id->GetBytes());
-    size_t length = strnlen(bytes, id->GetLength());
-    if (length > 0 && bytes[length - 1] == ' ')
-        --length;
-    const QString text = CodePageToWide(0, bytes, length);
-    if (text.isEmpty())
-        return {};
     QString path = text;
     path.replace(u'\\', u'/');
     if (path.startsWith(u'/'))
@@ -128,9 +126,36 @@ QString referencedFile(const CDicomHeader& record, PathResolver& resolver)
         if (!part.isEmpty())
             parts.push_back(part);
     }
-    if (parts.isEmpty())
+    return parts.join(u'/');
+}
+
+// The image path of a record's Referenced File ID relative to the root folder, '/' between its
+// components. Empty when absent, empty or refused. The value's bytes are the file's own name
+// (what the writer stores); a DICOMDIR written on Windows holds them in the ANSI code page, which
+// is tried when the bytes name no file.
+QString referencedFile(const CDicomHeader& record, PathResolver& resolver)
+{
+    const CDicomTag* id = record.FindTag(0x0004, 0x1500);
+    if (!id || !id->GetBytes() || id->GetLength() == 0 || id->GetLength() == kUndefinedLength)
         return {};
-    return resolver.resolve(parts.join(u'/'));
+    const char* bytes = reinterpret_cast<const char*>(id->GetBytes());
+    size_t length = strnlen(bytes, id->GetLength());
+    if (length > 0 && bytes[length - 1] == ' ')
+        --length;
+    const QString own = relativePathOf(PathFromNative(bytes, qsizetype(length)));
+    if (own.isEmpty())
+        return {};
+    QString found = resolver.resolve(own);
+    if (!found.isEmpty())
+        return found;
+    const QString ansi = relativePathOf(CodePageToWide(0, bytes, length));
+    if (!ansi.isEmpty() && ansi != own)
+        found = resolver.resolve(ansi);
+    if (!found.isEmpty())
+        return found;
+    // A missing file is left for the loader to report, under the name's text where it is not
+    // valid UTF-8.
+    return NativePath(own) == own.toUtf8() || ansi.isEmpty() ? own : ansi;
 }
 
 uint32_t offsetValue(const CDicomTag* tag, bool* present = nullptr)

@@ -6,8 +6,7 @@
 #include "dicom/dicom_header.h"
 #include "dicom/dicom_tag.h"
 #include "dicom/uid.h"
-
-#include <QFile>
+#include "imaging/file_name.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -24,17 +23,21 @@ namespace {
 struct Key {
     uint16_t group;
     uint16_t element;
+    // A key the record requires (Type 1 or 2 of the directory record): written empty when the
+    // image lacks it, so that the record keeps its shape. Other keys are written only when present.
+    bool required = false;
 };
 
 constexpr Key kPatientKeys[] = {
-    {0x0008, 0x0005}, {0x0010, 0x0010}, {0x0010, 0x0020}, {0x0010, 0x0030}, {0x0010, 0x0040}};
-constexpr Key kStudyKeys[] = {{0x0008, 0x0005}, {0x0008, 0x0020}, {0x0008, 0x0030}, {0x0008, 0x0050},
-                              {0x0008, 0x0090}, {0x0008, 0x1030}, {0x0020, 0x000D}, {0x0020, 0x0010}};
-constexpr Key kSeriesKeys[] = {{0x0008, 0x0005}, {0x0008, 0x0060}, {0x0008, 0x0070},
-                               {0x0008, 0x0080}, {0x0008, 0x0081}, {0x0008, 0x103E},
-                               {0x0008, 0x1050}, {0x0020, 0x000E}, {0x0020, 0x0011}};
+    {0x0008, 0x0005}, {0x0010, 0x0010, true}, {0x0010, 0x0020, true}, {0x0010, 0x0030}, {0x0010, 0x0040}};
+constexpr Key kStudyKeys[] = {{0x0008, 0x0005},       {0x0008, 0x0020, true}, {0x0008, 0x0030, true},
+                              {0x0008, 0x0050, true}, {0x0008, 0x0090},       {0x0008, 0x1030, true},
+                              {0x0020, 0x000D, true}, {0x0020, 0x0010, true}};
+constexpr Key kSeriesKeys[] = {{0x0008, 0x0005}, {0x0008, 0x0060, true}, {0x0008, 0x0070},
+                               {0x0008, 0x0080}, {0x0008, 0x0081},       {0x0008, 0x103E},
+                               {0x0008, 0x1050}, {0x0020, 0x000E, true}, {0x0020, 0x0011, true}};
 constexpr Key kImageKeys[] = {{0x0008, 0x0005}, {0x0008, 0x0008}, {0x0008, 0x0023},
-                              {0x0008, 0x0033}, {0x0018, 0x0015}, {0x0020, 0x0013}};
+                              {0x0008, 0x0033}, {0x0018, 0x0015}, {0x0020, 0x0013, true}};
 
 constexpr const char* kUnknownUid = "1.840.99999.99.99.9";
 
@@ -92,22 +95,23 @@ std::unique_ptr<CDicomTag> makeRecord(const char* type)
 template <size_t N>
 void addKeys(CDicomTag& record, const CDicomHeader& source, const Key (&keys)[N])
 {
-    for (const Key& k : keys)
+    for (const Key& k : keys) {
         if (const CDicomTag* e = source.FindTag(k.group, k.element))
             record.AddChild(copyValue(k.group, k.element, *e));
+        else if (k.required)
+            record.AddChild(makeElement(k.group, k.element, nullptr, 0));
+    }
 }
 
-// (0004,1500): the relative path with '\' between its components, in the ANSI code page; an odd
-// length is padded with NUL, and a final blank becomes NUL.
+// (0004,1500): the relative path with '\' between its components. The name is written as its
+// own bytes, so that a name that is not valid text (Latin-1 names on old media) still names its
+// file. A CS value is padded with a blank.
 std::unique_ptr<CDicomTag> makeFileId(const QString& relative)
 {
-    QString path = relative;
-    path.replace(u'/', u'\\');
-    QByteArray bytes = WideToAnsiStatic(path);
+    QByteArray bytes = NativePath(relative);
+    bytes.replace('/', '\\');
     if (bytes.size() % 2)
-        bytes.append('\0');
-    if (!bytes.isEmpty() && bytes.back() == ' ')
-        bytes.back() = '\0';
+        bytes.append(' ');
     return makeElement(0x0004, 0x1500, bytes.constData(), uint32_t(bytes.size()));
 }
 
@@ -284,7 +288,7 @@ bool CDicomDir::WriteDicomdir()
     if (!folder.endsWith(u'/'))
         folder += u'/';
     const QString path = folder + QStringLiteral("DICOMDIR");
-    QByteArray pattern = QFile::encodeName(folder + QStringLiteral("DICOMDIR.XXXXXX"));
+    QByteArray pattern = NativePath(folder + QStringLiteral("DICOMDIR.XXXXXX"));
     const int fd = mkstemp(pattern.data());
     if (fd < 0)
         return false;
@@ -299,7 +303,7 @@ bool CDicomDir::WriteDicomdir()
     ok = fchmod(fd, S_IRUSR | S_IWUSR | S_IRGRP | S_IROTH) == 0 && ok;
     ok = std::fclose(file) == 0 && ok;
     if (ok)
-        ok = std::rename(pattern.constData(), QFile::encodeName(path).constData()) == 0;
+        ok = std::rename(pattern.constData(), NativePath(path).constData()) == 0;
     if (!ok)
         ::unlink(pattern.constData());
     return ok;

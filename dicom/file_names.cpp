@@ -2,8 +2,7 @@
 
 #include "dicom/dicom_tag.h"
 #include "dicom/dictionary.h"
-
-#include <QFile>
+#include "imaging/file_name.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -73,7 +72,7 @@ bool ListFolder(const QByteArray& nativePath, std::vector<DirEntry>& entries)
         if (std::strcmp(d->d_name, ".") == 0 || std::strcmp(d->d_name, "..") == 0)
             continue;
         DirEntry e;
-        e.name = QFile::decodeName(d->d_name);
+        e.name = PathFromNative(d->d_name, qsizetype(std::strlen(d->d_name)));
         unsigned char type = d->d_type;
         QByteArray full = nativePath;
         if (!full.endsWith('/'))
@@ -115,7 +114,7 @@ QString GetCurrentFolder()
     std::vector<char> buffer(4096);
     for (;;) {
         if (getcwd(buffer.data(), buffer.size()))
-            return QFile::decodeName(buffer.data()) + QLatin1Char('/');
+            return PathFromNative(buffer.data(), qsizetype(std::strlen(buffer.data()))) + QLatin1Char('/');
         if (errno != ERANGE || buffer.size() > (1u << 20))
             return QStringLiteral("/");
         buffer.resize(buffer.size() * 2);
@@ -124,10 +123,13 @@ QString GetCurrentFolder()
 
 bool CFileNames::IsDicomFileName(const QString& relativeName)
 {
-    const qsizetype dot = relativeName.lastIndexOf(QLatin1Char('.'));
+    // The extension is that of the file's own name: a file without one in a folder such as SE.X
+    // is no "X/IM1" file.
+    const QString name = relativeName.mid(relativeName.lastIndexOf(QLatin1Char('/')) + 1);
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
     if (dot < 0)
         return true;
-    const QString extension = relativeName.mid(dot + 1);
+    const QString extension = name.mid(dot + 1);
     if (extension.size() == 1)
         return true;
     if (ReadLeadingInteger(extension) != 0)
@@ -162,22 +164,22 @@ void CFileNames::CollectFolder(const QString& folder, const QString& prefix, con
         path += QLatin1Char('/');
 
     std::vector<DirEntry> entries;
-    if (!ListFolder(QFile::encodeName(path), entries))
+    if (!ListFolder(NativePath(path), entries))
         return;
-    const QByteArray nativePattern = QFile::encodeName(pattern);
+    const QByteArray nativePattern = NativePath(pattern);
 
     std::vector<QString> subFolders;
     if (includeSubFolders) {
         for (const DirEntry& e : entries) {
             if (e.directory && !IsSkippedDicomdirName(e.name) &&
-                fnmatch(nativePattern.constData(), QFile::encodeName(e.name).constData(), 0) == 0)
+                fnmatch(nativePattern.constData(), NativePath(e.name).constData(), 0) == 0)
                 subFolders.push_back(e.name);
         }
     }
     for (const DirEntry& e : entries) {
         if (e.directory || e.linkToDirectory || IsSkippedDicomdirName(e.name))
             continue;
-        if (fnmatch(nativePattern.constData(), QFile::encodeName(e.name).constData(), 0) != 0)
+        if (fnmatch(nativePattern.constData(), NativePath(e.name).constData(), 0) != 0)
             continue;
         QString relative = prefix.isEmpty() ? e.name : prefix + e.name;
         if (IsDicomFileName(relative))
@@ -193,7 +195,7 @@ bool CFileNames::ScanFolder(const QString& folder, bool includeSubFolders)
 {
     RemoveAll();
     struct stat st;
-    if (folder.isEmpty() || stat(QFile::encodeName(folder).constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+    if (folder.isEmpty() || stat(NativePath(folder).constData(), &st) != 0 || !S_ISDIR(st.st_mode))
         return false;
     CollectFolder(folder, QString(), QStringLiteral("*"), includeSubFolders);
     return !empty();

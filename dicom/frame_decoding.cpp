@@ -243,8 +243,8 @@ bool UnpackPacked12(const uint8_t* packed, uint64_t length, uint64_t count, uint
 
 namespace {
 
-// Widens p samples of a frame to 16 bits; false when bits allocated is not 8, 12 or 16 or the frame
-// is too short.
+// Widens p samples of a frame to 16 bits, signed samples extended from their High Bit; false when
+// bits allocated is not 8, 12 or 16 or the frame is too short.
 bool WidenPixels16(const CDicomHeader& h, const uint8_t* frame, uint32_t length, uint64_t p, uint16_t* out)
 {
     switch (h.m_nBitsAllocated) {
@@ -253,15 +253,22 @@ bool WidenPixels16(const CDicomHeader& h, const uint8_t* frame, uint32_t length,
             return false;
         for (uint64_t i = 0; i < p; ++i)
             out[i] = frame[i];
-        return true;
-    case 12: return UnpackPacked12(frame, length, p, out);
+        break;
+    case 12:
+        if (!UnpackPacked12(frame, length, p, out))
+            return false;
+        break;
     case 16:
         if (length / 2 < p)
             return false;
         std::memcpy(out, frame, size_t(2 * p));
-        return true;
+        break;
     default: return false;
     }
+    // Palette indices are unsigned whatever the pixel representation says.
+    if (!h.IsPaletteColor())
+        h.SignExtendSamples(out, p);
+    return true;
 }
 
 const CDicomTag7FE0* PixelDataOf(const CDicomHeader& h)
@@ -362,6 +369,26 @@ int CPixelModule::RescaleValue(int value) const
         return value;
     const double slope = m_dRescaleSlope == 0 ? 1.0 : m_dRescaleSlope;
     return RoundClamped(value * slope + m_dRescaleIntercept);
+}
+
+void CPixelModule::SignExtendSamples(uint16_t* samples, uint64_t count) const
+{
+    if (m_nPixelRepresentation <= 0 || !samples)
+        return;
+    // The sign sits in the High Bit; without a usable one (absent, or not above the stored bits'
+    // lowest) in the top stored bit.
+    int sign = m_nHighBit;
+    if (sign < 0 || sign > 15 || sign + 1 < m_nBitsStored)
+        sign = m_nBitsStored - 1;
+    if (sign < 0 || sign >= 15)
+        return;
+    const uint16_t keep = uint16_t((1u << (sign + 1)) - 1);
+    const uint16_t high = uint16_t(~keep);
+    const uint16_t bit = uint16_t(1u << sign);
+    for (uint64_t i = 0; i < count; ++i) {
+        const uint16_t v = samples[i];
+        samples[i] = (v & bit) ? uint16_t(v | high) : uint16_t(v & keep);
+    }
 }
 
 int CPixelModule::RescaleWidth(int width) const

@@ -106,6 +106,11 @@ public:
     // ---- frame decoding (frame_decoding.cpp) ----
     int RescaleValue(int value) const;
     int RescaleWidth(int width) const;
+    // Signed samples (pixel representation 1) held in 16-bit words: the bits above the High Bit
+    // are cleared and the High Bit is copied into them, so a 12-bit pattern 0x800 reads -2048
+    // whether the writer or the codec extended it or not. Unsigned samples, and signed ones that
+    // fill their word, are left as they are. Every frame path calls this once after decoding.
+    void SignExtendSamples(uint16_t* samples, uint64_t count) const;
 
     // Fields, in order.
     int32_t m_nNumberOfFrames = 0;             // (0028,0008); 0 becomes 1 at the end of a fill with rows

@@ -6,8 +6,9 @@
 #include "dicom/dicom_header.h"
 #include "dicom/dicom_tag.h"
 #include "dicom/file_names.h"
+#include "imaging/file_name.h"
 
-#include <QFile>
+#include <QList>
 
 #include <cstdio>
 #include <memory>
@@ -163,7 +164,7 @@ void CDicomDir::AddFiles(const CFileNames& names, const QString& seriesTemplateP
         if (!m_strRootFolder.isEmpty() && !StaysInsideRoot(name))
             continue;
         const QString path = m_strRootFolder.isEmpty() ? name : m_strRootFolder + name;
-        FILE* file = fopen(QFile::encodeName(path).constData(), "rb");
+        FILE* file = fopen(NativePath(path).constData(), "rb");
         if (!file)
             continue;
         CDicomHeader header;

@@ -2,9 +2,9 @@
 
 #include "imaging/bitmap_conversions.h"
 #include "imaging/color_maps.h"
+#include "imaging/file_name.h"
 #include "imaging/image_buffer.h"
 
-#include <QFile>
 #include <QImage>
 #include <QString>
 
@@ -525,7 +525,7 @@ unsigned char* MCBitmap::ExpandDib(const unsigned char* p)
 
 MCBitmap::MCBitmap(const QString& path)
 {
-    std::FILE* f = std::fopen(QFile::encodeName(path).constData(), "rb");
+    std::FILE* f = std::fopen(NativePath(path).constData(), "rb");
     if (!f) {
         return;
     }

@@ -1,9 +1,12 @@
 #include "dicom/codecs/jpeg2000_decoder.h"
 
+#include "dicom/codecs/codec_message.h"
+
 #include <openjpeg.h>
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -80,11 +83,23 @@ bool ComponentsUsable(const opj_image_t* image, unsigned needed, bool decoded)
     return true;
 }
 
+// OpenJPEG's messages are kept for the caller; nothing is printed.
+void KeepMessage(const char* text, void*) { SetCodecMessage(text); }
+
+// A JP2 file begins with its signature box; anything else is taken for a raw codestream.
+bool IsJp2File(std::span<const uint8_t> bytes)
+{
+    static const uint8_t kSignature[12] = {0x00, 0x00, 0x00, 0x0C, 0x6A, 0x50,
+                                           0x20, 0x20, 0x0D, 0x0A, 0x87, 0x0A};
+    return bytes.size() >= sizeof kSignature && std::memcmp(bytes.data(), kSignature, sizeof kSignature) == 0;
+}
+
 }  // namespace
 
 bool DecodeJpeg2000Codestream(std::span<const uint8_t> codestream, const Jpeg2000Layout& layout, uint8_t* out,
                               size_t outSize)
 {
+    ClearCodecMessage();
     if (codestream.empty() || !out || layout.rows <= 0 || layout.columns <= 0)
         return false;
     const int samples = layout.samplesPerPixel > 0 ? layout.samplesPerPixel : 1;
@@ -104,14 +119,27 @@ bool DecodeJpeg2000Codestream(std::span<const uint8_t> codestream, const Jpeg200
 
     opj_dparameters_t parameters;
     opj_set_default_decoder_parameters(&parameters);
-    r.codec = opj_create_decompress(OPJ_CODEC_J2K);
-    if (!r.codec || !opj_setup_decoder(r.codec, &parameters))
+    r.codec = opj_create_decompress(IsJp2File(codestream) ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K);
+    if (!r.codec)
+        return false;
+    opj_set_info_handler(r.codec, nullptr, nullptr);
+    opj_set_warning_handler(r.codec, KeepMessage, nullptr);
+    opj_set_error_handler(r.codec, KeepMessage, nullptr);
+    if (!opj_setup_decoder(r.codec, &parameters))
         return false;
     if (!opj_read_header(r.stream, r.codec, &r.image) || !ComponentsUsable(r.image, needed, false))
         return false;
 
-    // Only the part of a larger image that the frame shows is decoded.
+    // An image smaller than the data set's frame cannot fill it: fail before decoding. Only the
+    // part of a larger image that the frame shows is decoded.
     const opj_image_comp_t& first = r.image->comps[0];
+    if (first.w < unsigned(layout.columns) || first.h < unsigned(layout.rows)) {
+        SetCodecMessage(("JPEG 2000 image of " + std::to_string(first.w) + " x " + std::to_string(first.h) +
+                         " does not fill the data set's frame of " + std::to_string(layout.columns) + " x " +
+                         std::to_string(layout.rows))
+                            .c_str());
+        return false;
+    }
     if (first.w > unsigned(layout.columns) || first.h > unsigned(layout.rows)) {
         const OPJ_INT32 x0 = OPJ_INT32(r.image->x0);
         const OPJ_INT32 y0 = OPJ_INT32(r.image->y0);

@@ -1,6 +1,7 @@
 #pragma once
 // JPEG 2000 codestreams of a DICOM frame, through OpenJPEG with a memory stream of our own. The
-// encapsulation carries raw J2K codestreams, not JP2 files.
+// encapsulation carries raw J2K codestreams; a frame wrapped in JP2 boxes, as some writers store
+// it, is recognised by its signature and read as well.
 
 #include <cstddef>
 #include <cstdint>
@@ -16,8 +17,9 @@ struct Jpeg2000Layout {
 // Decodes one codestream into out (outSize bytes, zeroed by the caller; nothing is written past
 // it). One sample per pixel: the low byte (8 bits allocated) or the low 16 bits, little endian,
 // of each sample of component 0. More samples: the low bytes of components 0, 1 and 2 as R, G, B.
-// The image is placed at the top-left of the rows x columns frame; a larger image is cut to it.
-// False when the codestream does not decode, or when a component the frame needs is missing,
-// subsampled or smaller than component 0.
+// A larger image is cut to the rows x columns frame (only that part is decoded).
+// False when the codestream does not decode, when the image is smaller than the frame, or when a
+// component the frame needs is missing, subsampled or smaller than component 0. OpenJPEG's last
+// warning or error is kept (LastCodecMessage), never printed.
 bool DecodeJpeg2000Codestream(std::span<const uint8_t> codestream, const Jpeg2000Layout& layout, uint8_t* out,
                               size_t outSize);

@@ -1,5 +1,10 @@
 #include "dicom/codecs/jpeg_decoder.h"
 
+#include "dicom/codecs/codec_message.h"
+
+#include <algorithm>
+#include <string>
+
 JpegFrameHeader ReadJpegFrameHeader(const uint8_t* data, size_t length)
 {
     JpegFrameHeader header;
@@ -46,8 +51,9 @@ JpegFrameHeader ReadJpegFrameHeader(const uint8_t* data, size_t length)
 }
 
 bool DecodeJpegMemory(const uint8_t* data, size_t length, int precision, uint8_t* buffer, size_t bufferSize,
-                      bool photometricRgb, int* linesOut)
+                      bool photometricRgb, int* linesOut, int rows, int columns)
 {
+    ClearCodecMessage();
     if (linesOut)
         *linesOut = 0;
     int sampleBytes = 0;
@@ -73,8 +79,30 @@ bool DecodeJpegMemory(const uint8_t* data, size_t length, int precision, uint8_t
     if (!data || !buffer)
         return false;
     const JpegFrameHeader header = ReadJpegFrameHeader(data, length);
-    if (!header.found || header.precision < 2 || header.precision > allowed)
+    if (!header.found) {
+        SetCodecMessage("no JPEG frame header");
         return false;
+    }
+    if (header.precision < 2 || header.precision > allowed) {
+        SetCodecMessage(("JPEG sample precision " + std::to_string(header.precision) +
+                         " does not fit the frame's samples")
+                            .c_str());
+        return false;
+    }
+    // A stream that disagrees with the data set fails at once: decoding it would take as long as
+    // its own size says and still leave the frame unfilled.
+    if (rows > 0 && columns > 0) {
+        const uint64_t need = uint64_t(rows) * uint64_t(columns) * uint64_t(std::max(header.components, 1)) *
+                              uint64_t(sampleBytes);
+        if (header.height < rows || header.width < columns || need > bufferSize) {
+            SetCodecMessage(("JPEG frame of " + std::to_string(header.width) + " x " +
+                             std::to_string(header.height) + " x " + std::to_string(header.components) +
+                             " does not fill the data set's frame of " + std::to_string(columns) + " x " +
+                             std::to_string(rows))
+                                .c_str());
+            return false;
+        }
+    }
 
     JpegOutput out;
     out.buffer = buffer;
@@ -82,6 +110,8 @@ bool DecodeJpegMemory(const uint8_t* data, size_t length, int precision, uint8_t
     out.sampleBytes = sampleBytes;
     out.losslessColourAsRgb = sampleBytes == 1;
     out.photometricRgb = photometricRgb;
+    out.rows = rows > 0 && columns > 0 ? rows : 0;
+    out.columns = rows > 0 && columns > 0 ? columns : 0;
 
     JpegDecodeResult result;
     if (header.lossless)

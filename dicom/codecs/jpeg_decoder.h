@@ -32,6 +32,10 @@ struct JpegOutput {
     // The data set says RGB: a three-component stream without JFIF or Adobe marker is not
     // taken for YCbCr.
     bool photometricRgb = false;
+    // The frame's size when known (0: not known): rows lie columns pixels apart, a wider
+    // stream's rows are cut to columns, and no more than rows lines are decoded.
+    int rows = 0;
+    int columns = 0;
 };
 
 // Result of one decompressor run.
@@ -46,8 +50,12 @@ struct JpegDecodeResult {
 // True when the stream decoded to its end. linesOut (may be null) gets the number of scanlines
 // decoded, also on failure: a stream that breaks off midway leaves its first rows written.
 // photometricRgb: the data set's Photometric Interpretation is RGB (see JpegOutput).
+// rows and columns (0: not known) give the data set's frame size: a stream whose frame header
+// cannot fill it (fewer lines or columns, or more samples a pixel than the buffer has room for)
+// fails before anything is decoded; a larger one is cut to it. The library's last message is
+// kept (LastCodecMessage), never printed.
 bool DecodeJpegMemory(const uint8_t* data, size_t length, int precision, uint8_t* buffer, size_t bufferSize,
-                      bool photometricRgb, int* linesOut);
+                      bool photometricRgb, int* linesOut, int rows = 0, int columns = 0);
 // The same without a photometric hint or line count (declared with CDicomFile).
 bool DecodeJpegMemory(const uint8_t* data, uint32_t length, int precision, uint8_t* buffer,
                       uint32_t bufferSize);

@@ -22,13 +22,14 @@ int JpegPrecisionOf(const CDicomHeader& header)
 }
 
 // False when the stream gives not a single line (unreadable header, a precision the frame cannot
-// hold, data broken from the start). A stream that breaks off later still gives its frame, rows
+// hold, a size that cannot fill the frame, data broken from the start). A stream that breaks off later still gives its frame, rows
 // after the break left 0.
 bool DecodeJpeg(const CDicomHeader& header, std::span<const uint8_t> stream, uint8_t* out, uint32_t outSize)
 {
     int lines = 0;
     DecodeJpegMemory(stream.data(), stream.size(), JpegPrecisionOf(header), out, outSize, header.IsRGB(),
-                     &lines);
+                     &lines, int(uint32_t(header.m_nRows) & 0xFFFFu),
+                     int(uint32_t(header.m_nColumns) & 0xFFFFu));
     return lines > 0;
 }
 

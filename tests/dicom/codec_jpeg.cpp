@@ -243,7 +243,7 @@ TEST(JpegBuffer, RowsThatDoNotFitAreDropped)
     std::vector<uint8_t> out(size + 64, 0xEE);
     int lines = 0;
     EXPECT_TRUE(DecodeJpegMemory(Stream(c).data(), Stream(c).size(), 16, out.data(), size, false, &lines));
-    EXPECT_EQ(lines, c.Int("rows"));
+    EXPECT_EQ(lines, 10) << "decoding stops where the buffer is full";
     EXPECT_TRUE(std::equal(out.begin(), out.begin() + long(10 * rowBytes), c.raw.begin()));
     EXPECT_TRUE(
         std::all_of(out.begin() + long(10 * rowBytes), out.end(), [](uint8_t b) { return b == 0xEE; }));

@@ -2,6 +2,7 @@
 // than the frame, colour, and components the frame cannot use.
 
 #include "dicom/codecs/jpeg2000_decoder.h"
+#include "dicom/codecs/codec_message.h"
 
 #include <openjpeg.h>
 
@@ -167,18 +168,17 @@ TEST(Jpeg2000, LargerImageIsCutToTheFrame)
     EXPECT_TRUE(std::all_of(out.begin() + long(size), out.end(), [](uint8_t b) { return b == 0xEE; }));
 }
 
-TEST(Jpeg2000, SmallerImageSitsTopLeft)
+TEST(Jpeg2000, ImageSmallerThanTheFrameFails)
 {
     const unsigned w = 10, h = 6;
     const Bytes cs = Encode(w, h, 8, false, {{1, 1, Ramp(w, h, 1, 1)}});
-    const int rows = 8, columns = 16;
-    Bytes out(size_t(rows) * columns, 0);
-    ASSERT_TRUE(DecodeJpeg2000Codestream(cs, Layout(rows, columns, 8), out.data(), out.size()));
-    for (int y = 0; y < rows; ++y)
-        for (int x = 0; x < columns; ++x) {
-            const int expected = (x < int(w) && y < int(h)) ? 1 + y * int(w) + x : 0;
-            ASSERT_EQ(out[size_t(y) * columns + size_t(x)], expected) << x << "," << y;
-        }
+    for (const auto& [rows, columns] : {std::pair{8, 16}, std::pair{6, 11}, std::pair{7, 10}}) {
+        Bytes out(size_t(rows) * columns, 0);
+        EXPECT_FALSE(DecodeJpeg2000Codestream(cs, Layout(rows, columns, 8), out.data(), out.size()))
+            << rows << " x " << columns;
+        EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](uint8_t b) { return b == 0; }));
+        EXPECT_NE(LastCodecMessage().find("does not fill"), std::string::npos) << LastCodecMessage();
+    }
 }
 
 TEST(Jpeg2000, ColourComponentsInterleaved)

@@ -174,7 +174,7 @@ TEST(DicomdirWrite, RecordsInTreeOrderWithOffsetsAtItemTags)
     ASSERT_EQ(recs.size(), 10u);  // 1 + 1 + (1 + 3) * 2
     EXPECT_EQ(bytesOf(recordElement(recs[2], 0x0020, 0x0011)), "1 ");
     EXPECT_EQ(bytesOf(recordElement(recs[6], 0x0020, 0x0011)), "2 ");
-    EXPECT_EQ(bytesOf(recordElement(recs[3], 0x0004, 0x1500)), std::string("SE1\\IM1\0", 8));
+    EXPECT_EQ(bytesOf(recordElement(recs[3], 0x0004, 0x1500)), std::string("SE1\\IM1 "));
 
     const std::vector<uint8_t> bytes = kt::readFileBytes(set.path().toStdString());
     auto value = [](const CDicomTag* t) {
@@ -232,7 +232,7 @@ TEST(DicomdirWrite, RecordValuesCopiedFromImages)
                              "00080005 00080008 00080023 00080033 00180015 00200013");
     EXPECT_EQ(bytesOf(recordElement(recs[0], 0x0010, 0x0010)), "ROE^JANE");
     EXPECT_EQ(bytesOf(recordElement(recs[0], 0x0010, 0x0040)), "M ");
-    EXPECT_EQ(bytesOf(recordElement(recs[3], 0x0004, 0x1500)), std::string("ST3\\SE5\\IM1\0", 12));
+    EXPECT_EQ(bytesOf(recordElement(recs[3], 0x0004, 0x1500)), std::string("ST3\\SE5\\IM1 "));
     EXPECT_EQ(bytesOf(recordElement(recs[3], 0x0004, 0x1510)),
               std::string("1.2.840.10008.5.1.4.1.1.2\0", 26));
     EXPECT_EQ(bytesOf(recordElement(recs[3], 0x0004, 0x1511)), "1.2.826.0.1.3680043.10.1049.40.3.5.1");
@@ -256,7 +256,7 @@ TEST(DicomdirWrite, FileIdPadding)
     ASSERT_NE(seq, nullptr);
     ASSERT_EQ(seq->m_Children.size(), 5u);
     EXPECT_EQ(bytesOf(recordElement(seq->m_Children[3].get(), 0x0004, 0x1500)), "CT\\IM1");
-    EXPECT_EQ(bytesOf(recordElement(seq->m_Children[4].get(), 0x0004, 0x1500)), std::string("CT\\IM12\0", 8));
+    EXPECT_EQ(bytesOf(recordElement(seq->m_Children[4].get(), 0x0004, 0x1500)), std::string("CT\\IM12 "));
 }
 
 // Files made in the test from a fixture image: group 0002 and SOP elements removed, written as a
@@ -326,7 +326,7 @@ TEST(DicomdirWrite, UnreadableImagesLeaveNoRecords)
     const auto recs = set.records(h);
     EXPECT_EQ(types(recs), "PATIENT |STUDY |SERIES|IMAGE |IMAGE |SERIES|IMAGE |IMAGE |IMAGE |");
     ASSERT_EQ(recs.size(), 9u);
-    EXPECT_EQ(bytesOf(recordElement(recs[3], 0x0004, 0x1500)), std::string("ST1\\SE1\\IM2\0", 12));
+    EXPECT_EQ(bytesOf(recordElement(recs[3], 0x0004, 0x1500)), std::string("ST1\\SE1\\IM2 "));
 
     // Nothing readable at all: an empty record sequence, and true.
     for (const char* f : {"ST1/SE1/IM2", "ST1/SE1/IM3", "ST1/SE2/IM1", "ST1/SE2/IM2", "ST1/SE2/IM3"})

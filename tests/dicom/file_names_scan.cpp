@@ -28,13 +28,33 @@ void Touch(const kt::TempFolder& tmp, const QString& name) { tmp.write(name, {0}
 
 TEST(FileNamesScan, NameTest)
 {
-    for (const char* name :
-         {"IM000001", "scan.1", "img.0004", "study.dcm", "STUDY.DCM", "x.nema2", "slice.ct",
-          "slice.MR", "name.",  "a.dic",    "b.IMG",     "c.ima",     "d.acr",   "e.dat",
-          "f.sl",     "g.ani",  "h.nema",   "i.-5",      "j. 7x",     "sub/IM1"}) {
+    for (const char* name : {"IM000001",
+                             "scan.1",
+                             "img.0004",
+                             "study.dcm",
+                             "STUDY.DCM",
+                             "x.nema2",
+                             "slice.ct",
+                             "slice.MR",
+                             "name.",
+                             "a.dic",
+                             "b.IMG",
+                             "c.ima",
+                             "d.acr",
+                             "e.dat",
+                             "f.sl",
+                             "g.ani",
+                             "h.nema",
+                             "i.-5",
+                             "j. 7x",
+                             "sub/IM1",
+                             "A.B/IM1",
+                             "SE.X/IM1",
+                             "John.Doe/IM000001",
+                             "a.b/c.d/x.dcm"}) {
         EXPECT_TRUE(CFileNames::IsDicomFileName(QString::fromUtf8(name))) << name;
     }
-    for (const char* name : {"notes.txt", "x.000", "x.00", "A.B/IM1", "x.dcm2", "x.jpeg"})
+    for (const char* name : {"notes.txt", "x.000", "x.00", "A.1/notes.txt", "x.dcm2", "x.jpeg"})
         EXPECT_FALSE(CFileNames::IsDicomFileName(QString::fromUtf8(name))) << name;
 }
 

@@ -1,0 +1,11 @@
+#pragma once
+// The last message a codec library gave on this thread (a warning or the error that failed a
+// frame). The library shows nothing and prints nothing; tests and logs read the message here.
+
+#include <string>
+
+// Forgets the message; each decoder call starts with it.
+void ClearCodecMessage();
+void SetCodecMessage(const char* text);
+// The last message since the last clear, empty when there was none.
+std::string LastCodecMessage();
