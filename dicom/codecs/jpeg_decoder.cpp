@@ -94,10 +94,10 @@ bool DecodeJpegMemory(const uint8_t* data, size_t length, int precision, uint8_t
     if (rows > 0 && columns > 0) {
         const uint64_t need = uint64_t(rows) * uint64_t(columns) * uint64_t(std::max(header.components, 1)) *
                               uint64_t(sampleBytes);
-        if (header.height < rows || header.width < columns || need > bufferSize) {
+        if (header.width != columns || header.height < rows || need > bufferSize) {
             SetCodecMessage(("JPEG frame of " + std::to_string(header.width) + " x " +
                              std::to_string(header.height) + " x " + std::to_string(header.components) +
-                             " does not fill the data set's frame of " + std::to_string(columns) + " x " +
+                             " disagrees with the data set's frame of " + std::to_string(columns) + " x " +
                              std::to_string(rows))
                                 .c_str());
             return false;
@@ -111,7 +111,6 @@ bool DecodeJpegMemory(const uint8_t* data, size_t length, int precision, uint8_t
     out.losslessColourAsRgb = sampleBytes == 1;
     out.photometricRgb = photometricRgb;
     out.rows = rows > 0 && columns > 0 ? rows : 0;
-    out.columns = rows > 0 && columns > 0 ? columns : 0;
 
     JpegDecodeResult result;
     if (header.lossless)

@@ -32,10 +32,8 @@ struct JpegOutput {
     // The data set says RGB: a three-component stream without JFIF or Adobe marker is not
     // taken for YCbCr.
     bool photometricRgb = false;
-    // The frame's size when known (0: not known): rows lie columns pixels apart, a wider
-    // stream's rows are cut to columns, and no more than rows lines are decoded.
+    // The frame's rows when known (0: not known): no more lines are decoded.
     int rows = 0;
-    int columns = 0;
 };
 
 // Result of one decompressor run.
@@ -51,9 +49,9 @@ struct JpegDecodeResult {
 // decoded, also on failure: a stream that breaks off midway leaves its first rows written.
 // photometricRgb: the data set's Photometric Interpretation is RGB (see JpegOutput).
 // rows and columns (0: not known) give the data set's frame size: a stream whose frame header
-// cannot fill it (fewer lines or columns, or more samples a pixel than the buffer has room for)
-// fails before anything is decoded; a larger one is cut to it. The library's last message is
-// kept (LastCodecMessage), never printed.
+// disagrees with it (another width, fewer lines, more samples a pixel than the buffer has room
+// for) fails before anything is decoded; of a stream with more lines only rows are decoded. The
+// library's last message is kept (LastCodecMessage), never printed.
 bool DecodeJpegMemory(const uint8_t* data, size_t length, int precision, uint8_t* buffer, size_t bufferSize,
                       bool photometricRgb, int* linesOut, int rows = 0, int columns = 0);
 // The same without a photometric hint or line count (declared with CDicomFile).

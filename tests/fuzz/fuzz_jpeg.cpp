@@ -1,6 +1,7 @@
 // JPEG streams through the three library builds. Byte 0 picks the precision and the photometric
-// hint, byte 1 shrinks the frame buffer; the rest is the stream. Streams whose frame header
-// declares a huge image are left out (the library would allocate whole-image buffers for them).
+// hint, byte 1 shrinks the frame buffer and may give a frame size; the rest is the stream.
+// Streams whose frame header declares a huge image are left out (the library would allocate
+// whole-image buffers for them).
 
 #include "dicom/codecs/jpeg_decoder.h"
 
@@ -27,6 +28,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     bufferSize -= bufferSize * (data[1] & 3) / 4;
     std::vector<uint8_t> out(bufferSize + 1, 0);
     int lines = 0;
-    DecodeJpegMemory(stream, length, precision, out.data(), bufferSize, rgb, &lines);
+    // Bit 2 of byte 1 passes a frame size near the stream's own, as the frame decoder does.
+    const int rows = (data[1] & 4) ? int(height) - int((data[1] >> 3) & 3) : 0;
+    const int columns = (data[1] & 4) ? int(width) - int((data[1] >> 5) & 1) : 0;
+    DecodeJpegMemory(stream, length, precision, out.data(), bufferSize, rgb, &lines, rows, columns);
     return 0;
 }
