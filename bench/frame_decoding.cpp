@@ -94,10 +94,29 @@ void DecodeOneFrame(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * file.m_nRows * file.m_nColumns * 2);
 }
 
+// The pass every signed 12-bit frame takes after decoding: masking above the High Bit and
+// extending from it.
+void SignExtend(benchmark::State& state)
+{
+    CDicomHeader header;
+    header.m_nPixelRepresentation = 1;
+    header.m_nBitsStored = 12;
+    header.m_nHighBit = 11;
+    std::vector<uint16_t> samples(512 * 512);
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = uint16_t((i * 37) & 0x0FFF);
+    for (auto _ : state) {
+        header.SignExtendSamples(samples.data(), samples.size());
+        benchmark::DoNotOptimize(samples.data());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(samples.size()) * 2);
+}
+
 }  // namespace
 
 BENCHMARK(LoadAndDecodeSeries)->Name("LoadAndDecode/series")->Unit(benchmark::kMillisecond);
 BENCHMARK(DecodeOneFrame)->Name("DecodeFrame/native16")->Unit(benchmark::kMicrosecond);
 BENCHMARK(FrameRange)->Name("ComputeFrameRange/512")->Unit(benchmark::kMicrosecond);
+BENCHMARK(SignExtend)->Name("SignExtendSamples/512")->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();
