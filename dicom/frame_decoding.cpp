@@ -382,13 +382,19 @@ void CPixelModule::SignExtendSamples(uint16_t* samples, uint64_t count) const
         sign = m_nBitsStored - 1;
     if (sign < 0 || sign >= 15)
         return;
-    const uint16_t keep = uint16_t((1u << (sign + 1)) - 1);
-    const uint16_t high = uint16_t(~keep);
-    const uint16_t bit = uint16_t(1u << sign);
-    for (uint64_t i = 0; i < count; ++i) {
-        const uint16_t v = samples[i];
-        samples[i] = (v & bit) ? uint16_t(v | high) : uint16_t(v & keep);
+    // The High Bit shifted to the top drops the bits above it; the arithmetic shift back copies
+    // it into them. Blocks of a fixed length let the compiler use vector shifts.
+    const int shift = 15 - sign;
+    auto extend = [shift](uint16_t v) { return uint16_t(int16_t(uint16_t(v << shift)) >> shift); };
+    constexpr uint64_t kBlock = 16;
+    uint64_t i = 0;
+    for (; i + kBlock <= count; i += kBlock) {
+        uint16_t* block = samples + i;
+        for (uint64_t k = 0; k < kBlock; ++k)
+            block[k] = extend(block[k]);
     }
+    for (; i < count; ++i)
+        samples[i] = extend(samples[i]);
 }
 
 int CPixelModule::RescaleWidth(int width) const
