@@ -71,9 +71,9 @@ public:
     {
         if (!Load(path, false))
             return false;
-        m_pFrames = static_cast<MCImage**>(std::calloc(1, sizeof(MCImage*)));
-        m_nFrameCount = m_pFrames ? 1 : 0;
-        return m_pFrames != nullptr;
+        m_Frames.resize(1);
+        m_bFrameArray = true;
+        return true;
     }
 };
 

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -70,8 +72,27 @@ public:
     std::vector<uint8_t> bytes;
 };
 
+// How a synthetic file holds its pixels: native frames of generated samples, or encapsulated with
+// the given fragments (one per frame, after an empty basic offset table) under `transferSyntax`.
+struct SlicePixels {
+    std::string transferSyntax = "1.2.840.10008.1.2.1";
+    int frames = 1;
+    const std::vector<std::vector<uint8_t>>* fragments = nullptr;
+};
+
+// The generated 16-bit samples of a slice: a ramp along the row with noise, 12 significant bits.
+inline std::vector<uint16_t> SyntheticSamples(int index, int rows, int columns, uint32_t seed = 1)
+{
+    std::vector<uint16_t> v(size_t(rows) * size_t(columns));
+    std::minstd_rand rng(seed + uint32_t(index));
+    for (uint32_t i = 0; i < v.size(); ++i)
+        v[i] = uint16_t((i % uint32_t(columns)) * 4 + (rng() & 63)) & 0x0FFF;
+    return v;
+}
+
 // The bytes of slice `index` of a series.
-inline std::vector<uint8_t> SyntheticSlice(int index, int rows, int columns, uint32_t seed = 1)
+inline std::vector<uint8_t> SyntheticSlice(int index, int rows, int columns, uint32_t seed = 1,
+                                           const SlicePixels& pixels = {})
 {
     const std::string root = "1.2.826.0.1.3680043.10.1049.99";
     const std::string sop = root + ".1." + std::to_string(index + 1);
@@ -84,7 +105,7 @@ inline std::vector<uint8_t> SyntheticSlice(int index, int rows, int columns, uin
     meta.u16(0x0100);
     meta.uid(0x0002, 0x0002, "1.2.840.10008.5.1.4.1.1.2");
     meta.uid(0x0002, 0x0003, sop);
-    meta.uid(0x0002, 0x0010, "1.2.840.10008.1.2.1");
+    meta.uid(0x0002, 0x0010, pixels.transferSyntax);
     meta.uid(0x0002, 0x0012, root + ".9");
     meta.text(0x0002, 0x0013, "SH", "KELVANE_BENCH");
     w.tag(0x0002, 0x0000);
@@ -162,6 +183,8 @@ inline std::vector<uint8_t> SyntheticSlice(int index, int rows, int columns, uin
     w.text(0x0020, 0x1040, "LO", "");
     w.text(0x0020, 0x1041, "DS", std::to_string(index * 0.25));
     w.us(0x0028, 0x0002, 1);
+    if (pixels.frames > 1)
+        w.text(0x0028, 0x0008, "IS", std::to_string(pixels.frames));
     w.text(0x0028, 0x0004, "CS", "MONOCHROME2");
     w.us(0x0028, 0x0010, uint16_t(rows));
     w.us(0x0028, 0x0011, uint16_t(columns));
@@ -174,15 +197,27 @@ inline std::vector<uint8_t> SyntheticSlice(int index, int rows, int columns, uin
     w.text(0x0028, 0x1051, "DS", "4096");
     w.text(0x0028, 0x1052, "DS", "-1024");
     w.text(0x0028, 0x1053, "DS", "1");
-    const uint32_t pixelBytes = uint32_t(rows) * uint32_t(columns) * 2;
+    if (pixels.fragments) {
+        w.longHeader(0x7FE0, 0x0010, "OB", 0xFFFFFFFFu);
+        w.tag(0xFFFE, 0xE000);
+        w.u32(0);
+        for (const std::vector<uint8_t>& fragment : *pixels.fragments) {
+            w.tag(0xFFFE, 0xE000);
+            w.u32(uint32_t(fragment.size()));
+            w.bytes.insert(w.bytes.end(), fragment.begin(), fragment.end());
+        }
+        w.tag(0xFFFE, 0xE0DD);
+        w.u32(0);
+        return w.bytes;
+    }
+    const uint32_t frameBytes = uint32_t(rows) * uint32_t(columns) * 2;
+    const uint32_t pixelBytes = frameBytes * uint32_t(pixels.frames);
     w.longHeader(0x7FE0, 0x0010, "OW", pixelBytes);
     const size_t start = w.bytes.size();
     w.bytes.resize(start + pixelBytes);
-    std::minstd_rand rng(seed + uint32_t(index));
-    for (uint32_t i = 0; i < pixelBytes / 2; ++i) {
-        const uint16_t v = uint16_t((i % uint32_t(columns)) * 4 + (rng() & 63)) & 0x0FFF;
-        w.bytes[start + 2 * i] = uint8_t(v);
-        w.bytes[start + 2 * i + 1] = uint8_t(v >> 8);
+    for (int f = 0; f < pixels.frames; ++f) {
+        const std::vector<uint16_t> v = SyntheticSamples(index + f, rows, columns, seed);
+        std::memcpy(w.bytes.data() + start + size_t(f) * frameBytes, v.data(), frameBytes);
     }
     return w.bytes;
 }
@@ -196,6 +231,14 @@ public:
             count = 4;
             rows = columns = 32;
         }
+        MakeFolder();
+        for (int i = 0; i < count && !m_folder.empty(); ++i)
+            Write(i, SyntheticSlice(i, rows, columns));
+    }
+
+private:
+    void MakeFolder()
+    {
         std::error_code ec;
         std::string base = std::filesystem::temp_directory_path(ec).string();
         if (base.empty())
@@ -205,17 +248,26 @@ public:
         buffer.push_back('\0');
         if (mkdtemp(buffer.data()))
             m_folder = buffer.data();
-        for (int i = 0; i < count && !m_folder.empty(); ++i) {
-            char name[32];
-            std::snprintf(name, sizeof name, "IM%05d", i + 1);
-            const std::string path = m_folder + "/" + name;
-            const std::vector<uint8_t> bytes = SyntheticSlice(i, rows, columns);
-            if (FILE* f = std::fopen(path.c_str(), "wb")) {
-                std::fwrite(bytes.data(), 1, bytes.size(), f);
-                std::fclose(f);
-                m_files.push_back(path);
-            }
+    }
+    void Write(int i, const std::vector<uint8_t>& bytes)
+    {
+        char name[32];
+        std::snprintf(name, sizeof name, "IM%05d", i + 1);
+        const std::string path = m_folder + "/" + name;
+        if (FILE* f = std::fopen(path.c_str(), "wb")) {
+            std::fwrite(bytes.data(), 1, bytes.size(), f);
+            std::fclose(f);
+            m_files.push_back(path);
         }
+    }
+
+public:
+    // `count` files made by `make` (given the file's index).
+    SyntheticSeries(int count, const std::function<std::vector<uint8_t>(int)>& make)
+    {
+        MakeFolder();
+        for (int i = 0; i < count && !m_folder.empty(); ++i)
+            Write(i, make(i));
     }
     ~SyntheticSeries()
     {

@@ -40,18 +40,8 @@ int64_t FileLength(FILE* file)
 bool ReadFromStart(FILE* file, uint8_t* dst, int64_t count)
 {
     const int fd = fileno(file);
-    int64_t done = 0;
-    if (fd >= 0) {
-        while (done < count) {
-            const ssize_t got = pread(fd, dst + done, size_t(count - done), off_t(done));
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got <= 0)
-                break;
-            done += got;
-        }
-        return done == count;
-    }
+    if (fd >= 0)
+        return ReadFullyAt(fd, 0, std::span<uint8_t>(dst, size_t(count)));
     if (fseeko(file, 0, SEEK_SET) != 0)
         return false;
     return int64_t(fread(dst, 1, size_t(count), file)) == count;
@@ -105,14 +95,8 @@ bool Load(CDicomHeader& h, FILE* file, LoadKind kind)
             const int fd = fileno(file);
             int64_t got = 0;
             if (fd >= 0) {
-                while (got < want) {
-                    const ssize_t n = pread(fd, h.m_pInputBuffer + got, size_t(want - got), off_t(got));
-                    if (n < 0 && errno == EINTR)
-                        continue;
-                    if (n <= 0)
-                        break;
-                    got += n;
-                }
+                // The file may be shorter than the window: as much of it as there is.
+                got = ReadFullyAt(fd, 0, std::span<uint8_t>(h.m_pInputBuffer, size_t(want))) ? want : 0;
             } else {
                 got = int64_t(fread(h.m_pInputBuffer, 1, size_t(want), file));
             }

@@ -97,6 +97,20 @@ bool IsPixelDataKey(uint16_t g, uint16_t e) { return g == 0x7FE0 && e == 0x0010;
 
 void ReleaseMallocInput(uint8_t* block, int64_t) { std::free(block); }
 
+bool ReadFullyAt(int fd, int64_t offset, std::span<uint8_t> out)
+{
+    size_t done = 0;
+    while (done < out.size()) {
+        const ssize_t got = pread(fd, out.data() + done, out.size() - done, off_t(offset + int64_t(done)));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        done += size_t(got);
+    }
+    return true;
+}
+
 bool AllocReaderInput(CDicomHeader& header, int64_t size)
 {
     header.FreeInputBuffer();
@@ -267,18 +281,8 @@ bool DataSetReader::ReadRaw(int64_t p, uint8_t* dst, size_t n)
 {
     if (!m_pFile)
         return false;
-    size_t done = 0;
-    if (m_nFd >= 0) {
-        while (done < n) {
-            const ssize_t got = pread(m_nFd, dst + done, n - done, off_t(p + int64_t(done)));
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got <= 0)
-                return false;
-            done += size_t(got);
-        }
-        return true;
-    }
+    if (m_nFd >= 0)
+        return ReadFullyAt(m_nFd, p, std::span<uint8_t>(dst, n));
     if (fseeko(m_pFile, off_t(p), SEEK_SET) != 0)
         return false;
     return fread(dst, 1, n, m_pFile) == n;

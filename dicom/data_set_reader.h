@@ -2,6 +2,7 @@
 // The reader's input buffer as the loads and the reader share it (CDicomHeader::m_pInputBuffer).
 
 #include <cstdint>
+#include <span>
 
 class CDicomHeader;
 
@@ -12,3 +13,7 @@ bool AllocReaderInput(CDicomHeader& header, int64_t size);
 // buffer stays).
 bool GrowReaderInput(CDicomHeader& header, int64_t newSize);
 void ReleaseMallocInput(uint8_t* block, int64_t count);
+
+// Reads out.size() bytes at `offset` of an open file, retrying short and interrupted reads; false
+// when the file ends first or a read fails.
+bool ReadFullyAt(int fd, int64_t offset, std::span<uint8_t> out);

@@ -56,35 +56,29 @@ CDicomFile::~CDicomFile() { Clear(); }
 bool CDicomFile::MakeFrameArray(uint32_t count)
 {
     FreeFrameArray();
-    if (count == 0)
-        return true;
     // A frame count beyond the file's size cannot be right: every frame takes some of its bytes.
-    if (m_nInputSize > 0 && int64_t(count) > m_nInputSize)
+    if (count > 0 && m_nInputSize > 0 && int64_t(count) > m_nInputSize)
         return false;
-    m_pFrames = static_cast<MCImage**>(std::calloc(count, sizeof(MCImage*)));
-    if (!m_pFrames)
+    try {
+        m_Frames.resize(count);
+    } catch (const std::bad_alloc&) {
         return false;
-    m_nFrameCount = count;
+    }
+    m_bFrameArray = true;
+    m_bOwnsFrames = true;
     return true;
 }
 
 void CDicomFile::DeleteFrameImages()
 {
-    if (!m_pFrames)
-        return;
-    for (uint32_t i = 0; i < m_nFrameCount; ++i) {
-        if (m_bOwnsFrames)
-            delete m_pFrames[i];
-        m_pFrames[i] = nullptr;
-    }
+    for (auto& frame : m_Frames)
+        frame.reset();
 }
 
 void CDicomFile::FreeFrameArray()
 {
-    DeleteFrameImages();
-    std::free(m_pFrames);
-    m_pFrames = nullptr;
-    m_nFrameCount = 0;
+    std::vector<std::unique_ptr<MCImage>>().swap(m_Frames);
+    m_bFrameArray = false;
 }
 
 void CDicomFile::Clear()
@@ -92,6 +86,8 @@ void CDicomFile::Clear()
     std::lock_guard<std::recursive_mutex> lock(m_Mutex);
     Reset();
     FreeFrameArray();
+    m_bOwnsFrames = true;
+    m_NativeFrames = NativeFrames();
 }
 
 // ---- loads ---------------------------------------------------------------------------------------
@@ -126,6 +122,9 @@ bool CDicomFile::LoadLazy(const QString& path)
     const uint32_t count = m_nNumberOfFrames > 0 ? uint32_t(m_nNumberOfFrames) : 0;
     if (!MakeFrameArray(count))
         return false;
+    // Native frames decoded on demand read their own bytes from the file again.
+    if (IsNativeName(GetCompressionName()))
+        KeepNativeFrameLayout();
     // One native frame is read again from the file whenever it is decoded, so its bytes need not
     // stay in memory.
     if (count == 1 && std::strcmp(GetCompressionName(), kCompressionNone) == 0)
@@ -153,30 +152,50 @@ MCImage* CDicomFile::GetFrame(int index)
 {
     std::lock_guard<std::recursive_mutex> lock(m_Mutex);
     // The index must name an entry the array really holds, whatever the data set says.
-    if (!m_pFrames || index < 0 || index >= m_nNumberOfFrames || uint32_t(index) >= m_nFrameCount)
+    if (!m_bFrameArray || index < 0 || index >= m_nNumberOfFrames || size_t(index) >= m_Frames.size())
         return nullptr;
-    if (!m_pFrames[index])
+    if (!m_Frames[size_t(index)])
         DecodeFrame(index);
-    return m_pFrames[index];
+    return m_Frames[size_t(index)].get();
 }
 
 bool CDicomFile::DecodeFrame(int index)
 {
     std::lock_guard<std::recursive_mutex> lock(m_Mutex);
-    if (!m_pFrames || index < 0 || index >= m_nNumberOfFrames || uint32_t(index) >= m_nFrameCount)
+    if (!m_bFrameArray || index < 0 || index >= m_nNumberOfFrames || size_t(index) >= m_Frames.size())
         return false;
-    if (m_pFrames[index])
+    if (m_Frames[size_t(index)])
         return true;
-    MCImage* image = nullptr;
+    std::unique_ptr<MCImage> image;
     try {
         const int depth = GetFrameDepth();
-        const char* name = GetCompressionName();
-        image = IsNativeName(name) ? DecodeNativeFrame(index, depth) : DecodeCompressedFrame(index, depth);
+        image = IsNativeName(GetCompressionName()) ? DecodeNativeFrame(index, depth)
+                                                   : DecodeCompressedFrame(index, depth);
     } catch (const std::bad_alloc&) {
-        image = nullptr;
+        image.reset();
     }
-    m_pFrames[index] = image;
-    return image != nullptr;
+    m_Frames[size_t(index)] = std::move(image);
+    return m_Frames[size_t(index)] != nullptr;
+}
+
+std::unique_ptr<MCImage> CDicomFile::TakeFrame(int index)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_Mutex);
+    if (!GetFrame(index))
+        return nullptr;
+    return std::move(m_Frames[size_t(index)]);
+}
+
+std::vector<std::unique_ptr<MCImage>> CDicomFile::TakeFrames()
+{
+    std::lock_guard<std::recursive_mutex> lock(m_Mutex);
+    for (size_t i = 0; i < m_Frames.size(); ++i)
+        GetFrame(int(i));
+    std::vector<std::unique_ptr<MCImage>> taken(m_Frames.size());
+    for (size_t i = 0; i < m_Frames.size(); ++i)
+        taken[i] = std::move(m_Frames[i]);
+    m_bOwnsFrames = false;
+    return taken;
 }
 
 bool CDicomFile::DecodeAllFrames()
@@ -202,23 +221,16 @@ void CDicomFile::DecodeFramesAtLoad(uint32_t n, int depth, const char* name)
 {
     if (IsNativeName(name)) {
         for (uint32_t i = 0; i < n; ++i)
-            m_pFrames[i] = DecodeNativeFrame(int(i), depth);
-    } else {
-        bool decoded = false;
-        if (std::strcmp(name, kCompressionJpeg) == 0 || std::strcmp(name, kCompressionJpegLossless) == 0)
-            decoded = DecodeJpegFrames();
-        else if (std::strcmp(name, kCompressionJpeg2000Lossless) == 0 ||
-                 std::strcmp(name, kCompressionJpeg2000Lossy) == 0)
-            decoded = DecodeJpeg2000Frames();
-        else if (std::strcmp(name, kCompressionRle) == 0)
-            decoded = DecodeRleFrames();
-        // The all-frames decoders leave the decoded frames in the frame list.
-        const auto* pixelData = dynamic_cast<const CDicomTag7FE0*>(FindTag(0x7FE0, 0x0010));
-        if (decoded && pixelData) {
-            for (uint32_t i = 0; i < n; ++i)
-                m_pFrames[i] = DecodeFrameBytes(pixelData->GetFrameBuffer(i),
-                                                pixelData->GetFrameBufferLength(i), depth, true);
-        }
+            m_Frames[i] = DecodeNativeFrame(int(i), depth);
+        return;
+    }
+    // Each compressed frame goes from its codec straight into its image. The first frame that
+    // fails ends this pass, as a failing codec ends the all-frames form; the frames after it get
+    // their second chance from the one-frame form when the frames are fetched.
+    for (uint32_t i = 0; i < n; ++i) {
+        m_Frames[i] = DecodeCompressedFrame(int(i), depth);
+        if (!m_Frames[i])
+            break;
     }
 }
 
@@ -226,7 +238,7 @@ void CDicomFile::FinishDecodeAll()
 {
     // Every frame is fetched once; a missing one gets a second chance with the one-frame decoder.
     bool complete = true;
-    for (uint32_t i = 0; i < m_nFrameCount && complete; ++i)
+    for (size_t i = 0; i < m_Frames.size() && complete; ++i)
         complete = GetFrame(int(i)) != nullptr;
     // Frames fetched late are corrected too, so that all frames of the file keep one size.
     if (complete)
@@ -240,20 +252,19 @@ void CDicomFile::FinishDecodeAll()
 bool CDicomFile::ApplyPixelAspectRatio()
 {
     const double r = m_dPixelAspectRatio;
-    if (r == 0 || r == 1 || !m_pFrames)
+    if (r == 0 || r == 1)
         return true;
     const int mode = IsPaletteColor() ? 0 : 1;
     bool all = true;
-    for (uint32_t i = 0; i < m_nFrameCount; ++i) {
-        MCImage* image = m_pFrames[i];
+    for (auto& frame : m_Frames) {
+        MCImage* image = frame.get();
         if (!image)
             continue;
         const double height = double(image->GetHeight()) * r + 0.5;
         const int newHeight = height < 1 ? 1 : height > double(INT32_MAX) ? INT32_MAX : int(height);
         if (!image->Resize(int(image->GetWidth()), newHeight, mode)) {
             // Out of memory: the image lost its data, so the frame is gone.
-            delete image;
-            m_pFrames[i] = nullptr;
+            frame.reset();
             all = false;
         }
     }
@@ -272,33 +283,35 @@ void CDicomFile::SwitchToOnDemand()
 MCImage* CDicomFile::PeekFrame(int index) const
 {
     std::lock_guard<std::recursive_mutex> lock(m_Mutex);
-    if (!m_pFrames || index < 0 || uint32_t(index) >= m_nFrameCount)
+    if (index < 0 || size_t(index) >= m_Frames.size())
         return nullptr;
-    return m_pFrames[index];
+    return m_Frames[size_t(index)].get();
 }
 
-MCImage* CDicomFile::DetachFrame(int index)
+void CDicomFile::FreeFrame(int index)
 {
+    std::unique_ptr<MCImage> image;
     std::lock_guard<std::recursive_mutex> lock(m_Mutex);
-    if (!m_pFrames || index < 0 || uint32_t(index) >= m_nFrameCount)
-        return nullptr;
-    MCImage* image = m_pFrames[index];
-    m_pFrames[index] = nullptr;
-    return image;
+    if (index >= 0 && size_t(index) < m_Frames.size())
+        image = std::move(m_Frames[size_t(index)]);
 }
-
-void CDicomFile::FreeFrame(int index) { delete DetachFrame(index); }
 
 uint32_t CDicomFile::GetFrameCount() const
 {
     std::lock_guard<std::recursive_mutex> lock(m_Mutex);
-    return m_nFrameCount;
+    return uint32_t(m_Frames.size());
 }
 
 bool CDicomFile::HasFrameArray() const
 {
     std::lock_guard<std::recursive_mutex> lock(m_Mutex);
-    return m_pFrames != nullptr;
+    return m_bFrameArray;
+}
+
+bool CDicomFile::OwnsFrames() const
+{
+    std::lock_guard<std::recursive_mutex> lock(m_Mutex);
+    return m_bOwnsFrames;
 }
 
 int32_t CDicomFile::GetMinPixelValue() const

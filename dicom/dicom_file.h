@@ -4,13 +4,14 @@
 // be dropped from memory and read again from disk when a frame is needed).
 
 #include "dicom/dicom_header.h"
+#include "imaging/image_buffer.h"
 
 #include <QString>
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
-
-class MCImage;
+#include <vector>
 
 // Decodes one JPEG stream of `length` bytes into `buffer` (at most `bufferSize` bytes are written;
 // rows that would not fit are dropped). `precision` picks the sample width: 8, 24 or 32 give 8-bit
@@ -44,11 +45,16 @@ public:
     bool LoadFirstFrame(const QString& path);
 
     // ---- frames ----------------------------------------------------------------------------------
-    // Every call below is safe from several threads at once on one file: decoding is serialised by
-    // a mutex inside the file.
+    // Every call below may run on several threads at once for one file: decoding and every change
+    // of the frame array happen under a mutex inside the file. What the lock cannot cover is the
+    // life of an image handed out by pointer (GetFrame, PeekFrame): it stays valid until that frame
+    // is taken (TakeFrame, TakeFrames), freed (FreeFrame), or the file is cleared, loaded again or
+    // switched to decoding on demand. Code that shares a file between threads while frames are
+    // taken or freed takes the images instead: TakeFrame and TakeFrames decode and hand over the
+    // owner in one locked step, so no other thread can free an image its taker reads.
 
     // The frame's image, decoded first when its entry is empty; null when the index is out of range
-    // or the frame cannot be decoded. The image stays owned by the file (or whoever took it over).
+    // or the frame cannot be decoded. The image stays owned by the file.
     MCImage* GetFrame(int index);
     // Decodes frame `index` into its (empty) entry; true when the entry holds an image afterwards.
     bool DecodeFrame(int index);
@@ -59,18 +65,24 @@ public:
     // Decoding on demand with the pixel data kept in memory; every image decoded so far is deleted.
     void SwitchToOnDemand();
 
+    // Frame `index` decoded when its entry is empty, then handed over: the caller owns the image
+    // and the entry is empty again (a later request decodes the frame anew). Null when the index is
+    // out of range or the frame cannot be decoded.
+    std::unique_ptr<MCImage> TakeFrame(int index);
+    // Every frame, decoded when missing, handed over at once: one owner per entry of the frame
+    // array (null for a frame that cannot be decoded). The file no longer owns frames afterwards
+    // (OwnsFrames answers false until the next load or Clear): clearing it frees only the array.
+    std::vector<std::unique_ptr<MCImage>> TakeFrames();
+
     // The entry as it is, without decoding (null when empty or out of range).
     MCImage* PeekFrame(int index) const;
-    // Takes the image out of its entry: the caller owns it, the entry becomes empty.
-    MCImage* DetachFrame(int index);
-    // Deletes the image held in the entry, whoever owns it, and empties the entry.
+    // Deletes the image held in the entry and empties the entry.
     void FreeFrame(int index);
 
     uint32_t GetFrameCount() const;  // entries of the frame array
     bool HasFrameArray() const;
-    bool OwnsFrames() const { return m_bOwnsFrames; }
-    // Cleared by whoever takes the images over: clearing the file then frees only the array.
-    void SetOwnsFrames(bool owns) { m_bOwnsFrames = owns; }
+    // False once TakeFrames handed the frames over.
+    bool OwnsFrames() const;
     bool IsDecodeAllAtLoad() const { return m_bDecodeAllFrames; }
     bool IsPixelDataResident() const { return m_bPixelDataResident; }
     bool IsDecodeOnDemand() const { return m_bDecodeOnDemand; }
@@ -96,8 +108,10 @@ public:
     bool DecodeJpeg2000Frame(int index, TagBytes& buffer, uint32_t& size);
 
 protected:
-    MCImage** m_pFrames = nullptr;  // malloc'd array of m_nFrameCount entries, or null
-    uint32_t m_nFrameCount = 0;
+    // One entry per frame; an entry is empty until its frame is decoded. m_bFrameArray tells an
+    // array of no entries from no array.
+    std::vector<std::unique_ptr<MCImage>> m_Frames;
+    bool m_bFrameArray = false;
     bool m_bOwnsFrames = true;
     bool m_bDecodeAllFrames = true;
     bool m_bPixelDataResident = false;
@@ -115,9 +129,25 @@ private:
     // pixel data or switches to decoding on demand.
     void FinishDecodeAll();
     // Decodes one frame from bytes at hand (native, or decompressed when `compressed`).
-    MCImage* DecodeFrameBytes(const uint8_t* bytes, uint32_t length, int depth, bool compressed);
-    MCImage* DecodeNativeFrame(int index, int depth);
-    MCImage* DecodeCompressedFrame(int index, int depth);
+    std::unique_ptr<MCImage> DecodeFrameBytes(const uint8_t* bytes, uint32_t length, int depth,
+                                              bool compressed);
+    std::unique_ptr<MCImage> DecodeNativeFrame(int index, int depth);
+    std::unique_ptr<MCImage> DecodeCompressedFrame(int index, int depth);
+    // A 16-bit gray frame finished in place: range, window and image header.
+    std::unique_ptr<MCImage> FinishGray16(MCImageData* data);
+    // Where the frames of native pixel data lie in the file, kept from the parse so that a frame
+    // decoded on demand reads only its own bytes.
+    struct NativeFrames {
+        int64_t fileSize = -1;   // the file's size at the parse; -1: nothing kept
+        int64_t offset = 0;      // first byte of frame 0
+        uint32_t frameSize = 0;  // bytes a frame
+        uint32_t frames = 0;     // frames the element held
+        bool swapWords = false;  // big-endian OW: bytes of each 16-bit word swapped
+    };
+    void KeepNativeFrameLayout();
+    // Frame `index` read from the file by the kept layout; empty on any failure.
+    TagBytes ReadNativeFrame(int index, uint32_t& length) const;
+    NativeFrames m_NativeFrames;
     // The range rule, also giving the smallest and largest of all samples for the image header.
     void ComputeRange(uint16_t* samples, uint32_t count, int32_t& minValue, int32_t& maxValue,
                       int32_t& allMin, int32_t& allMax);

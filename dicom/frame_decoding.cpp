@@ -4,7 +4,12 @@
 #include "dicom/dicom_file.h"
 
 #include "framework/numeric.h"
+#include "imaging/image_block.h"
 #include "imaging/image_buffer.h"
+#include "dicom/codecs/rle_decoder.h"
+#include "dicom/data_set_reader.h"
+
+#include <QFile>
 
 #include <algorithm>
 #include <bit>
@@ -16,6 +21,9 @@
 #include <new>
 #include <type_traits>
 #include <vector>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -274,24 +282,6 @@ bool WidenPixels16(const CDicomHeader& h, const uint8_t* frame, uint32_t length,
 const CDicomTag7FE0* PixelDataOf(const CDicomHeader& h)
 {
     return dynamic_cast<const CDicomTag7FE0*>(h.FindTag(0x7FE0, 0x0010));
-}
-
-// A 16-bit gray block of width x height with its pixels left for the caller to write.
-MCImageData* AllocGray16Block(uint32_t width, uint32_t height)
-{
-    const uint64_t pixelBytes = uint64_t(width) * height * 2;
-    if (pixelBytes > UINT32_MAX - MCImageData::kHeaderSize)
-        return nullptr;
-    auto* data = static_cast<MCImageData*>(std::malloc(MCImageData::kHeaderSize + size_t(pixelBytes)));
-    if (!data)
-        return nullptr;
-    std::memset(data->header, 0, MCImageData::kHeaderSize);
-    data->setWidth(width);
-    data->setHeight(height);
-    data->setBitsPerPixel(16);
-    data->setKind(kImageGray16);
-    data->setPixelDataSize(uint32_t(pixelBytes));
-    return data;
 }
 
 bool IsCompressionName(const char* name, const char* which) { return std::strcmp(name, which) == 0; }
@@ -706,7 +696,8 @@ void CDicomFile::ComputeRange(uint16_t* samples, uint32_t count, int32_t& minVal
     m_nMaxPixelValue = hi;
 }
 
-MCImage* CDicomFile::DecodeFrameBytes(const uint8_t* bytes, uint32_t length, int depth, bool compressed)
+std::unique_ptr<MCImage> CDicomFile::DecodeFrameBytes(const uint8_t* bytes, uint32_t length, int depth,
+                                                      bool compressed)
 {
     try {
         uint32_t rows, columns;
@@ -729,12 +720,10 @@ MCImage* CDicomFile::DecodeFrameBytes(const uint8_t* bytes, uint32_t length, int
             m_nMinPixelValue = 0;
             m_nMaxPixelValue = 255;
             SetFrameWindow(0, 255);
-            MCImageData* data = depth == 8    ? MCImage::CreateData8(columns, rows)
-                                : depth == 24 ? MCImage::CreateData24(columns, rows)
-                                              : MCImage::CreateData32(columns, rows);
+            ImageBlock data(MCImage::CreateFrameData(columns, rows, depth, false));
             if (!data)
                 return nullptr;
-            ConvertPixels8(*this, mode, bytes, p, MCImage::GetDataBits(data));
+            ConvertPixels8(*this, mode, bytes, p, MCImage::GetDataBits(data.get()));
             int32_t centre = m_Window.centre, width = m_Window.width;
             if (centre == 0 && width == 0) {
                 centre = 128;
@@ -743,11 +732,7 @@ MCImage* CDicomFile::DecodeFrameBytes(const uint8_t* bytes, uint32_t length, int
             data->setWindowCenter(centre);
             data->setWindowWidth(width);
             data->setMonochrome1(monochrome1);
-            MCImage* image = new (std::nothrow) MCImage(data);
-            if (!image) {
-                MCImage::FreeData(data);
-                return nullptr;
-            }
+            auto image = std::make_unique<MCImage>(data.release());
             if (depth == 8 && IsPaletteColor()) {
                 unsigned char palette[256 * 4] = {};
                 const uint32_t counts[3] = {uint32_t(std::max(0, m_PaletteDescriptor[0].count)),
@@ -760,10 +745,8 @@ MCImage* CDicomFile::DecodeFrameBytes(const uint8_t* bytes, uint32_t length, int
                     for (uint32_t i = 0; i < 256 && i < counts[c]; ++i)
                         palette[4 * i + c] = table[i];
                 }
-                if (!image->ApplyPalette(palette)) {
-                    delete image;
+                if (!image->ApplyPalette(palette))
                     return nullptr;
-                }
                 image->SetColorMap(-1);
             }
             return image;
@@ -787,74 +770,116 @@ MCImage* CDicomFile::DecodeFrameBytes(const uint8_t* bytes, uint32_t length, int
                 if (t)
                     std::memcpy(tables[c].data(), t.get(), have);
             }
-            MCImage* image = new (std::nothrow) MCImage(samples.data(), columns, rows, count,
-                                                        tables[0].data(), tables[1].data(), tables[2].data());
-            if (!image)
+            auto image = std::make_unique<MCImage>(samples.data(), columns, rows, count, tables[0].data(),
+                                                   tables[1].data(), tables[2].data());
+            if (!image->GetData())
                 return nullptr;
-            if (!image->GetData()) {
-                delete image;
-                return nullptr;
-            }
             image->GetData()->setMonochrome1(monochrome1);
             return image;
         }
 
-        MCImageData* data = AllocGray16Block(columns, rows);
+        ImageBlock data(MCImage::CreateFrameData(columns, rows, 16, false));
         if (!data)
             return nullptr;
-        uint16_t* pixels = reinterpret_cast<uint16_t*>(MCImage::GetDataBits(data));
-        if (!WidenPixels16(*this, bytes, length, p, pixels)) {
-            MCImage::FreeData(data);
+        uint16_t* pixels = reinterpret_cast<uint16_t*>(MCImage::GetDataBits(data.get()));
+        if (!WidenPixels16(*this, bytes, length, p, pixels))
             return nullptr;
-        }
-        int32_t lo, hi, allMin, allMax;
-        ComputeRange(pixels, uint32_t(p), lo, hi, allMin, allMax);
-        SetFrameWindow(lo, hi);
-
-        // The image's own minimum and maximum cover every sample, padding included.
-        const bool isSigned = m_nPixelRepresentation > 0;
-        if (!isSigned) {
-            if (allMax < 255) {
-                allMin = 0;
-                allMax = 255;
-            } else if (allMax == 255) {
-                allMin = 0;
-            }
-        }
-        int32_t centre = m_Window.centre, width = m_Window.width;
-        if (centre == 0 && width == 0) {
-            width = allMax - allMin + 1;
-            centre = allMin + (allMax - allMin) / 2 + 1;
-        }
-        data->setSigned(isSigned ? 1 : 0);
-        data->setMinimum(allMin);
-        data->setMaximum(allMax);
-        data->setWindowCenter(centre);
-        data->setWindowWidth(width);
-        data->setMonochrome1(monochrome1);
-        MCImage* image = new (std::nothrow) MCImage(data);
-        if (!image)
-            MCImage::FreeData(data);
-        return image;
+        return FinishGray16(data.release());
     } catch (const std::bad_alloc&) {
         return nullptr;
     }
 }
 
-MCImage* CDicomFile::DecodeNativeFrame(int index, int depth)
+std::unique_ptr<MCImage> CDicomFile::FinishGray16(MCImageData* block)
+{
+    ImageBlock data(block);
+    uint32_t rows, columns;
+    const uint64_t p = PixelCount(*this, rows, columns);
+    uint16_t* pixels = reinterpret_cast<uint16_t*>(MCImage::GetDataBits(data.get()));
+    int32_t lo, hi, allMin, allMax;
+    ComputeRange(pixels, uint32_t(p), lo, hi, allMin, allMax);
+    SetFrameWindow(lo, hi);
+
+    // The image's own minimum and maximum cover every sample, padding included.
+    const bool isSigned = m_nPixelRepresentation > 0;
+    if (!isSigned) {
+        if (allMax < 255) {
+            allMin = 0;
+            allMax = 255;
+        } else if (allMax == 255) {
+            allMin = 0;
+        }
+    }
+    int32_t centre = m_Window.centre, width = m_Window.width;
+    if (centre == 0 && width == 0) {
+        width = allMax - allMin + 1;
+        centre = allMin + (allMax - allMin) / 2 + 1;
+    }
+    data->setSigned(isSigned ? 1 : 0);
+    data->setMinimum(allMin);
+    data->setMaximum(allMax);
+    data->setWindowCenter(centre);
+    data->setWindowWidth(width);
+    data->setMonochrome1(IsMonochrome1() ? 1 : 0);
+    return std::make_unique<MCImage>(data.release());
+}
+
+void CDicomFile::KeepNativeFrameLayout()
+{
+    m_NativeFrames = NativeFrames();
+    const CDicomTag7FE0* pixelData = PixelDataOf(*this);
+    if (!pixelData || pixelData->GetFrameBufferCount() == 0 || m_nInputSize <= 0)
+        return;
+    // The reader cuts native pixel data into frames of one size, one after another from the start
+    // of the value.
+    m_NativeFrames.fileSize = m_nInputSize;
+    m_NativeFrames.offset = int64_t(pixelData->m_nFileOffset);
+    m_NativeFrames.frameSize = pixelData->GetFrameBufferLength(0);
+    m_NativeFrames.frames = uint32_t(pixelData->GetFrameBufferCount());
+    m_NativeFrames.swapWords = !m_bLittleEndian && pixelData->m_VR.Equals(u"OW");
+}
+
+TagBytes CDicomFile::ReadNativeFrame(int index, uint32_t& length) const
+{
+    length = 0;
+    const NativeFrames& layout = m_NativeFrames;
+    if (layout.fileSize < 0 || index < 0 || uint32_t(index) >= layout.frames || layout.frameSize == 0)
+        return nullptr;
+    const int64_t at = layout.offset + int64_t(index) * int64_t(layout.frameSize);
+    if (at < 0 || at + int64_t(layout.frameSize) > layout.fileSize)
+        return nullptr;
+    const int fd = open(QFile::encodeName(m_strPathName).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    TagBytes frame;
+    struct stat st;
+    // A file of another size is not the file that was parsed.
+    if (fstat(fd, &st) == 0 && int64_t(st.st_size) == layout.fileSize) {
+        frame = MakeTagBytes(layout.frameSize);
+        if (frame && !ReadFullyAt(fd, at, std::span<uint8_t>(frame.get(), layout.frameSize)))
+            frame.reset();
+    }
+    close(fd);
+    if (!frame)
+        return nullptr;
+    if (layout.swapWords)
+        for (uint32_t i = 0; i + 1 < layout.frameSize; i += 2)
+            std::swap(frame[i], frame[i + 1]);
+    length = layout.frameSize;
+    return frame;
+}
+
+std::unique_ptr<MCImage> CDicomFile::DecodeNativeFrame(int index, int depth)
 {
     if (m_bDecodeOnDemand && !m_bPixelDataResident) {
-        // The pixel data is not kept: read the file again and decode from that copy. Afterwards
+        // The pixel data is not kept: read just this frame's bytes from the file again. Afterwards
         // this data set holds no Pixel Data element, as when the element had been copied in and
         // removed again.
-        CDicomHeader reread;
-        MCImage* image = nullptr;
-        if (reread.LoadFull(m_strPathName)) {
-            const CDicomTag7FE0* pixelData = PixelDataOf(reread);
-            if (pixelData)
-                image = DecodeFrameBytes(pixelData->GetFrameBuffer(size_t(index)),
-                                         pixelData->GetFrameBufferLength(size_t(index)), depth, false);
-        }
+        uint32_t length = 0;
+        TagBytes frame = ReadNativeFrame(index, length);
+        std::unique_ptr<MCImage> image;
+        if (frame)
+            image = DecodeFrameBytes(frame.get(), length, depth, false);
         RemoveTag(0x7FE0, 0x0010);
         return image;
     }
@@ -865,20 +890,37 @@ MCImage* CDicomFile::DecodeNativeFrame(int index, int depth)
                             pixelData->GetFrameBufferLength(size_t(index)), depth, false);
 }
 
-MCImage* CDicomFile::DecodeCompressedFrame(int index, int depth)
+std::unique_ptr<MCImage> CDicomFile::DecodeCompressedFrame(int index, int depth)
 {
     const char* name = GetCompressionName();
-    TagBytes buffer;
-    uint32_t size = 0;
-    bool decoded = false;
+    EncapsulatedFrameCodec codec = nullptr;
     if (IsCompressionName(name, kCompressionJpeg) || IsCompressionName(name, kCompressionJpegLossless))
-        decoded = DecodeJpegFrame(index, buffer, size);
+        codec = JpegFrameCodec();
     else if (IsCompressionName(name, kCompressionJpeg2000Lossless) ||
              IsCompressionName(name, kCompressionJpeg2000Lossy))
-        decoded = DecodeJpeg2000Frame(index, buffer, size);
+        codec = Jpeg2000FrameCodec();
     else if (IsCompressionName(name, kCompressionRle))
-        decoded = DecodeRleFrame(index, buffer, size);
-    if (!decoded || !buffer)
+        codec = RleFrameCodec();
+    if (!codec || index < 0 || index >= m_nNumberOfFrames)
+        return nullptr;
+    const uint32_t frameSize = CompressedFrameBufferSize(*this);
+    if (frameSize == 0)
+        return nullptr;
+    uint32_t rows, columns;
+    const uint64_t p = PixelCount(*this, rows, columns);
+    // 16-bit gray samples come out of the codecs in the image's own layout: decoded straight into
+    // the image block.
+    if (depth == 16 && !IsPaletteColor() && m_nBitsAllocated == 16 && uint64_t(frameSize) == 2 * p) {
+        ImageBlock data(MCImage::CreateFrameData(columns, rows, 16, true));
+        if (!data)
+            return nullptr;
+        if (!DecodeEncapsulatedFrameInto(*this, index, codec, MCImage::GetDataBits(data.get()), frameSize))
+            return nullptr;
+        return FinishGray16(data.release());
+    }
+    TagBytes buffer;
+    uint32_t size = 0;
+    if (!DecodeEncapsulatedFrame(*this, index, codec, buffer, size) || !buffer)
         return nullptr;
     return DecodeFrameBytes(buffer.get(), size, depth, true);
 }

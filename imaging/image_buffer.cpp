@@ -1,6 +1,7 @@
 #include "imaging/image_buffer.h"
 
 #include "imaging/color_maps.h"
+#include "imaging/image_block.h"
 #include "imaging/image_conversions.h"
 
 #include <algorithm>
@@ -128,7 +129,8 @@ uint64_t PaletteBytes(const MCImageData* data)
     }
 }
 
-MCImageData* AllocateBlock(uint32_t width, uint32_t height, int bits, uint32_t paletteCount, bool zeroPixels)
+MCImageData* AllocateBlock(uint32_t width, uint32_t height, int bits, uint32_t paletteCount, bool zeroPixels,
+                           bool frame)
 {
     if (bits != 8 && bits != 16 && bits != 24 && bits != 32) {
         return nullptr;
@@ -145,7 +147,8 @@ MCImageData* AllocateBlock(uint32_t width, uint32_t height, int bits, uint32_t p
         return nullptr;
     }
     const size_t pixelOffset = size_t(MCImageData::kHeaderSize + paletteBytes);
-    void* mem = zeroPixels ? std::calloc(1, size_t(total)) : std::malloc(size_t(total));
+    void* mem = frame ? AllocFrameBlockMemory(size_t(total), zeroPixels)
+                      : AllocImageBlockMemory(size_t(total), zeroPixels);
     if (!mem) {
         return nullptr;
     }
@@ -223,22 +226,16 @@ void WindowTable16(int32_t center, int32_t width, bool isSigned, uint8_t* table)
 
 MCImage::MCImage(const MCImage& other) : m_nColorMap(other.m_nColorMap)
 {
-    BuildGrayLevelTable();
     if (other.m_pData) {
         m_pData = CopyDataSized(other.m_pData, &m_nDataSize);
     }
 }
 
-MCImage::MCImage(MCImageData* data)
-{
-    BuildGrayLevelTable();
-    SetData(data);
-}
+MCImage::MCImage(MCImageData* data) { SetData(data); }
 
 MCImage::MCImage(const void* pixels, uint32_t width, uint32_t height, int bits, bool isSigned,
                  int32_t windowCenter, int32_t windowWidth)
 {
-    BuildGrayLevelTable();
     MCImageData* d = image_ops::AllocateBlock(width, height, bits, 0, pixels == nullptr);
     if (!d) {
         return;
@@ -279,7 +276,6 @@ MCImage::MCImage(const void* pixels, uint32_t width, uint32_t height, int bits, 
 MCImage::MCImage(const uint16_t* pixels16, uint32_t width, uint32_t height, uint32_t paletteCount,
                  const uint8_t* red, const uint8_t* green, const uint8_t* blue)
 {
-    BuildGrayLevelTable();
     MCImageData* d = image_ops::AllocateBlock(width, height, 16, paletteCount, pixels16 == nullptr);
     if (!d) {
         return;
@@ -314,12 +310,12 @@ MCImage::MCImage(const uint16_t* pixels16, uint32_t width, uint32_t height, uint
     SetData(d);
 }
 
-MCImage::~MCImage() { std::free(m_pData); }
+MCImage::~MCImage() { FreeImageBlock(m_pData); }
 
 void MCImage::SetData(MCImageData* data)
 {
     if (m_pData != data) {
-        std::free(m_pData);
+        FreeImageBlock(m_pData);
     }
     m_pData = data;
     m_nDataSize = data ? uint32_t(GetDataSize(data)) : 0;
@@ -333,7 +329,7 @@ MCImageData* MCImage::DetachData()
     return d;
 }
 
-void MCImage::FreeData(MCImageData* data) { std::free(data); }
+void MCImage::FreeData(MCImageData* data) { FreeImageBlock(data); }
 
 MCImage* MCImage::Create(uint32_t width, uint32_t height, int bits, uint32_t fill)
 {
@@ -350,7 +346,7 @@ MCImage* MCImage::Create(uint32_t width, uint32_t height, int bits, uint32_t fil
     }
     MCImage* image = new (std::nothrow) MCImage(d);
     if (!image) {
-        std::free(d);
+        FreeImageBlock(d);
     }
     return image;
 }
@@ -385,6 +381,15 @@ MCImageData* MCImage::CreateData16(uint32_t width, uint32_t height, uint32_t fil
 MCImageData* MCImage::CreateData24(uint32_t width, uint32_t height)
 {
     MCImageData* d = image_ops::AllocateBlock(width, height, 24, 0, true);
+    if (d) {
+        image_ops::SetBlankHeader(d);
+    }
+    return d;
+}
+
+MCImageData* MCImage::CreateFrameData(uint32_t width, uint32_t height, int bits, bool zeroPixels)
+{
+    MCImageData* d = image_ops::AllocateBlock(width, height, bits, bits == 8 ? 256 : 0, zeroPixels, true);
     if (d) {
         image_ops::SetBlankHeader(d);
     }
@@ -491,7 +496,7 @@ MCImageData* MCImage::CopyDataSized(const MCImageData* data, uint32_t* size)
     if (n > std::numeric_limits<uint32_t>::max()) {
         return nullptr;
     }
-    void* mem = std::malloc(size_t(n));
+    void* mem = AllocImageBlockMemory(size_t(n), false);
     if (!mem) {
         return nullptr;
     }

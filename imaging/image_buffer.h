@@ -15,7 +15,8 @@ enum MCImageKind : uint32_t {
     kImageRgb32 = 5,       // 32-bit R, G, B and a fourth byte
 };
 
-// The block itself. It is always allocated with malloc/realloc and freed with free; the header is
+// The block itself. Its memory comes from and goes back to imaging/image_block.h (malloc, or the frame
+// arena for decoded frames): free it with MCImage::FreeData or own it by an ImageBlock. The header is
 // packed (no padding), so every field is read and written through memcpy at its byte offset.
 // The palette (4 bytes an entry: R, G, B, 0) and the pixels (rows top-down, no row padding) follow.
 struct MCImageData {
@@ -113,6 +114,9 @@ public:
     static MCImageData* CreateData16(uint32_t width, uint32_t height, uint32_t fill = 0);
     static MCImageData* CreateData24(uint32_t width, uint32_t height);
     static MCImageData* CreateData32(uint32_t width, uint32_t height);
+    // A blank block of 8, 16, 24 or 32 bits for a decoded frame, from the frame arena
+    // (imaging/image_block.h); its pixels are left for the caller unless zeroPixels.
+    static MCImageData* CreateFrameData(uint32_t width, uint32_t height, int bits, bool zeroPixels);
     static void FreeData(MCImageData* data);
 
     // ---- the object ----

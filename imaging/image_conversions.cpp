@@ -1,6 +1,7 @@
 #include "imaging/image_conversions.h"
 
 #include "imaging/color_maps.h"
+#include "imaging/image_block.h"
 
 #include <algorithm>
 #include <cmath>
@@ -22,18 +23,6 @@ inline uint16_t load16(const unsigned char* p)
 inline void store16(unsigned char* p, uint16_t v) { std::memcpy(p, &v, 2); }
 
 inline uint64_t pixelCount(const MCImageData* d) { return uint64_t(d->width()) * d->height(); }
-
-// Frees a block on every way out unless it is handed on.
-struct BlockGuard {
-    MCImageData* p;
-    ~BlockGuard() { std::free(p); }
-    MCImageData* release()
-    {
-        MCImageData* r = p;
-        p = nullptr;
-        return r;
-    }
-};
 
 // Runs f, answering null when memory for its scratch tables runs out (nothing may throw out of here).
 template <class F>
@@ -129,7 +118,7 @@ MCImageData* resizeNearest(const MCImageData* data, int width, int height)
     if (!d) {
         return nullptr;
     }
-    BlockGuard guard{d};
+    ImageBlock guard{d};
     const std::vector<uint32_t> rows = nearestIndex(h, H), cols = nearestIndex(w, W);
     const unsigned char* s = MCImage::GetDataBits(data);
     unsigned char* t = MCImage::GetDataBits(d);
@@ -293,15 +282,15 @@ MCImageData* resizeSmooth(const MCImageData* data, int width, int height, Filter
     }
     if (bits == 8) {
         // Gray levels through their palette, resampled as colour, then back to gray.
-        BlockGuard rgb{MCImage::Convert8To24(data)};
-        if (!rgb.p) {
+        ImageBlock rgb{MCImage::Convert8To24(data)};
+        if (!rgb.get()) {
             return nullptr;
         }
-        BlockGuard big{resizeSmooth(rgb.p, width, height, filter)};
-        if (!big.p) {
+        ImageBlock big{resizeSmooth(rgb.get(), width, height, filter)};
+        if (!big.get()) {
             return nullptr;
         }
-        MCImageData* gray = MCImage::ConvertToGray8(big.p);
+        MCImageData* gray = MCImage::ConvertToGray8(big.get());
         if (gray) {
             gray->setSigned(0);
             gray->setWindowCenter(data->windowCenter());
@@ -314,7 +303,7 @@ MCImageData* resizeSmooth(const MCImageData* data, int width, int height, Filter
     if (!d) {
         return nullptr;
     }
-    BlockGuard guard{d};
+    ImageBlock guard{d};
     const unsigned char* s = MCImage::GetDataBits(data);
     unsigned char* t = MCImage::GetDataBits(d);
     double lo = data->minimum(), hi = data->maximum();
@@ -397,7 +386,7 @@ MCImageData* quantize(const MCImageData* data)
     if (!d) {
         return nullptr;
     }
-    BlockGuard guard{d};
+    ImageBlock guard{d};
     d->setKind(kImageQuantized8);
     const unsigned char* s = MCImage::GetDataBits(data);
     unsigned char* t = MCImage::GetDataBits(d);
@@ -548,7 +537,7 @@ MCImageData* MCImage::Convert16To24(const MCImageData* data)
     }
     auto table = newTable16();
     if (!table) {
-        std::free(d);
+        FreeImageBlock(d);
         return nullptr;
     }
     image_ops::WindowTable16(data->windowCenter(), data->windowWidth(), data->isSigned() != 0, table.get());
@@ -589,7 +578,7 @@ MCImageData* MCImage::Convert16To8(const MCImageData* data)
     }
     auto table = newTable16();
     if (!table) {
-        std::free(d);
+        FreeImageBlock(d);
         return nullptr;
     }
     if (IsPaletteData(data)) {

@@ -11,7 +11,8 @@ namespace image_ops {
 // entries (8-bit blocks always get 256). Width, height, bits, pixel data size and palette count are
 // set, the rest of the header is 0; the pixels are zeroed only when asked. Null for another depth,
 // for a block that would not fit in 32 bits of size, or when memory runs out.
-MCImageData* AllocateBlock(uint32_t width, uint32_t height, int bits, uint32_t paletteCount, bool zeroPixels);
+MCImageData* AllocateBlock(uint32_t width, uint32_t height, int bits, uint32_t paletteCount, bool zeroPixels,
+                           bool frame = false);
 
 // The header values a blank block of its depth starts with (8-bit: kind 0, gray-ramp palette, window
 // 128/256, range 0..255; 16-bit: kind 2, window and range 0; 24/32-bit: kind 4/5, 128/256, 0..255).

@@ -22,6 +22,8 @@ bool DecodeJpeg2000(const CDicomHeader& header, std::span<const uint8_t> codestr
 
 }  // namespace
 
+EncapsulatedFrameCodec Jpeg2000FrameCodec() { return DecodeJpeg2000; }
+
 bool CDicomFile::DecodeJpeg2000Frames() { return DecodeEncapsulatedFrames(*this, DecodeJpeg2000); }
 
 bool CDicomFile::DecodeJpeg2000Frame(int index, TagBytes& buffer, uint32_t& size)

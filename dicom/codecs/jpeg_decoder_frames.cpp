@@ -35,6 +35,8 @@ bool DecodeJpeg(const CDicomHeader& header, std::span<const uint8_t> stream, uin
 
 }  // namespace
 
+EncapsulatedFrameCodec JpegFrameCodec() { return DecodeJpeg; }
+
 bool CDicomFile::DecodeJpegFrames() { return DecodeEncapsulatedFrames(*this, DecodeJpeg); }
 
 bool CDicomFile::DecodeJpegFrame(int index, TagBytes& buffer, uint32_t& size)

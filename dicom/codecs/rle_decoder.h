@@ -43,7 +43,8 @@ class CDicomTag7FE0;
 uint32_t CompressedFrameBufferSize(const CDicomHeader& header);
 
 // The data set's encapsulated Pixel Data element, or null.
-CDicomTag7FE0* FindEncapsulatedPixelData(const CDicomHeader& header);
+const CDicomTag7FE0* FindEncapsulatedPixelData(const CDicomHeader& header);
+CDicomTag7FE0* FindEncapsulatedPixelData(CDicomHeader& header);
 
 // The compressed bytes of frame `index` (from 0) of `frameCount`: item index + 1 when every frame
 // has one fragment. A one-frame data set split over several fragments gets all of them joined,
@@ -61,7 +62,17 @@ using EncapsulatedFrameCodec = bool (*)(const CDicomHeader& header, std::span<co
 // Every frame (the first only, for a first-frame-only load) into the Pixel Data element's frame
 // buffers, frame k into buffer k. One frame that fails fails the call: skipping it would move every
 // later frame to the wrong index.
-bool DecodeEncapsulatedFrames(const CDicomHeader& header, EncapsulatedFrameCodec codec);
+bool DecodeEncapsulatedFrames(CDicomHeader& header, EncapsulatedFrameCodec codec);
+
+// Frame `index` into `out` (outSize bytes, the frame's size, zeroed by the caller); false as
+// DecodeEncapsulatedFrame.
+bool DecodeEncapsulatedFrameInto(const CDicomHeader& header, int index, EncapsulatedFrameCodec codec,
+                                 uint8_t* out, uint32_t outSize);
+
+// The codec steps of the three decoders, for decoding a frame into memory of the caller's.
+EncapsulatedFrameCodec RleFrameCodec();
+EncapsulatedFrameCodec JpegFrameCodec();
+EncapsulatedFrameCodec Jpeg2000FrameCodec();
 
 // Frame `index` alone into a new zeroed block of the frame's size; false for an index outside the
 // data set's frames, a missing or empty item, a block that cannot be had, or a failed codec.

@@ -24,25 +24,39 @@ uint32_t CompressedFrameBufferSize(const CDicomHeader& header)
     return uint32_t(size);
 }
 
-CDicomTag7FE0* FindEncapsulatedPixelData(const CDicomHeader& header)
+const CDicomTag7FE0* FindEncapsulatedPixelData(const CDicomHeader& header)
+{
+    return dynamic_cast<const CDicomTag7FE0*>(header.FindTag(0x7FE0, 0x0010));
+}
+
+CDicomTag7FE0* FindEncapsulatedPixelData(CDicomHeader& header)
 {
     return dynamic_cast<CDicomTag7FE0*>(header.FindTag(0x7FE0, 0x0010));
 }
 
 namespace {
 
-// Frame `index` of the encapsulated data into a new zeroed block of the frame's size.
-bool DecodeFrameInto(const CDicomHeader& header, const CDicomTag7FE0* pixelData, int index,
-                     EncapsulatedFrameCodec codec, TagBytes& buffer, uint32_t& size)
+// Frame `index` of the encapsulated data into `out`, zeroed, of the frame's size.
+bool DecodeInto(const CDicomHeader& header, const CDicomTag7FE0* pixelData, int index,
+                EncapsulatedFrameCodec codec, uint8_t* out, uint32_t outSize)
 {
     std::vector<uint8_t> joined;
     std::span<const uint8_t> bytes;
     try {
         if (!GetEncapsulatedFrame(pixelData, index, header.m_nNumberOfFrames, joined, bytes))
             return false;
+        return codec(header, bytes, out, outSize);
     } catch (const std::bad_alloc&) {
         return false;
     }
+}
+
+// Frame `index` of the encapsulated data into a new zeroed block of the frame's size.
+bool DecodeFrameInto(const CDicomHeader& header, const CDicomTag7FE0* pixelData, int index,
+                     EncapsulatedFrameCodec codec, TagBytes& buffer, uint32_t& size)
+{
+    if (!pixelData)
+        return false;
     const uint32_t frameSize = CompressedFrameBufferSize(header);
     if (frameSize == 0)
         return false;
@@ -50,13 +64,7 @@ bool DecodeFrameInto(const CDicomHeader& header, const CDicomTag7FE0* pixelData,
     if (!block)
         return false;
     std::memset(block.get(), 0, frameSize);
-    bool decoded = false;
-    try {
-        decoded = codec(header, bytes, block.get(), frameSize);
-    } catch (const std::bad_alloc&) {
-        decoded = false;
-    }
-    if (!decoded)
+    if (!DecodeInto(header, pixelData, index, codec, block.get(), frameSize))
         return false;
     buffer = std::move(block);
     size = frameSize;
@@ -65,7 +73,7 @@ bool DecodeFrameInto(const CDicomHeader& header, const CDicomTag7FE0* pixelData,
 
 }  // namespace
 
-bool DecodeEncapsulatedFrames(const CDicomHeader& header, EncapsulatedFrameCodec codec)
+bool DecodeEncapsulatedFrames(CDicomHeader& header, EncapsulatedFrameCodec codec)
 {
     CDicomTag7FE0* pixelData = FindEncapsulatedPixelData(header);
     if (!pixelData)
@@ -93,6 +101,15 @@ bool DecodeEncapsulatedFrame(const CDicomHeader& header, int index, Encapsulated
     return DecodeFrameInto(header, FindEncapsulatedPixelData(header), index, codec, buffer, size);
 }
 
+bool DecodeEncapsulatedFrameInto(const CDicomHeader& header, int index, EncapsulatedFrameCodec codec,
+                                 uint8_t* out, uint32_t outSize)
+{
+    if (index < 0 || index >= header.m_nNumberOfFrames || outSize != CompressedFrameBufferSize(header))
+        return false;
+    const CDicomTag7FE0* pixelData = FindEncapsulatedPixelData(header);
+    return pixelData && DecodeInto(header, pixelData, index, codec, out, outSize);
+}
+
 // ---- CDicomFile members -------------------------------------------------------------------------
 
 namespace {
@@ -117,6 +134,8 @@ bool DecodeRle(const CDicomHeader& header, std::span<const uint8_t> fragment, ui
 }
 
 }  // namespace
+
+EncapsulatedFrameCodec RleFrameCodec() { return DecodeRle; }
 
 bool CDicomFile::DecodeRleFrames() { return DecodeEncapsulatedFrames(*this, DecodeRle); }
 

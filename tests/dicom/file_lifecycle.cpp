@@ -96,7 +96,7 @@ TEST(FileLoad, LazyOneFrameNativeFileReadsItsPixelsAgain)
     EXPECT_FALSE(HasPixelData(f));
 
     // Decoded again after the image was taken: the file is read once more.
-    delete f.DetachFrame(0);
+    EXPECT_NE(f.TakeFrame(0), nullptr);
     EXPECT_TRUE(kt::ImageMatches(f.GetFrame(0), expected, 0));
 
     // Without the file the frame stays undecoded.
@@ -147,36 +147,58 @@ TEST(FileLoad, FirstFrameOfSeveralSwitchesToOnDemand)
 
 TEST(FileFrames, HandedOverImagesSurviveClearing)
 {
-    MCImage* image = nullptr;
+    std::vector<std::unique_ptr<MCImage>> images;
     {
         CDicomFile f;
         ASSERT_TRUE(f.Load(kt::FixtureQPath("native/mono8.dcm"), true));
-        image = f.GetFrame(0);
-        ASSERT_NE(image, nullptr);
-        f.SetOwnsFrames(false);
+        const MCImage* seen = f.GetFrame(0);
+        ASSERT_NE(seen, nullptr);
+        EXPECT_TRUE(f.OwnsFrames());
+        images = f.TakeFrames();
+        ASSERT_EQ(images.size(), 1u);
+        // The owner moved: the very image the file held.
+        EXPECT_EQ(images[0].get(), seen);
+        EXPECT_FALSE(f.OwnsFrames());
+        EXPECT_EQ(f.PeekFrame(0), nullptr);
         f.Clear();
+        EXPECT_TRUE(f.OwnsFrames());
         EXPECT_FALSE(f.HasFrameArray());
         EXPECT_EQ(f.GetFrameCount(), 0u);
         EXPECT_TRUE(f.IsEmpty());
     }
     // Still alive and intact (the address sanitizer build would catch a freed image).
-    EXPECT_TRUE(kt::ImageMatches(image, kt::LoadExpected("native/mono8.npy"), 0));
-    delete image;
+    EXPECT_TRUE(kt::ImageMatches(images[0].get(), kt::LoadExpected("native/mono8.npy"), 0));
 }
 
-TEST(FileFrames, DetachAndFree)
+TEST(FileFrames, TakeFramesDecodesTheMissingOnes)
+{
+    CDicomFile f;
+    ASSERT_TRUE(f.LoadLazy(kt::FixtureQPath("native/multiframe3.dcm")));
+    ASSERT_NE(f.GetFrame(1), nullptr);
+    std::vector<std::unique_ptr<MCImage>> images = f.TakeFrames();
+    ASSERT_EQ(images.size(), 3u);
+    const NpyArray expected = kt::LoadExpected("native/multiframe3.npy");
+    for (size_t k = 0; k < 3; ++k) {
+        EXPECT_TRUE(kt::ImageMatches(images[k].get(), expected, k)) << k;
+        EXPECT_EQ(f.PeekFrame(int(k)), nullptr) << k;
+    }
+}
+
+TEST(FileFrames, TakeAndFree)
 {
     CDicomFile f;
     ASSERT_TRUE(f.Load(kt::FixtureQPath("native/multiframe3_8.dcm"), true));
-    MCImage* taken = f.DetachFrame(1);
+    std::unique_ptr<MCImage> taken = f.TakeFrame(1);
     ASSERT_NE(taken, nullptr);
     EXPECT_EQ(f.PeekFrame(1), nullptr);
-    delete taken;
     f.FreeFrame(0);
     EXPECT_EQ(f.PeekFrame(0), nullptr);
-    EXPECT_EQ(f.DetachFrame(7), nullptr);
+    EXPECT_EQ(f.TakeFrame(7), nullptr);
+    EXPECT_EQ(f.TakeFrame(-1), nullptr);
     f.FreeFrame(-1);
     EXPECT_NE(f.PeekFrame(2), nullptr);
+    // The pixel data went at load, so a taken frame cannot come back.
+    EXPECT_EQ(f.GetFrame(1), nullptr);
 }
 
 TEST(FileCopy, KeepsTheDataSetWithoutPixelsOrFrames)

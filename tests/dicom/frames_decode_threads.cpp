@@ -9,13 +9,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <thread>
 #include <vector>
 
 namespace {
 
-// Each worker walks every frame, the second one backwards, and takes the images it decoded when
-// `take` is set (as a frame layer takes an on-demand image over).
+// Each worker walks every frame, the second one backwards, and takes the images over when `take`
+// is set (as a frame layer takes an on-demand image over); the taker owns what it got.
 void RunTwoWorkers(CDicomFile& file, int frames, bool take, std::vector<MCImage*> (&got)[2])
 {
     std::atomic<bool> go{false};
@@ -24,11 +25,10 @@ void RunTwoWorkers(CDicomFile& file, int frames, bool take, std::vector<MCImage*
             std::this_thread::yield();
         for (int i = 0; i < frames; ++i) {
             const int k = w == 0 ? i : frames - 1 - i;
-            MCImage* image = file.GetFrame(k);
-            // Whatever the entry holds now becomes this worker's: its own image, or one the other
-            // worker decoded after taking the first.
-            if (take)
-                image = file.DetachFrame(k);
+            // Taken in one locked step: the other worker cannot free it in between.
+            MCImage* image = take ? file.TakeFrame(k).release() : file.GetFrame(k);
+            if (image && image->GetData())
+                (void)image->GetBits()[0];
             got[w][size_t(k)] = image;
         }
     };
@@ -65,9 +65,10 @@ TEST(FramesThreads, WorkersTakeTheImagesOver)
     for (int k = 0; k < 12; ++k) {
         MCImage* a = got[0][size_t(k)];
         MCImage* b = got[1][size_t(k)];
-        // Each image has one owner: the two workers never hold the same one.
-        EXPECT_TRUE(a != b || a == nullptr) << k;
-        EXPECT_TRUE(a || b) << k;
+        // Each image has one owner: a frame taken by one worker is decoded anew for the other.
+        EXPECT_NE(a, nullptr) << k;
+        EXPECT_NE(b, nullptr) << k;
+        EXPECT_NE(a, b) << k;
         for (MCImage* image : {a, b}) {
             if (image) {
                 EXPECT_TRUE(kt::ImageMatches(image, expected, size_t(k))) << k;
@@ -76,6 +77,40 @@ TEST(FramesThreads, WorkersTakeTheImagesOver)
         }
         EXPECT_EQ(file.PeekFrame(k), nullptr);
     }
+}
+
+TEST(FramesThreads, TakingAllWhileAnotherTakesOne)
+{
+    const NpyArray expected = kt::LoadExpected("frames/multiframe12_expected.npy");
+    CDicomFile file;
+    ASSERT_TRUE(file.LoadLazy(kt::FixtureQPath("frames/multiframe12.dcm")));
+    std::vector<std::unique_ptr<MCImage>> all, single(12);
+    std::atomic<bool> go{false};
+    std::thread a([&] {
+        while (!go.load())
+            std::this_thread::yield();
+        all = file.TakeFrames();
+    });
+    std::thread b([&] {
+        while (!go.load())
+            std::this_thread::yield();
+        for (int k = 11; k >= 0; --k)
+            single[size_t(k)] = file.TakeFrame(k);
+    });
+    go = true;
+    a.join();
+    b.join();
+    ASSERT_EQ(all.size(), 12u);
+    for (size_t k = 0; k < 12; ++k) {
+        ASSERT_NE(single[k], nullptr) << k;
+        EXPECT_TRUE(kt::ImageMatches(single[k].get(), expected, k)) << k;
+        // A frame the other thread had taken before TakeFrames reached it is not handed out twice.
+        if (all[k]) {
+            EXPECT_NE(all[k].get(), single[k].get()) << k;
+            EXPECT_TRUE(kt::ImageMatches(all[k].get(), expected, k)) << k;
+        }
+    }
+    EXPECT_FALSE(file.OwnsFrames());
 }
 
 TEST(FramesThreads, CompressedFramesFromResidentPixelData)
