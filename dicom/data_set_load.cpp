@@ -11,6 +11,7 @@
 #include <cstring>
 #include <cstdio>
 #include <new>
+#include <span>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -64,15 +65,19 @@ bool IsDicomdirDataSet(const CDicomHeader& h)
     return uid == "1.2.840.10008.1.3.10";
 }
 
-bool Load(CDicomHeader& h, FILE* file, LoadKind kind)
+// The caller's bytes stay the caller's: nothing to give back.
+void KeepCallerInput(uint8_t*, int64_t) {}
+
+// Loads from an open file, or, when `bytes` is given, from those bytes (then `file` is null).
+bool Load(CDicomHeader& h, FILE* file, const std::span<const uint8_t>* bytes, LoadKind kind)
 {
     h.Reset();
-    if (!file)
+    if (!file && !bytes)
         return false;
     h.m_bStopAtPixelData = kind == LoadKind::Header || kind == LoadKind::InMemory || kind == LoadKind::Bare;
     h.m_bFirstFrameOnly = kind == LoadKind::FirstFrame;
 
-    const int64_t length = FileLength(file);
+    const int64_t length = bytes ? int64_t(bytes->size()) : FileLength(file);
     // The input size is a signed 32-bit number: larger files are outside what a data set loads.
     if (length < 0 || length > INT32_MAX) {
         h.Reset();
@@ -81,7 +86,13 @@ bool Load(CDicomHeader& h, FILE* file, LoadKind kind)
     h.m_nInputSize = length;
     h.m_nPosition = 0;
 
-    if (kind == LoadKind::InMemory) {
+    if (bytes) {
+        // The bytes are the whole input buffer. The reader only reads an input buffer (it writes
+        // only into one it grows itself, which this one, given back by KeepCallerInput, never is).
+        h.m_pInputBuffer = const_cast<uint8_t*>(bytes->data());
+        h.m_pfnReleaseInput = &KeepCallerInput;
+        h.m_nBufferedCount = length;
+    } else if (kind == LoadKind::InMemory) {
         if (AllocReaderInput(h, length)) {
             if (!ReadFromStart(file, h.m_pInputBuffer, length)) {
                 h.Reset();
@@ -95,7 +106,6 @@ bool Load(CDicomHeader& h, FILE* file, LoadKind kind)
             const int fd = fileno(file);
             int64_t got = 0;
             if (fd >= 0) {
-                // The file may be shorter than the window: as much of it as there is.
                 got = ReadFullyAt(fd, 0, std::span<uint8_t>(h.m_pInputBuffer, size_t(want))) ? want : 0;
             } else {
                 got = int64_t(fread(h.m_pInputBuffer, 1, size_t(want), file));
@@ -144,10 +154,10 @@ bool Load(CDicomHeader& h, FILE* file, LoadKind kind)
     return true;
 }
 
-bool SafeLoad(CDicomHeader& h, FILE* file, LoadKind kind)
+bool SafeLoad(CDicomHeader& h, FILE* file, LoadKind kind, const std::span<const uint8_t>* bytes = nullptr)
 {
     try {
-        return Load(h, file, kind);
+        return Load(h, file, bytes, kind);
     } catch (const std::bad_alloc&) {
         h.Reset();
         return false;
@@ -187,6 +197,26 @@ bool CDicomHeader::LoadFirstFrameOnly(const QString& path)
 bool CDicomHeader::LoadFirstFrameOnly(FILE* file) { return SafeLoad(*this, file, LoadKind::FirstFrame); }
 bool CDicomHeader::LoadBareDataSet(const QString& path) { return LoadPath(*this, path, LoadKind::Bare); }
 bool CDicomHeader::LoadBareDataSet(FILE* file) { return SafeLoad(*this, file, LoadKind::Bare); }
+bool CDicomHeader::LoadHeader(std::span<const uint8_t> bytes)
+{
+    return SafeLoad(*this, nullptr, LoadKind::Header, &bytes);
+}
+bool CDicomHeader::LoadHeaderInMemory(std::span<const uint8_t> bytes)
+{
+    return SafeLoad(*this, nullptr, LoadKind::InMemory, &bytes);
+}
+bool CDicomHeader::LoadFull(std::span<const uint8_t> bytes)
+{
+    return SafeLoad(*this, nullptr, LoadKind::Full, &bytes);
+}
+bool CDicomHeader::LoadFirstFrameOnly(std::span<const uint8_t> bytes)
+{
+    return SafeLoad(*this, nullptr, LoadKind::FirstFrame, &bytes);
+}
+bool CDicomHeader::LoadBareDataSet(std::span<const uint8_t> bytes)
+{
+    return SafeLoad(*this, nullptr, LoadKind::Bare, &bytes);
+}
 
 void CDicomHeader::SetPathNames(const QString& path)
 {
@@ -210,8 +240,7 @@ void CDicomHeader::SetPathNames(const QString& path)
 void CDicomHeader::EstimateMemory()
 {
     const uint64_t bytesPerSample = m_nBitsAllocated > 0 ? uint64_t(m_nBitsAllocated / 8) : 0;
-    // Rows and columns are US values; one above 32767 may have been kept as a negative number.
-    const uint32_t pixels = (uint32_t(m_nRows) & 0xFFFFu) * (uint32_t(m_nColumns) & 0xFFFFu);
+    const uint32_t pixels = uint32_t(GetRows()) * uint32_t(GetColumns());
     uint64_t frameBytes = uint64_t(pixels) * bytesPerSample;
     if (IsRGB() || IsHSV() || IsYbrFull() || IsYbrFull422() || IsYbrPartial422() || IsYbrIct() || IsYbrRct())
         frameBytes *= 3;

@@ -944,8 +944,7 @@ template <class E>
 bool DataSetReader::ReadPixelFrames(CDicomTag7FE0* pixel, uint32_t length)
 {
     const uint64_t samples = h.m_nSamplesPerPixel == 0 ? 1 : h.m_nSamplesPerPixel;
-    // Rows and columns are US values; one above 32767 may have been kept as a negative number.
-    const uint64_t columns = uint32_t(h.m_nColumns) & 0xFFFFu, rows = uint32_t(h.m_nRows) & 0xFFFFu;
+    const uint64_t columns = h.GetColumns(), rows = h.GetRows();
     uint64_t frameSize = columns * rows * uint64_t(uint16_t(h.m_nBitsAllocated)) * samples / 8;
     if (h.IsYbrFull422())
         frameSize = frameSize * 2 / 3;

@@ -92,12 +92,24 @@ void CDicomFile::Clear()
 
 // ---- loads ---------------------------------------------------------------------------------------
 
-bool CDicomFile::Load(const QString& path, bool decodeAllFrames)
+bool CDicomFile::Load(const QString& path, bool decodeAllFrames) { return LoadWith(path, decodeAllFrames); }
+
+bool CDicomFile::Load(std::span<const uint8_t> bytes, bool decodeAllFrames)
+{
+    return LoadWith(bytes, decodeAllFrames);
+}
+
+bool CDicomFile::LoadFirstFrame(const QString& path) { return LoadFirstFrameWith(path); }
+
+bool CDicomFile::LoadFirstFrame(std::span<const uint8_t> bytes) { return LoadFirstFrameWith(bytes); }
+
+template <class Source>
+bool CDicomFile::LoadWith(const Source& source, bool decodeAllFrames)
 {
     std::lock_guard<std::recursive_mutex> lock(m_Mutex);
     Clear();
     m_bDecodeAllFrames = decodeAllFrames;
-    if (!LoadFull(path)) {
+    if (!LoadFull(source)) {
         Clear();
         return false;
     }
@@ -134,11 +146,12 @@ bool CDicomFile::LoadLazy(const QString& path)
     return true;
 }
 
-bool CDicomFile::LoadFirstFrame(const QString& path)
+template <class Source>
+bool CDicomFile::LoadFirstFrameWith(const Source& source)
 {
     std::lock_guard<std::recursive_mutex> lock(m_Mutex);
     Clear();
-    if (!LoadFirstFrameOnly(path))
+    if (!LoadFirstFrameOnly(source))
         return false;
     if (!DecodeAllFrames())
         return false;

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <vector>
 
 // Decodes one JPEG stream of `length` bytes into `buffer` (at most `bufferSize` bytes are written;
@@ -43,6 +44,10 @@ public:
     bool LoadLazy(const QString& path);
     // Parses the data set with the first frame of native pixel data only and decodes frame 0.
     bool LoadFirstFrame(const QString& path);
+    // The same two loads from a whole file's bytes in memory (the caller keeps them; no paths are
+    // set). Frames that cannot be decoded at load are decoded on demand from the pixel data kept.
+    bool Load(std::span<const uint8_t> bytes, bool decodeAllFrames);
+    bool LoadFirstFrame(std::span<const uint8_t> bytes);
 
     // ---- frames ----------------------------------------------------------------------------------
     // Every call below may run on several threads at once for one file: decoding and every change
@@ -120,6 +125,10 @@ protected:
     int32_t m_nMaxPixelValue = 0;
 
 private:
+    template <class Source>
+    bool LoadWith(const Source& source, bool decodeAllFrames);
+    template <class Source>
+    bool LoadFirstFrameWith(const Source& source);
     bool MakeFrameArray(uint32_t count);
     void DeleteFrameImages();
     void FreeFrameArray();

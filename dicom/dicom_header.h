@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -153,6 +154,13 @@ public:
     bool LoadFirstFrameOnly(FILE* file);
     bool LoadBareDataSet(const QString& path);  // implicit VR little endian, no preamble
     bool LoadBareDataSet(FILE* file);
+    // The five loads from bytes in memory (the whole input; the caller keeps them). No paths are
+    // set.
+    bool LoadHeader(std::span<const uint8_t> bytes);
+    bool LoadHeaderInMemory(std::span<const uint8_t> bytes);
+    bool LoadFull(std::span<const uint8_t> bytes);
+    bool LoadFirstFrameOnly(std::span<const uint8_t> bytes);
+    bool LoadBareDataSet(std::span<const uint8_t> bytes);
     // Folder (up to and including the last separator), file name and full path of a path; a bare
     // file name is taken as relative to the current directory.
     void SetPathNames(const QString& path);

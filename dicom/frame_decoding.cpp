@@ -116,8 +116,8 @@ inline void YbrToRgb(double y, double cb, double cr, uint8_t* out)
 // Rows x columns of the data set as unsigned 16-bit values (0 when either is 0).
 uint64_t PixelCount(const CDicomHeader& h, uint32_t& rows, uint32_t& columns)
 {
-    rows = uint32_t(h.m_nRows) & 0xFFFFu;
-    columns = uint32_t(h.m_nColumns) & 0xFFFFu;
+    rows = h.GetRows();
+    columns = h.GetColumns();
     return uint64_t(rows) * columns;
 }
 

@@ -78,6 +78,10 @@ struct PaletteData {
 
 class CPixelModule {
 public:
+    // Rows and Columns as the unsigned 16-bit values they are.
+    uint16_t GetRows() const { return uint16_t(uint32_t(m_nRows) & 0xFFFFu); }
+    uint16_t GetColumns() const { return uint16_t(uint32_t(m_nColumns) & 0xFFFFu); }
+
     CPixelModule();
     virtual ~CPixelModule();
     CPixelModule(const CPixelModule&) = delete;
@@ -113,8 +117,9 @@ public:
     void SignExtendSamples(uint16_t* samples, uint64_t count) const;
 
     // Fields, in order.
-    int32_t m_nNumberOfFrames = 0;             // (0028,0008); 0 becomes 1 at the end of a fill with rows
-    int32_t m_nInstanceNumber = 0;             // (0020,0013)
+    int32_t m_nNumberOfFrames = 0;  // (0028,0008); 0 becomes 1 at the end of a fill with rows
+    int32_t m_nInstanceNumber = 0;  // (0020,0013)
+    // Rows and Columns are US values: read them through GetRows and GetColumns.
     int32_t m_nRows = 0;                       // (0028,0010), as read (a US value above 32767 is negative)
     int32_t m_nColumns = 0;                    // (0028,0011), likewise
     double m_dFrameTime = 0;                   // (0018,1063) when FL or FD, else 0

@@ -14,17 +14,6 @@
 #include <vector>
 #include <sys/mman.h>
 
-#if defined(__SANITIZE_ADDRESS__)
-#define KELVANE_ARENA_DEFAULT false
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define KELVANE_ARENA_DEFAULT false
-#endif
-#endif
-#ifndef KELVANE_ARENA_DEFAULT
-#define KELVANE_ARENA_DEFAULT true
-#endif
-
 namespace {
 
 constexpr size_t kHugePage = size_t(2) << 20;
@@ -36,7 +25,10 @@ constexpr size_t kGranule = 64;                  // block sizes are rounded up t
 // The start of the reserved range once the arena exists (0 before): frees test it without making
 // the arena.
 std::atomic<uintptr_t> g_arenaBase{0};
-std::atomic<bool> g_arenaEnabled{KELVANE_ARENA_DEFAULT};
+// Off by default: measured on a 400-frame series, glibc's allocator (whose adaptive mmap threshold
+// keeps freed frame memory mapped for the next frames) beat the arena, with or without huge pages.
+// bench/series_decode.cpp compares the two (FirstTouch).
+std::atomic<bool> g_arenaEnabled{false};
 
 struct Slab {
     size_t blockSize = 0;  // 0: the slab is not in use

@@ -1,8 +1,8 @@
 #pragma once
 // The memory of image blocks (MCImageData) and their one owner type.
 //
-// Blocks come from malloc, except frame blocks (decoded DICOM frames), which come from the frame
-// arena: slabs of 2 MiB-aligned memory advised for transparent huge pages, so that a series of
+// Blocks come from malloc. Frame blocks (decoded DICOM frames) can come from the frame arena
+// instead: slabs of 2 MiB-aligned memory advised for transparent huge pages, so that a series of
 // hundreds of fresh frames faults in a page per 2 MiB instead of one per 4 KiB, without changing
 // how the rest of the process allocates. FreeImageBlock frees a block of either kind, so a block
 // may be handed around and freed anywhere without knowing where it came from.
@@ -20,8 +20,7 @@ void* AllocFrameBlockMemory(size_t bytes, bool zero);
 // Frees a block from either allocator (null is ignored).
 void FreeImageBlock(void* block) noexcept;
 // Switches the arena on or off for later frame blocks (blocks already made are unaffected);
-// answers the previous setting. On by default; builds with the address sanitizer keep it off so
-// that it checks frame blocks like any other heap block.
+// answers the previous setting. Off by default (see image_block.cpp).
 bool SetFrameArenaEnabled(bool enabled);
 
 struct ImageBlockDeleter {

@@ -13,8 +13,8 @@ bool DecodeJpeg2000(const CDicomHeader& header, std::span<const uint8_t> codestr
                     uint32_t outSize)
 {
     Jpeg2000Layout layout;
-    layout.rows = int(uint32_t(header.m_nRows) & 0xFFFFu);
-    layout.columns = int(uint32_t(header.m_nColumns) & 0xFFFFu);
+    layout.rows = int(header.GetRows());
+    layout.columns = int(header.GetColumns());
     layout.bitsAllocated = header.m_nBitsAllocated;
     layout.samplesPerPixel = header.m_nSamplesPerPixel ? header.m_nSamplesPerPixel : 1;
     return DecodeJpeg2000Codestream(codestream, layout, out, outSize);

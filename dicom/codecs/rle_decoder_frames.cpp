@@ -10,9 +10,8 @@
 
 uint32_t CompressedFrameBufferSize(const CDicomHeader& header)
 {
-    // Rows and columns are US values; one above 32767 may have been kept as a negative number.
-    const uint64_t rows = uint64_t(uint32_t(header.m_nRows) & 0xFFFFu);
-    const uint64_t columns = uint64_t(uint32_t(header.m_nColumns) & 0xFFFFu);
+    const uint64_t rows = uint64_t(header.GetRows());
+    const uint64_t columns = uint64_t(header.GetColumns());
     if (header.m_nBitsAllocated <= 0)
         return 0;
     const uint64_t samples = header.m_nSamplesPerPixel ? header.m_nSamplesPerPixel : 1;
@@ -117,8 +116,7 @@ namespace {
 RleFrameLayout RleLayoutOf(const CDicomHeader& header)
 {
     RleFrameLayout layout;
-    layout.pixels =
-        uint64_t(uint32_t(header.m_nRows) & 0xFFFFu) * uint64_t(uint32_t(header.m_nColumns) & 0xFFFFu);
+    layout.pixels = uint64_t(header.GetRows()) * uint64_t(header.GetColumns());
     layout.bitsAllocated = header.m_nBitsAllocated;
     layout.samplesPerPixel = header.m_nSamplesPerPixel ? header.m_nSamplesPerPixel : 1;
     // The frame decoder reads colour samples by the data set's planar configuration, so the

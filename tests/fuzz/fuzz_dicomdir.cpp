@@ -10,39 +10,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <sys/mman.h>
-#include <unistd.h>
-
-namespace {
-
-FILE* FileOf(const uint8_t* data, size_t size)
-{
-    static int fd = -1;
-    if (fd < 0)
-        fd = memfd_create("fuzz_dicomdir", 0);
-    if (fd < 0 || ftruncate(fd, 0) != 0)
-        return nullptr;
-    size_t done = 0;
-    while (done < size) {
-        const ssize_t n = pwrite(fd, data + done, size - done, off_t(done));
-        if (n <= 0)
-            return nullptr;
-        done += size_t(n);
-    }
-    return fdopen(dup(fd), "rb");
-}
-
-}  // namespace
+#include <span>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    FILE* file = FileOf(data, size);
-    if (!file)
-        return 0;
     CDicomHeader h;
-    const bool loaded = h.LoadHeaderInMemory(file);
-    std::fclose(file);
-    if (!loaded)
+    if (!h.LoadHeaderInMemory(std::span<const uint8_t>(data, size)))
         return 0;
 
     CDicomDir dir;

@@ -1,9 +1,10 @@
 // Frame decoding over arbitrary input, two ways: the bytes as a whole file loaded with every frame
-// decoded (and again lazily and first-frame-only), and a small data set whose pixel-module values
+// decoded (and again first-frame-only, and lazily from a file held in memory), and a small data set whose pixel-module values
 // come from the first bytes with the rest as one frame, so that every photometric interpretation,
 // depth and planar configuration meets frames of every length.
 #include "dicom/dicom_file.h"
 #include "imaging/image_buffer.h"
+#include "tests/common/memory_file.h"
 
 #include <QString>
 
@@ -12,27 +13,9 @@
 #include <cstring>
 #include <memory>
 #include <string>
-#include <sys/mman.h>
-#include <unistd.h>
+#include <span>
 
 namespace {
-
-int FileOf(const uint8_t* data, size_t size)
-{
-    static int fd = -1;
-    if (fd < 0)
-        fd = memfd_create("fuzz_frames", 0);
-    if (fd < 0 || ftruncate(fd, 0) != 0)
-        return -1;
-    size_t done = 0;
-    while (done < size) {
-        const ssize_t n = pwrite(fd, data + done, size - done, off_t(done));
-        if (n <= 0)
-            return -1;
-        done += size_t(n);
-    }
-    return fd;
-}
 
 void TouchFrames(CDicomFile& file)
 {
@@ -46,16 +29,15 @@ void TouchFrames(CDicomFile& file)
 
 void FromFile(const uint8_t* data, size_t size)
 {
-    const int fd = FileOf(data, size);
-    if (fd < 0)
-        return;
-    const QString path = QString("/proc/self/fd/%1").arg(fd);
+    const std::span<const uint8_t> bytes(data, size);
     CDicomFile file;
-    if (file.Load(path, true))
+    if (file.Load(bytes, true))
         TouchFrames(file);
-    if (file.LoadLazy(path))
+    if (file.LoadFirstFrame(bytes))
         TouchFrames(file);
-    if (file.LoadFirstFrame(path))
+    // Decoding on demand reads the file again, so it needs one.
+    static kcommon::MemoryFile memory("fuzz_frames");
+    if (memory.Assign(data, size) && file.LoadLazy(QString::fromStdString(memory.Path())))
         TouchFrames(file);
 }
 

@@ -1,38 +1,34 @@
-// The data-set reader over arbitrary bytes, in its three input modes: file mode (the header-only,
-// full and first-frame loads), the whole-file buffer (the in-memory load) and the growing buffer
-// (the bare-data-set load), followed by a copy of what was read.
+// The data-set reader over arbitrary bytes: the five loads from the bytes in memory, then again in
+// the reader's file modes (file mode for the header-only, full and first-frame loads, the whole-file
+// buffer for the in-memory load, the growing buffer for the bare-data-set load) through a file held
+// in memory, each followed by a copy of what was read.
 #include "dicom/dicom_header.h"
+#include "tests/common/memory_file.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <sys/mman.h>
+#include <span>
 #include <unistd.h>
-
-namespace {
-
-FILE* FileOf(const uint8_t* data, size_t size)
-{
-    static int fd = -1;
-    if (fd < 0)
-        fd = memfd_create("fuzz_reader", 0);
-    if (fd < 0 || ftruncate(fd, 0) != 0)
-        return nullptr;
-    size_t done = 0;
-    while (done < size) {
-        const ssize_t n = pwrite(fd, data + done, size - done, off_t(done));
-        if (n <= 0)
-            return nullptr;
-        done += size_t(n);
-    }
-    return fdopen(dup(fd), "rb");
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    FILE* file = FileOf(data, size);
+    const std::span<const uint8_t> bytes(data, size);
+    {
+        CDicomHeader h;
+        h.LoadHeader(bytes);
+        h.LoadHeaderInMemory(bytes);
+        h.LoadBareDataSet(bytes);
+        h.LoadFirstFrameOnly(bytes);
+        if (h.LoadFull(bytes)) {
+            CDicomHeader copy(&h);
+            (void)copy.GetSize();
+        }
+    }
+    static kcommon::MemoryFile memory("fuzz_reader");
+    if (!memory.Assign(data, size))
+        return 0;
+    FILE* file = fdopen(dup(memory.Descriptor()), "rb");
     if (!file)
         return 0;
     CDicomHeader h;
