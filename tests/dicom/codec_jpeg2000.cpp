@@ -4,7 +4,7 @@
 #include "dicom/codecs/jpeg2000_decoder.h"
 #include "dicom/codecs/codec_message.h"
 
-#include <openjpeg.h>
+#include "tests/common/codec_writers.h"
 
 #include <gtest/gtest.h>
 
@@ -16,90 +16,13 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-struct OutStream {
-    Bytes bytes;
-    size_t pos = 0;
-};
-
-OPJ_SIZE_T Write(void* buffer, OPJ_SIZE_T count, void* user)
-{
-    auto* s = static_cast<OutStream*>(user);
-    if (s->pos + count > s->bytes.size())
-        s->bytes.resize(s->pos + count);
-    std::memcpy(s->bytes.data() + s->pos, buffer, count);
-    s->pos += count;
-    return count;
-}
-
-OPJ_OFF_T Skip(OPJ_OFF_T count, void* user)
-{
-    auto* s = static_cast<OutStream*>(user);
-    s->pos = size_t(OPJ_OFF_T(s->pos) + count);
-    if (s->pos > s->bytes.size())
-        s->bytes.resize(s->pos);
-    return count;
-}
-
-OPJ_BOOL Seek(OPJ_OFF_T position, void* user)
-{
-    auto* s = static_cast<OutStream*>(user);
-    s->pos = size_t(position);
-    if (s->pos > s->bytes.size())
-        s->bytes.resize(s->pos);
-    return OPJ_TRUE;
-}
-
-struct Component {
-    unsigned dx = 1, dy = 1;
-    std::vector<int> samples;  // w x h of the component
-};
+using Component = kcommon::J2kComponent;
 
 // A lossless J2K codestream of a width x height image.
 Bytes Encode(unsigned width, unsigned height, unsigned precision, bool isSigned,
              const std::vector<Component>& comps)
 {
-    std::vector<opj_image_cmptparm_t> params(comps.size());
-    for (size_t c = 0; c < comps.size(); ++c) {
-        std::memset(&params[c], 0, sizeof params[c]);
-        params[c].dx = comps[c].dx;
-        params[c].dy = comps[c].dy;
-        params[c].w = (width + comps[c].dx - 1) / comps[c].dx;
-        params[c].h = (height + comps[c].dy - 1) / comps[c].dy;
-        params[c].prec = precision;
-        params[c].sgnd = isSigned ? 1 : 0;
-    }
-    opj_image_t* image = opj_image_create(OPJ_UINT32(comps.size()), params.data(),
-                                          comps.size() == 3 ? OPJ_CLRSPC_SRGB : OPJ_CLRSPC_GRAY);
-    if (!image)
-        return {};
-    image->x0 = 0;
-    image->y0 = 0;
-    image->x1 = width;
-    image->y1 = height;
-    for (size_t c = 0; c < comps.size(); ++c)
-        std::copy(comps[c].samples.begin(), comps[c].samples.end(), image->comps[c].data);
-
-    opj_cparameters_t parameters;
-    opj_set_default_encoder_parameters(&parameters);
-    parameters.tcp_numlayers = 1;
-    parameters.tcp_rates[0] = 0;
-    parameters.cp_disto_alloc = 1;
-    parameters.numresolution = 2;
-    parameters.tcp_mct = 0;
-    opj_codec_t* codec = opj_create_compress(OPJ_CODEC_J2K);
-    OutStream out;
-    opj_stream_t* stream = opj_stream_create(1 << 16, OPJ_FALSE);
-    opj_stream_set_user_data(stream, &out, nullptr);
-    opj_stream_set_write_function(stream, Write);
-    opj_stream_set_skip_function(stream, Skip);
-    opj_stream_set_seek_function(stream, Seek);
-    const bool ok = opj_setup_encoder(codec, &parameters, image) &&
-                    opj_start_compress(codec, image, stream) && opj_encode(codec, stream) &&
-                    opj_end_compress(codec, stream);
-    opj_stream_destroy(stream);
-    opj_destroy_codec(codec);
-    opj_image_destroy(image);
-    return ok ? out.bytes : Bytes();
+    return kcommon::EncodeJ2k(width, height, precision, isSigned, comps, 2);
 }
 
 std::vector<int> Ramp(unsigned w, unsigned h, int start, int step)
