@@ -916,6 +916,8 @@ std::unique_ptr<MCImage> CDicomFile::DecodeCompressedFrame(int index, int depth)
             return nullptr;
         if (!DecodeEncapsulatedFrameInto(*this, index, codec, MCImage::GetDataBits(data.get()), frameSize))
             return nullptr;
+        // The codecs return stored bits as they are; the widening path would have sign-extended them.
+        SignExtendSamples(reinterpret_cast<uint16_t*>(MCImage::GetDataBits(data.get())), p);
         return FinishGray16(data.release());
     }
     TagBytes buffer;
