@@ -8,6 +8,8 @@
 
 #include <QImage>
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 
@@ -98,12 +100,16 @@ RulerUnits UnitsFor(double spacing)
 int TickLength(int i) { return i % 10 == 0 ? 15 : i % 5 == 0 ? 10 : 5; }
 
 // The ticks' positions: pos(i) = rnd(i / u) for i below `count`, while below `limit`. Positions grow
-// with i, so the walk stops at the first one past the limit (also for absurd spacings).
+// with i, so the walk stops at the first one past the limit. A spacing so coarse that many units share
+// one pixel would walk on for as many units: past 16 units a pixel the ticks and numbers only pile
+// up on each other, so the walk ends there.
 template <class F>
 void ForEachTick(double count, double u, int64_t limit, F&& f)
 {
-    if (!(u > 0.0) || !std::isfinite(u) || !(count > 0.0))
+    if (!(u > 0.0) || !std::isfinite(u) || !(count > 0.0) || limit <= 0)
         return;
+    limit = std::min<int64_t>(limit, INT32_MAX);
+    count = std::min(count, 16.0 * (double(limit) + 1.0));
     for (int64_t i = 0; double(i) < count; ++i) {
         const double at = double(i) / u;
         if (!(at + 0.5 < double(limit)))

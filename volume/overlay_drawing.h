@@ -43,6 +43,10 @@ void DrawRuler(fw::DC& dc, int x, int n, double spacing);
 
 // A text item into `rect` (left and top aligned, line breaks honoured, no wrapping, clipped).
 void DrawAnnotationText(fw::DC& dc, const MCAnnotation& item, const fw::Rect& rect);
+inline void DrawAnnotationText(fw::DC& dc, const MCAnnotation& item, int left, int top, int right, int bottom)
+{
+    DrawAnnotationText(dc, item, fw::Rect(left, top, right, bottom));
+}
 // An arrow shifted by its move offset and (dx, dy): a 4-pixel shaft and a filled head at point 0.
 void DrawAnnotationArrow(fw::DC& dc, const MCAnnotation& item, int dx, int dy);
 // A distance shifted by its move offset and (dx, dy), labelled " %.2fmm " in the item's font.

@@ -186,6 +186,24 @@ TEST_F(OverlayDrawing, HorizontalRulerRestoresTheDC)
     EXPECT_EQ(dc.GetTextColor(), fw::rgb(9, 8, 7));
 }
 
+TEST_F(OverlayDrawing, RulerWithAnUnusableSpacingDrawsItsUnitOnly)
+{
+    for (double spacing : {0.0, -1.0, std::nan(""), 1e300}) {
+        SCOPED_TRACE(spacing);
+        QImage img = Surface(120, 80);
+        {
+            fw::DC dc(&img);
+            dc.SetBkMode(fw::Transparent);
+            DrawHorizontalRuler(dc, 10, 109, 40, spacing, fw::rgb(0, 255, 0));
+            DrawRuler(dc, 60, 30, spacing);
+        }
+        if (!(spacing > 1e299))
+            EXPECT_EQ(LitIn(img, 0, 40, 120, 80), 0);
+        else  // every unit on the first pixel: one tick and one number there, drawn in bounded time
+            EXPECT_TRUE(Lit(img, 10, 40 + 14));
+    }
+}
+
 // ---- vertical ruler ----
 
 TEST_F(OverlayDrawing, VerticalRulerTicksAndNumbers)
