@@ -3,6 +3,8 @@
 
 #include "volume/overlay_drawing.h"
 
+#include "dicom/dicom_header.h"
+#include "dicom/support/data_sets.h"
 #include "framework/dc.h"
 #include "framework/numeric.h"
 #include "framework/support/qt_app.h"
@@ -395,6 +397,11 @@ TEST_F(OverlayDrawing, DistanceMeasuresColumnsWithTheColumnSpacingAndRowsWithThe
     EXPECT_EQ(DistanceLabel(s, {0, 0}, {0, 40}), QStringLiteral(" 20.00mm "));
     EXPECT_EQ(MCPixelSpacing::FromRowColumn(0.0, 0.0), (MCPixelSpacing{1.0, 1.0}));
     EXPECT_EQ(MCPixelSpacing::FromHeader(nullptr), (MCPixelSpacing{1.0, 1.0}));
+    CDicomHeader header;
+    EXPECT_EQ(MCPixelSpacing::FromHeader(&header), (MCPixelSpacing{1.0, 1.0}));
+    header.AppendTag(kt::Tag(0x0028, 0x0030, "DS", "0.5\\0.25"));
+    header.Fill(header.GetTags());
+    EXPECT_EQ(MCPixelSpacing::FromHeader(&header), (MCPixelSpacing{0.25, 0.5}));
     // The paraxial dialog's name draws the same.
     auto item = Item(MCAnnotation::Distance, {{10, 30}, {90, 50}}, {3, 4});
     QImage a = Surface(120, 90), b = Surface(120, 90);
