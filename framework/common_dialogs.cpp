@@ -99,11 +99,17 @@ QStringList chooseFiles(QWidget* owner, FileChoice& choice)
     return dlg.selectedFiles();
 }
 
-bool printDialog(QWidget* owner, QPrinter& printer)
+bool printDialog(QWidget* owner, QPrinter& printer, bool offerPageRange)
 {
+    if (!offerPageRange) {
+        printer.setPrintRange(QPrinter::AllPages);
+        printer.setFromTo(0, 0);
+    }
     if (hooks().print)
         return hooks().print(printer);
     QPrintDialog dlg(&printer, owner);
+    if (!offerPageRange)
+        dlg.setOption(QAbstractPrintDialog::PrintPageRange, false);
     return dlg.exec() == QDialog::Accepted;
 }
 

@@ -20,7 +20,8 @@ std::optional<QColor> chooseColor(QWidget* owner, ColorChoice& choice);
 std::optional<QFont> chooseFont(QWidget* owner, const QFont& initial);
 // Chosen paths (one unless OpenMany); empty when cancelled. choice.filterIndex is updated.
 QStringList chooseFiles(QWidget* owner, FileChoice& choice);
-bool printDialog(QWidget* owner, QPrinter& printer);
+// offerPageRange false: the dialog offers no page range (the job prints every page).
+bool printDialog(QWidget* owner, QPrinter& printer, bool offerPageRange = true);
 bool pageSetupDialog(QWidget* owner, QPrinter& printer);
 void showHelp(unsigned context);
 

@@ -1,27 +1,56 @@
 #include "imaging/controls/app_helpers.h"
 
 #include "framework/input.h"
+#include "imaging/controls/printer_backend.h"
 
-#include <QPrinterInfo>
-
-namespace {
-QString& appPrinter()
-{
-    static QString name;
-    return name;
-}
-}  // namespace
+#include <QPrinter>
 
 int PumpMessages() { return fw::pumpMessages(); }
 
-void SetApplicationPrinter(const QString& name) { appPrinter() = name; }
+AppPrinter& ApplicationPrinter()
+{
+    static AppPrinter record;
+    return record;
+}
+
+void SetApplicationPrinter(const QString& name)
+{
+    AppPrinter& record = ApplicationPrinter();
+    record = AppPrinter{};
+    record.name = name;
+    if (std::unique_ptr<QPrinter> printer = printerBackend().open(name)) {
+        record.layout = printer->pageLayout();
+        record.copies = printer->copyCount();
+    }
+}
 
 QString GetDefaultPrinterName()
 {
-    QString& name = appPrinter();
-    if (name.isEmpty())
-        name = QPrinterInfo::defaultPrinterName();
+    AppPrinter& record = ApplicationPrinter();
+    if (!record.isSet()) {
+        const QString system = printerBackend().defaultPrinterName();
+        // A default that cannot be opened is no printer: the record stays empty.
+        if (std::unique_ptr<QPrinter> printer = printerBackend().open(system)) {
+            record.name = system;
+            record.layout = printer->pageLayout();
+            record.copies = printer->copyCount();
+        }
+    }
     // Printer names are kept whole: a CUPS queue name longer than the old 32-character device
     // field would otherwise name no printer.
-    return name.isEmpty() ? QStringLiteral("Failed") : name;
+    return record.isSet() ? record.name : QStringLiteral("Failed");
+}
+
+std::unique_ptr<QPrinter> OpenApplicationPrinter()
+{
+    const AppPrinter& record = ApplicationPrinter();
+    if (!record.isSet())
+        return nullptr;
+    std::unique_ptr<QPrinter> printer = printerBackend().open(record.name);
+    if (!printer)
+        return nullptr;
+    if (record.layout.isValid())
+        printer->setPageLayout(record.layout);
+    printer->setCopyCount(record.copies < 1 ? 1 : record.copies);
+    return printer;
 }

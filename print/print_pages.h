@@ -1,0 +1,136 @@
+#pragma once
+// The report's pages: the page geometry in millimetres and its mapping onto a device, the paraxial
+// grid and the page count, and the drawing of the layout page and the paraxial pages. The print
+// view renders the pictures and reads the document, then hands them in here; everything below
+// works from device metrics and an fw::DC, so a page draws on a QImage as it does on a printer.
+
+#include "framework/dc.h"
+#include "print/printer_metrics.h"
+
+#include <QImage>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class MCBitmap;
+class QPrinter;
+
+// The printable box in millimetres: an origin and a size (not a right and a bottom).
+struct PrintableMM {
+    int x = 0, y = 0, width = 0, height = 0;
+    bool operator==(const PrintableMM&) const = default;
+};
+
+// A picture of the report, upright or with its rows stored bottom-up as a DIB keeps them.
+struct PrintPicture {
+    QImage image;
+    bool bottomUp = false;
+    bool isNull() const { return image.isNull() || image.width() <= 0 || image.height() <= 0; }
+    int width() const { return image.width(); }
+    int height() const { return image.height(); }
+};
+// A bitmap's pixels as a picture. 8-, 24- and 32-bit DIBs are read in place, so the bitmap must
+// outlive the picture; other depths are converted into a picture of their own. Null or an empty
+// bitmap gives a null picture.
+PrintPicture PictureOfBitmap(const MCBitmap* bitmap);
+
+// The patient block's values, taken from the series' merged header; present is false when the
+// series has none.
+struct PatientValues {
+    bool present = false;
+    QString name, sex, id, birthDate, studyDate;
+};
+
+// The page placed on a context: page and box in its device units, the scale and the offsets that
+// centre the page, and the content rectangle R.
+struct PageMapping {
+    fw::Rect page;  // (0, 0, Pw, Ph)
+    PrintableMM box;
+    double s = 1.0;
+    int ox = 0, oy = 0;
+    fw::Rect R;
+};
+
+// YYYYMMDD and any 10-character YYYY?MM?DD become DD/MM/YYYY; anything else stays as it is.
+QString formatDicomDate(const QString& value);
+
+// A context for measuring text only: a tiny image with a device's resolution.
+class MeasureContext {
+public:
+    explicit MeasureContext(const DeviceMetrics& metrics);
+    ~MeasureContext();
+    fw::DC& dc() { return *dc_; }
+
+private:
+    QImage image_;
+    std::unique_ptr<fw::DC> dc_;
+};
+
+class MCPrintPages {
+public:
+    virtual ~MCPrintPages() = default;
+
+    // ---- geometry ----
+    // The page and the printable box in whole millimetres from a printer's metrics.
+    void GetPaperGeometry(const DeviceMetrics& printer);
+    // m_rcPaperMM and m_rcPrintableMM in a context's device units.
+    void MmToDevice(const DeviceMetrics& dc, fw::Rect& page, PrintableMM& box) const;
+    // The page on a context: at true size on a printing context, else scaled into the client
+    // area of m_Client (the view's window) and centred there.
+    PageMapping MapPage(const DeviceMetrics& dc) const;
+    // The header block's rectangle on a context; measures only.
+    fw::Rect GetHeaderRect(fw::DC& dc, const DeviceMetrics& metrics) const;
+
+    // ---- layout ----
+    // Drops every picture; one page, page 1 current, no grid.
+    void FreeImages();
+    // The paraxial grid and the page count for a context, once the pictures are in. rowSpacing
+    // and columnSpacing are the merged header's pixel spacing; a value that is not positive means
+    // the header has none (a 6 x 6 grid).
+    void PlaceParaxials(fw::DC& dc, const DeviceMetrics& metrics, double rowSpacing, double columnSpacing);
+    // The paraxial pictures a page shows, by index, page counted from 0 (page 0 is the layout
+    // page, which shows the first row when the orthogonal row is off).
+    std::vector<int> paraxialIndicesForPage(int page) const;
+
+    // ---- drawing ----
+    void DrawPageFrame(fw::DC& dc, const DeviceMetrics& metrics) const;
+    void DrawLayoutPage(fw::DC& dc, const DeviceMetrics& metrics) const;
+    void DrawParaxialPage(fw::DC& dc, const DeviceMetrics& metrics) const;
+    // The page outline, then the current page.
+    void OnDraw(fw::DC& dc, const DeviceMetrics& metrics) const;
+
+    // ---- printing ----
+    // Builds the layout on the printer's context and prints every page of it in one job named
+    // "Kelvane", under the wait cursor; the current page is the same afterwards. buildLayout is
+    // the print view's layout (pictures and grid) for that context. False when the job could not
+    // start.
+    using BuildLayoutFn = std::function<bool(fw::DC& dc, const DeviceMetrics& metrics)>;
+    bool PrintJob(QPrinter& printer, const BuildLayoutFn& buildLayout);
+
+    // ---- inputs ----
+    QString m_strCompany, m_strAddress, m_strPhone, m_strWebPage, m_strEmail;
+    int m_bPrint3D = 0, m_bPrintSagittalCoronal = 0, m_bPrintParaxials = 0;
+    PatientValues m_Patient;
+    // The document's pixel spacing for drawing the paraxials at true size; 0 counts as 1.0 mm.
+    double m_dRowSpacing = 1.0, m_dColumnSpacing = 1.0;
+    // The view's client area (its size and the screen's resolution): what the preview and the
+    // layout on a context that is not printing are scaled to.
+    DeviceMetrics m_Client;
+    PrintPicture m_AxialPicture, m_3DPicture, m_CoronalPicture, m_SagittalPicture, m_PanoramicPicture;
+    std::vector<PrintPicture> m_ParaxialPictures;
+
+    // ---- state ----
+    fw::Rect m_rcPaperMM;
+    PrintableMM m_rcPrintableMM;
+    int m_nPageCount = 0;
+    int m_nCurrentPage = 0;
+    int m_nRows = 0, m_nColumns = 0;
+    int m_nCellWidth = 0, m_nCellHeight = 0;
+    int m_nSavedPage = 0;
+
+private:
+    struct Header;
+    Header DrawHeader(fw::DC& dc, const DeviceMetrics& metrics, const PageMapping& map, int pageNumber) const;
+    QSize ParaxialSize(const PrintPicture& pic, const DeviceMetrics& metrics, double s) const;
+};
