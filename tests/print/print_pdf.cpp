@@ -1,0 +1,196 @@
+// A whole job on a PDF printer (A4, 300 dpi, 3 mm margins), read back with poppler's tools and
+// measured in millimetres.
+
+#include "framework/support/qt_app.h"
+#include "imaging/bitmap.h"
+#include "imaging/controls/app_helpers.h"
+#include "imaging/support/fake_printers.h"
+#include "print/print_pages.h"
+
+#include <QDir>
+#include <QImage>
+#include <QPainter>
+#include <QPrinter>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <memory>
+
+using printtest::FakePrinterBackend;
+using printtest::FakePrinterSpec;
+using printtest::ScopedPrinterBackend;
+
+namespace {
+
+constexpr double kPxPerMm = 300 / 25.4;
+
+bool near(QRgb a, QRgb b, int tol = 3)
+{
+    return std::abs(qRed(a) - qRed(b)) <= tol && std::abs(qGreen(a) - qGreen(b)) <= tol &&
+           std::abs(qBlue(a) - qBlue(b)) <= tol;
+}
+
+QString run(const QString& program, const QStringList& args)
+{
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForFinished(60000) || p.exitCode() != 0)
+        return QString();
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// A picture with a red upper half and a navy lower half, stored bottom-up as the print view's
+// bitmaps are.
+std::unique_ptr<MCBitmap> paraxialBitmap(int w, int h)
+{
+    QImage img(w, h, QImage::Format_RGB32);
+    img.fill(qRgb(0, 0, 128));
+    QPainter(&img).fillRect(0, 0, w, h / 2, qRgb(255, 0, 0));
+    return std::make_unique<MCBitmap>(&img);
+}
+
+TEST(PrintPdf, PagesMeasureTrueInMillimetres)
+{
+    fwtest::app();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    FakePrinterBackend backend({FakePrinterSpec(QStringLiteral("Pdf"), 300)}, QStringLiteral("Pdf"),
+                               dir.path());
+    ScopedPrinterBackend scope(&backend);
+    ASSERT_EQ(GetDefaultPrinterName(), QStringLiteral("Pdf"));
+    std::unique_ptr<QPrinter> printer = OpenApplicationPrinter();
+    ASSERT_TRUE(printer);
+
+    // The preview's last rebuild: geometry from the printer, the layout in screen units.
+    MCPrintPages pages;
+    pages.m_Client.horzRes = 600;
+    pages.m_Client.vertRes = 800;
+    const DeviceMetrics recalc = MetricsOfPrinter(*printer, false);
+    // Qt keeps page layouts in whole points: 3 mm margins come out as 9 pt (3.2 mm).
+    EXPECT_NEAR(recalc.physOffX, 3 * kPxPerMm, 3);
+    pages.GetPaperGeometry(recalc);
+    EXPECT_EQ(pages.m_rcPrintableMM.x, 5);
+    EXPECT_EQ(pages.m_rcPrintableMM.y, 5);
+    pages.m_strCompany = QStringLiteral("Clinic");
+    pages.m_bPrint3D = pages.m_bPrintSagittalCoronal = pages.m_bPrintParaxials = 1;
+    pages.m_Patient = {true,
+                       QStringLiteral("Doe^Jane"),
+                       QStringLiteral("F"),
+                       QStringLiteral("42"),
+                       QStringLiteral("19700101"),
+                       QStringLiteral("20240131")};
+
+    // Paraxial images of 160 x 200 pixels at 0.25 mm: 40 x 50 mm on paper.
+    const double spacing = 0.25;
+    std::vector<std::unique_ptr<MCBitmap>> bitmaps;
+    for (int i = 0; i < 20; ++i)
+        bitmaps.push_back(paraxialBitmap(320, 400));
+    QImage axial(256, 256, QImage::Format_RGB32);
+    axial.fill(qRgb(0, 200, 0));
+    QImage panoramic(600, 200, QImage::Format_RGB32);
+    panoramic.fill(qRgb(200, 0, 200));
+    pages.m_nCurrentPage = 2;
+    int built = 0;
+    auto build = [&](fw::DC& dc, const DeviceMetrics& m) {
+        ++built;
+        EXPECT_TRUE(m.printing);
+        pages.FreeImages();
+        pages.m_AxialPicture = {axial, false};
+        pages.m_PanoramicPicture = {panoramic, false};
+        for (const auto& b : bitmaps)
+            pages.m_ParaxialPictures.push_back(PictureOfBitmap(b.get()));
+        pages.m_dRowSpacing = pages.m_dColumnSpacing = spacing;
+        pages.PlaceParaxials(dc, m, spacing, spacing);
+        return true;
+    };
+    ASSERT_TRUE(pages.PrintJob(*printer, build));
+    EXPECT_EQ(built, 1);
+    EXPECT_EQ(pages.m_nCurrentPage, 0);  // page 1 is current after the job
+    EXPECT_EQ(pages.m_nSavedPage, 0);
+    // 472 px cells across 1932 px, and four rows: 16 a page.
+    EXPECT_EQ(pages.m_nColumns, 4);
+    EXPECT_EQ(pages.m_nRows, 4);
+    EXPECT_EQ(pages.m_nPageCount, 3);
+    printer.reset();
+
+    // The last printer opened is the one that printed.
+    const QString pdf = backend.files.last();
+    const QString info = run(QStringLiteral("pdfinfo"), {pdf});
+    ASSERT_FALSE(info.isEmpty()) << "pdfinfo failed on " << pdf.toStdString();
+    EXPECT_TRUE(info.contains(QStringLiteral("Title:           Kelvane"))) << info.toStdString();
+    EXPECT_TRUE(info.contains(QStringLiteral("Pages:           %1\n").arg(pages.m_nPageCount)))
+        << info.toStdString();
+
+    const QString prefix = dir.filePath(QStringLiteral("page"));
+    run(QStringLiteral("pdftoppm"),
+        {QStringLiteral("-r"), QStringLiteral("300"), QStringLiteral("-aa"), QStringLiteral("no"),
+         QStringLiteral("-aaVector"), QStringLiteral("no"), QStringLiteral("-png"), pdf, prefix});
+    const QImage page1(prefix + QStringLiteral("-1.png"));
+    const QImage page2(prefix + QStringLiteral("-2.png"));
+    ASSERT_FALSE(page1.isNull());
+    ASSERT_FALSE(page2.isNull());
+    ASSERT_NEAR(page1.width(), 2480, 1);  // 210 mm
+
+    // The content starts 3 + 5 mm from the sheet's edges: clinic box on the left, patient box on
+    // the right, nothing outside.
+    auto px = [](double mm) { return int(mm * kPxPerMm); };
+    EXPECT_TRUE(near(page1.pixel(px(8.3), px(8.3)), qRgb(196, 255, 255)));
+    EXPECT_TRUE(near(page1.pixel(px(7.7), px(8.3)), qRgb(255, 255, 255)));
+    // On the right the box ends a little further in: the printable width is whole millimetres.
+    EXPECT_TRUE(near(page1.pixel(px(210 - 9.2), px(8.3)), qRgb(255, 255, 164)));
+    EXPECT_TRUE(near(page1.pixel(px(210 - 8.5), px(8.3)), qRgb(255, 255, 255)));
+    // The panoramic picture sits on the content's bottom edge, 8 mm above the sheet's.
+    EXPECT_TRUE(near(page1.pixel(px(105), px(297 - 8.3)), qRgb(200, 0, 200)));
+    EXPECT_TRUE(near(page1.pixel(px(105), px(297 - 7.7)), qRgb(255, 255, 255)));
+
+    // Page 2: the grid frame at the content's left edge, and every paraxial 40 mm wide.
+    EXPECT_TRUE(near(page2.pixel(px(8.4), px(150)), qRgb(0, 128, 255)));
+    EXPECT_TRUE(near(page2.pixel(px(7.8), px(150)), qRgb(255, 255, 255)));
+    int firstRed = -1;
+    for (int y = 0; y < page2.height() && firstRed < 0; ++y)
+        for (int x = 0; x < page2.width(); ++x)
+            if (near(page2.pixel(x, y), qRgb(255, 0, 0))) {
+                firstRed = y;
+                break;
+            }
+    ASSERT_GE(firstRed, 0);
+    const int y = firstRed + 20;
+    std::vector<int> widths;
+    for (int x = 0; x < page2.width();) {
+        if (!near(page2.pixel(x, y), qRgb(255, 0, 0))) {
+            ++x;
+            continue;
+        }
+        int end = x;
+        while (end < page2.width() && near(page2.pixel(end, y), qRgb(255, 0, 0)))
+            ++end;
+        widths.push_back(end - x);
+        // Red above, navy below: the bottom-up bitmap stands upright on paper, 50 mm tall.
+        int bottom = y;
+        while (bottom < page2.height() && !near(page2.pixel(x + 5, bottom), qRgb(255, 255, 255)))
+            ++bottom;
+        EXPECT_TRUE(near(page2.pixel(x + 5, bottom - 10), qRgb(0, 0, 128)));
+        EXPECT_NEAR((bottom - firstRed) / kPxPerMm, 50.0, 0.2);
+        x = end;
+    }
+    ASSERT_EQ(widths.size(), 4u);
+    for (int w : widths)
+        EXPECT_NEAR(w / kPxPerMm, 40.0, 0.2);
+}
+
+TEST(PrintPdf, BitmapRowsAreReadInPlace)
+{
+    fwtest::app();
+    std::unique_ptr<MCBitmap> bmp = paraxialBitmap(6, 4);
+    const PrintPicture pic = PictureOfBitmap(bmp.get());
+    ASSERT_FALSE(pic.isNull());
+    EXPECT_TRUE(pic.bottomUp);
+    EXPECT_EQ(pic.width(), 6);
+    EXPECT_EQ(pic.height(), 4);
+    EXPECT_EQ(pic.image.constBits(), bmp->GetBits());   // no copy
+    EXPECT_EQ(pic.image.pixel(0, 0), qRgb(0, 0, 128));  // the bottom row comes first
+    EXPECT_EQ(pic.image.pixel(0, 3), qRgb(255, 0, 0));
+    EXPECT_TRUE(PictureOfBitmap(nullptr).isNull());
+}
+
+}  // namespace
