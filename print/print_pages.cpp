@@ -2,6 +2,7 @@
 
 #include "framework/input.h"
 #include "framework/numeric.h"
+#include "imaging/controls/app_helpers.h"
 #include "imaging/bitmap.h"
 
 #include <QPainter>
@@ -511,7 +512,23 @@ void MCPrintPages::OnDraw(fw::DC& dc, const DeviceMetrics& m) const
         DrawParaxialPage(dc, m);
 }
 
-// ---- printing ----
+// ---- rebuilding and printing ----
+
+bool MCPrintPages::RecalcLayout(const BuildLayoutFn& buildLayout)
+{
+    m_nPageCount = m_nCurrentPage = m_nRows = m_nColumns = m_nCellWidth = m_nCellHeight = 0;
+    std::unique_ptr<QPrinter> printer = OpenApplicationPrinter();
+    if (!printer)
+        return false;
+    const DeviceMetrics m = MetricsOfPrinter(*printer, false);
+    GetPaperGeometry(m);
+    // Laying out only measures text: an image of the printer's resolution stands in for its
+    // context, so no job is started.
+    MeasureContext measure(m);
+    if (buildLayout)
+        buildLayout(measure.dc(), m);
+    return true;
+}
 
 bool MCPrintPages::PrintJob(QPrinter& printer, const BuildLayoutFn& buildLayout)
 {

@@ -100,12 +100,18 @@ public:
     // The page outline, then the current page.
     void OnDraw(fw::DC& dc, const DeviceMetrics& metrics) const;
 
-    // ---- printing ----
+    // ---- rebuilding and printing ----
+    using BuildLayoutFn = std::function<bool(fw::DC& dc, const DeviceMetrics& metrics)>;
+    // The rebuild against the application's printer: counts and grid back to 0, then, when the
+    // printer can be opened, the page geometry from it and buildLayout (the print view's layout)
+    // on a context of its resolution that is not printing. False, with the previous pictures
+    // kept and no page, when there is no printer.
+    bool RecalcLayout(const BuildLayoutFn& buildLayout);
+
     // Builds the layout on the printer's context and prints every page of it in one job named
     // "Kelvane", under the wait cursor; the current page is the same afterwards. buildLayout is
     // the print view's layout (pictures and grid) for that context. False when the job could not
     // start.
-    using BuildLayoutFn = std::function<bool(fw::DC& dc, const DeviceMetrics& metrics)>;
     bool PrintJob(QPrinter& printer, const BuildLayoutFn& buildLayout);
 
     // ---- inputs ----

@@ -2,6 +2,8 @@
 // device metrics and pictures of chosen sizes.
 
 #include "framework/support/qt_app.h"
+#include "imaging/controls/app_helpers.h"
+#include "imaging/support/fake_printers.h"
 #include "print/print_pages.h"
 
 #include <QImage>
@@ -190,6 +192,56 @@ TEST(ParaxialGrid, DegenerateCellsStillGiveAGrid)
     EXPECT_EQ(small.count(4, 80, 100, false), 4);
     EXPECT_EQ(small.pages.m_nColumns, 1);
     EXPECT_EQ(small.pages.m_nRows, 1);
+}
+
+// A direct print's view has no window: the layout's scale is 0, and its fonts are a pixel high,
+// not a font of the default size.
+TEST(PageGeometry, WindowWithoutSizeMakesNoZeroSizedFont)
+{
+    fwtest::app();
+    MCPrintPages pages;
+    pages.GetPaperGeometry(printer300(35, 71));
+    DeviceMetrics printer = printer300(0, 0);
+    ASSERT_EQ(pages.MapPage(printer).s, 0.0);
+    MeasureContext measure(printer);
+    const fw::Rect hr = pages.GetHeaderRect(measure.dc(), printer);
+    EXPECT_GT(hr.height(), 0);
+    EXPECT_LT(hr.height(), 6 * 8);
+}
+
+TEST(PageGeometry, RecalcLaysOutOnTheApplicationsPrinter)
+{
+    fwtest::app();
+    printtest::FakePrinterSpec spec(QStringLiteral("P"), 600);
+    printtest::FakePrinterBackend backend({spec}, QStringLiteral("P"));
+    printtest::ScopedPrinterBackend scope(&backend);
+    MCPrintPages pages;
+    pages.m_AxialPicture = {QImage(4, 4, QImage::Format_RGB32), false};
+    pages.m_nPageCount = 3;
+    pages.m_nCurrentPage = 2;
+    int built = 0;
+    auto build = [&](fw::DC&, const DeviceMetrics& m) {
+        ++built;
+        EXPECT_FALSE(m.printing);
+        EXPECT_EQ(m.dpiY, 600);
+        pages.FreeImages();
+        return true;
+    };
+    // The application has no printer yet: nothing is laid out, the old pictures stay.
+    EXPECT_FALSE(pages.RecalcLayout(build));
+    EXPECT_EQ(built, 0);
+    EXPECT_EQ(pages.m_nPageCount, 0);
+    EXPECT_EQ(pages.m_nCurrentPage, 0);
+    EXPECT_FALSE(pages.m_AxialPicture.isNull());
+
+    ASSERT_EQ(GetDefaultPrinterName(), QStringLiteral("P"));
+    pages.m_nCurrentPage = 2;
+    EXPECT_TRUE(pages.RecalcLayout(build));
+    EXPECT_EQ(built, 1);
+    EXPECT_EQ(pages.m_nPageCount, 1);
+    EXPECT_EQ(pages.m_nCurrentPage, 0);
+    EXPECT_EQ(pages.m_rcPaperMM.right, 204);  // A4 less 3 mm margins, from the printer
+    EXPECT_EQ(pages.m_rcPrintableMM.x, 5);
 }
 
 TEST(ParaxialGrid, IndicesOfEachPage)
