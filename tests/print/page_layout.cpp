@@ -3,7 +3,7 @@
 
 #include "framework/support/qt_app.h"
 #include "imaging/controls/app_helpers.h"
-#include "imaging/support/fake_printers.h"
+#include "print/support/fake_printers.h"
 #include "print/print_pages.h"
 
 #include <QImage>

@@ -5,7 +5,7 @@
 #include "framework/profile.h"
 #include "framework/support/qt_app.h"
 #include "imaging/controls/app_helpers.h"
-#include "imaging/support/fake_printers.h"
+#include "print/support/fake_printers.h"
 #include "print/printer_list.h"
 #include "print/printer_setup.h"
 

@@ -1,6 +1,6 @@
 #include "framework/support/qt_app.h"
 #include "imaging/controls/app_helpers.h"
-#include "imaging/support/fake_printers.h"
+#include "print/support/fake_printers.h"
 
 #include <QPrinter>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "imaging/support/fake_printers.h"
+#include "print/support/fake_printers.h"
 
 #include "imaging/controls/app_helpers.h"
 
