@@ -4,6 +4,7 @@
 #include "framework/numeric.h"
 #include "imaging/controls/app_helpers.h"
 #include "imaging/bitmap.h"
+#include "print/printer_setup.h"
 
 #include <QPainter>
 #include <QPrinter>
@@ -556,4 +557,14 @@ bool MCPrintPages::PrintJob(QPrinter& printer, const BuildLayoutFn& buildLayout)
     m_nCurrentPage = m_nSavedPage;
     m_nSavedPage = 0;
     return true;
+}
+
+bool MCPrintPages::Print(QWidget* owner, bool withDialog, const BuildLayoutFn& buildLayout)
+{
+    std::unique_ptr<QPrinter> printer = OpenApplicationPrinter();
+    if (!printer)
+        return false;
+    if (withDialog && !PrintDialogAllPages(owner, *printer))
+        return false;
+    return PrintJob(*printer, buildLayout);
 }

@@ -15,6 +15,7 @@
 
 class MCBitmap;
 class QPrinter;
+class QWidget;
 
 // The printable box in millimetres: an origin and a size (not a right and a bottom).
 struct PrintableMM {
@@ -113,6 +114,10 @@ public:
     // the print view's layout (pictures and grid) for that context. False when the job could not
     // start.
     bool PrintJob(QPrinter& printer, const BuildLayoutFn& buildLayout);
+    // The print commands: the application's printer, with the print dialog first (no page range)
+    // when withDialog is set, then PrintJob. False when there is no printer, the dialog was
+    // cancelled or the job could not start.
+    bool Print(QWidget* owner, bool withDialog, const BuildLayoutFn& buildLayout);
 
     // ---- inputs ----
     QString m_strCompany, m_strAddress, m_strPhone, m_strWebPage, m_strEmail;

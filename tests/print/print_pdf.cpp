@@ -1,6 +1,7 @@
 // A whole job on a PDF printer (A4, 300 dpi, 3 mm margins), read back with poppler's tools and
 // measured in millimetres.
 
+#include "framework/hooks.h"
 #include "framework/support/qt_app.h"
 #include "imaging/bitmap.h"
 #include "imaging/controls/app_helpers.h"
@@ -8,6 +9,7 @@
 #include "print/print_pages.h"
 
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QPainter>
 #include <QPrinter>
@@ -176,6 +178,49 @@ TEST(PrintPdf, PagesMeasureTrueInMillimetres)
     ASSERT_EQ(widths.size(), 4u);
     for (int w : widths)
         EXPECT_NEAR(w / kPxPerMm, 40.0, 0.2);
+}
+
+TEST(PrintPdf, PrintCommandsWithAndWithoutTheDialog)
+{
+    fwtest::app();
+    fw::resetHooks();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    FakePrinterBackend backend({FakePrinterSpec(QStringLiteral("Pdf"), 150)}, QStringLiteral("Pdf"),
+                               dir.path());
+    ScopedPrinterBackend scope(&backend);
+    MCPrintPages pages;
+    int built = 0;
+    auto build = [&](fw::DC&, const DeviceMetrics&) {
+        ++built;
+        pages.FreeImages();
+        return true;
+    };
+    // No printer chosen yet: nothing prints.
+    EXPECT_FALSE(pages.Print(nullptr, false, build));
+    EXPECT_EQ(built, 0);
+
+    GetDefaultPrinterName();
+    bool ok = false;
+    int asked = 0;
+    fw::hooks().print = [&](QPrinter& printer) {
+        ++asked;
+        EXPECT_EQ(printer.printRange(), QPrinter::AllPages);
+        return ok;
+    };
+    EXPECT_FALSE(pages.Print(nullptr, true, build));
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(built, 0);
+    ok = true;
+    EXPECT_TRUE(pages.Print(nullptr, true, build));
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(built, 1);
+    EXPECT_TRUE(QFile::exists(backend.files.last()));
+    // Direct: no dialog.
+    EXPECT_TRUE(pages.Print(nullptr, false, build));
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(built, 2);
+    fw::resetHooks();
 }
 
 TEST(PrintPdf, BitmapRowsAreReadInPlace)
