@@ -63,6 +63,8 @@ struct Hooks {
     std::function<bool(QPrinter& printer)> print;
     std::function<bool(QPrinter& printer)> pageSetup;
     std::function<void(unsigned context)> help;
+    // Receives what fw::openUrl would hand to the desktop (a web address, a "mailto:" text).
+    std::function<bool(const QString& url)> openUrl;
 };
 
 Hooks& hooks();
