@@ -156,6 +156,25 @@ TEST(EditDisabled, LooksReadOnlyAndTakesNoFocus)
     EXPECT_EQ(fw::toQColor(plain.m_crBackground), QApplication::palette().color(QPalette::Button));
 }
 
+TEST(EditDisabled, MultiLineFormShowsTextOnly)
+{
+    QWidget w;
+    auto* e = new MCEditDisabledMulti(&w);
+    e->m_crBackground = fw::rgb(10, 20, 30);
+    e->setPlainText(QStringLiteral("one\ntwo"));
+    w.show();
+    EXPECT_EQ(e->palette().color(QPalette::Base), QColor(10, 20, 30));
+    EXPECT_EQ(e->viewport()->cursor().shape(), Qt::ArrowCursor);
+    EXPECT_EQ(e->textInteractionFlags(), Qt::NoTextInteraction);
+    EXPECT_EQ(e->cursorWidth(), 0);
+    e->setFocus();
+    QTest::keyClicks(e, QStringLiteral("x"));
+    QTest::keyClick(e, Qt::Key_Backspace);
+    EXPECT_EQ(e->toPlainText(), QStringLiteral("one\ntwo"));
+    MCEditDisabledMulti plain;
+    EXPECT_EQ(fw::toQColor(plain.m_crBackground), QApplication::palette().color(QPalette::Button));
+}
+
 TEST(WaitProgress, ShowsTheStepsModelessly)
 {
     QWidget frame;
