@@ -158,6 +158,27 @@ QImage PictureOf(const MCBitmap& bitmap)
     return out;
 }
 
+// The spin button works the arrow keys of the number box beside it, as an up-down control bound to
+// its buddy does.
+class ArrowKeysToSpin : public QObject {
+public:
+    ArrowKeysToSpin(QObject* parent, MCSpinArrows* spin) : QObject(parent), m_Spin(spin) {}
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        if (e->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(e)->key();
+            if (key == Qt::Key_Up || key == Qt::Key_Down) {
+                m_Spin->Step(key == Qt::Key_Up);
+                return true;
+            }
+        }
+        return QObject::eventFilter(watched, e);
+    }
+
+private:
+    MCSpinArrows* m_Spin;
+};
+
 }  // namespace
 
 MCDlgStudyPreview::MCDlgStudyPreview(CDicomDirSeries* series, QWidget* parent)
@@ -232,8 +253,11 @@ bool MCDlgStudyPreview::OnInitDialog()
         QObject::connect(m_Slider, &QSlider::valueChanged, this, [this] { OnSliderMoved(); });
         QObject::connect(m_Slider, &QSlider::sliderReleased, this, [this] { OnSliderReleased(); });
     }
-    if (m_Spin)
+    if (m_Spin) {
         m_Spin->onDelta = [this](int delta) { OnSpinDelta(delta); };
+        if (m_Edit)
+            m_Edit->installEventFilter(new ArrowKeysToSpin(m_Edit, m_Spin));
+    }
 
     ReadFile();
     UpdateData(false);

@@ -323,7 +323,7 @@ TEST(StudyPreview, ArrowsAndSliderChooseAndReadTheFile)
     EXPECT_EQ(d.m_Slider->value(), 2);
     EXPECT_EQ(d.m_Edit->text(), QStringLiteral("2"));
     EXPECT_EQ(instance(), QStringLiteral("2"));
-    QTest::keyClick(d.m_Spin, Qt::Key_Up);
+    QTest::keyClick(d.m_Edit, Qt::Key_Up);  // the number box's arrow keys work the spin button
     QTest::keyClick(d.m_Spin, Qt::Key_Up);  // stays on the last file
     EXPECT_EQ(d.m_nFileNumber, 3);
     EXPECT_EQ(instance(), QStringLiteral("3"));
