@@ -163,7 +163,17 @@ QRect DialogUnits::toPixels(int x, int y, int cx, int cy) const
 
 Dialog::Dialog(int templateId, QWidget* parent) : QDialog(parent), templateId_(templateId) { build(); }
 
-Dialog::~Dialog() = default;
+Dialog::~Dialog()
+{
+    // The controls outlive this part of the object: focus leaving one while the base class deletes
+    // them must not call back into a dialog that is already gone.
+    for (auto& [id, w] : items_) {
+        const QObjectList children = w->children();
+        for (QObject* c : children)
+            if (dynamic_cast<FocusWatcher*>(c))
+                delete c;
+    }
+}
 
 void Dialog::build()
 {

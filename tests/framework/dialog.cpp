@@ -294,4 +294,20 @@ TEST_F(DialogTest, EscapeIsCancel)
     EXPECT_FALSE(d.isVisible());
 }
 
+TEST_F(DialogTest, FocusLeavingAControlAsTheDialogGoesCallsNothing)
+{
+    int killed = 0;
+    {
+        auto d = std::make_unique<TestDialog>();
+        d->initialize();
+        d->show();
+        d->activateWindow();
+        d->mapNotify(1002, Dialog::Notify::KillFocus, [&] { ++killed; });
+        d->item<QLineEdit>(1002)->setFocus();
+        QApplication::processEvents();
+        d.reset();
+    }
+    EXPECT_EQ(killed, 0);
+}
+
 }  // namespace
