@@ -20,6 +20,7 @@
 #include <QSlider>
 #include <QStyle>
 #include <QStyleOption>
+#include <QStyledItemDelegate>
 #include <QTabBar>
 #include <QTreeWidget>
 
@@ -179,6 +180,22 @@ private:
     MCSpinArrows* m_Spin;
 };
 
+// The report list's grid: a thin line under every row and after every column.
+class GridLines : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::paint(painter, option, index);
+        painter->save();
+        painter->setPen(option.palette.color(QPalette::Mid));
+        const QRect r = option.rect;
+        painter->drawLine(r.bottomLeft(), r.bottomRight());
+        painter->drawLine(r.topRight(), r.bottomRight());
+        painter->restore();
+    }
+};
+
 }  // namespace
 
 MCDlgStudyPreview::MCDlgStudyPreview(CDicomDirSeries* series, QWidget* parent)
@@ -226,6 +243,7 @@ bool MCDlgStudyPreview::OnInitDialog()
         m_List->setSelectionBehavior(QAbstractItemView::SelectRows);
         m_List->setSelectionMode(QAbstractItemView::SingleSelection);
         m_List->header()->setStretchLastSection(false);
+        m_List->setItemDelegate(new GridLines(m_List));
         m_List->hide();
     }
     if (m_Image) {
