@@ -28,6 +28,8 @@ struct FileChoice {
     QString filter;       // "Text (*.txt)|*.txt|All Files (*.*)|*.*|" style, display texts kept
     QString defaultExt;   // without the dot; added to a saved name that has none
     int filterIndex = 1;  // 1-based, in and out
+    // Compression quality 1..100 of an image save dialog, in and out; 0 where there is none.
+    int quality = 0;
 };
 
 struct ColorChoice {
