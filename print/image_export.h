@@ -11,6 +11,15 @@
 class MCBitmap;
 class QImage;
 
+// File-type filters of the save dialog: Save As Image's, with JPEG 2000, and the panoramic and
+// paraxial exports', without.
+inline constexpr const char* kSaveAsImageFilter =
+    "Bitmap Files (*.bmp)|*.bmp|JPEG Files (*.jpg)|*.jpg;*.jpe;*.jpeg|Tiff Files (*.tif)|*.tif|"
+    "PNG Files (*.png)|*.png|JPEG2000 Files (*.jp2,j2k)|*.jp2;*.j2k||";
+inline constexpr const char* kExportImageFilter =
+    "Bitmap Files (*.bmp)|*.bmp|JPEG Files (*.jpg)|*.jpg;*.jpe;*.jpeg|Tiff Files (*.tif)|*.tif|"
+    "PNG Files (*.png)|*.png||";
+
 // The formats of the extension table, in the order its rows are tried.
 enum class ImageFileType { None, Jp2, J2k, Tiff, Jpeg, Bmp, Png };
 

@@ -96,7 +96,10 @@ MCSaveDialog::MCSaveDialog(const QString& fileName, const QString& filter, QWidg
     grid->addWidget(m_BetterLabel, 0, 1);
     grid->addWidget(m_QualitySlider, 1, 0, 1, 2);
     grid->addWidget(m_EditFrame, 1, 2);
-    grid->setColumnStretch(3, 1);
+    // The slider takes half the group's width, the labels standing at its two ends.
+    grid->setColumnStretch(0, 1);
+    grid->setColumnStretch(1, 1);
+    grid->setColumnStretch(3, 2);
     // The group starts disabled; UpdateCompressionControls sets it from the file type.
     m_GroupBox->setEnabled(false);
 

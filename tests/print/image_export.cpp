@@ -311,6 +311,10 @@ TEST(ImageExport, Jpeg2000RefusesWhatItCannotWrite)
     EXPECT_FALSE(SaveJpeg2000(dir.path() + "/x.j2k", static_cast<const MCBitmap*>(nullptr), 95));
     EXPECT_FALSE(SaveJpeg2000(dir.path() + "/x.j2k", &empty, 95));
     EXPECT_FALSE(SaveJpeg2000(dir.path() + "/x.j2k", &gray, 95));
+    // Six resolution levels need 32 pixels each way: a smaller picture is not encoded.
+    EXPECT_FALSE(SaveJpeg2000(dir.path() + "/x.j2k", TestPicture(31, 40), 100));
+    EXPECT_TRUE(SaveJpeg2000(dir.path() + "/y.j2k", TestPicture(32, 32), 100));
+    ASSERT_TRUE(QFile::remove(dir.path() + "/y.j2k"));
     EXPECT_TRUE(FilesIn(dir.path()).isEmpty());
 }
 

@@ -3,6 +3,8 @@
 
 #include "print/save_dialog.h"
 
+#include "print/image_export.h"
+
 #include "framework/hooks.h"
 #include "framework/message_box.h"
 #include "framework/support/qt_app.h"
@@ -18,9 +20,7 @@
 
 namespace {
 
-const QString kImageFilter =
-    "Bitmap Files (*.bmp)|*.bmp|JPEG Files (*.jpg)|*.jpg;*.jpe;*.jpeg|Tiff Files (*.tif)|*.tif|"
-    "PNG Files (*.png)|*.png|JPEG2000 Files (*.jp2,j2k)|*.jp2;*.j2k||";
+const QString kImageFilter = QString::fromLatin1(kSaveAsImageFilter);
 
 bool GroupEnabled(const MCSaveDialog& dlg)
 {
@@ -125,6 +125,13 @@ TEST(SaveDialog, OnlyTheJpegTypesEnableTheGroup)
     EXPECT_FALSE(GroupEnabled(dlg));
 
     // A type text naming HTML enables it too; a dialog without types changes nothing.
+    MCSaveDialog exports("x", kExportImageFilter, nullptr);
+    exports.OnInitDialog();
+    ASSERT_EQ(exports.nameFilters().size(), 4);
+    exports.selectNameFilter(exports.nameFilters()[1]);
+    EXPECT_TRUE(GroupEnabled(exports));
+    exports.selectNameFilter(exports.nameFilters()[3]);
+    EXPECT_FALSE(GroupEnabled(exports));
     MCSaveDialog html("x", "HTML Files (*.htm)|*.htm||", nullptr);
     html.OnInitDialog();
     EXPECT_TRUE(GroupEnabled(html));
