@@ -8,13 +8,13 @@ namespace periphery {
 
 const QString& MakerMailAddress()
 {
-    static const QString address = QStringLiteral("support@prelvinox.com");
+    static const QString address = QStringLiteral("support@kelvane.example");
     return address;
 }
 
 const QString& MakerWebAddress()
 {
-    static const QString address = QStringLiteral("https://www.prelvinox.com");
+    static const QString address = QStringLiteral("https://kelvane.example");
     return address;
 }
 
