@@ -8,13 +8,13 @@ namespace periphery {
 
 const QString& MakerMailAddress()
 {
-    static const QString address = QStringLiteral("support@kelvane.example");
+    static const QString address = QStringLiteral("support@example.org");
     return address;
 }
 
 const QString& MakerWebAddress()
 {
-    static const QString address = QStringLiteral("https://kelvane.example");
+    static const QString address = QStringLiteral("https://www.example.org/");
     return address;
 }
 
