@@ -385,6 +385,24 @@ void MCCurveArray::RemoveAt(int index)
         --m_nCurrent;
 }
 
+std::unique_ptr<MCCurve> MCCurveArray::TakeAt(int index)
+{
+    if (index < 0 || index >= GetCount())
+        return nullptr;
+    std::unique_ptr<MCCurve> curve = std::move(m_Curves[size_t(index)]);
+    RemoveAt(index);
+    return curve;
+}
+
+void MCCurveArray::PutBack(int index, std::unique_ptr<MCCurve> curve)
+{
+    if (!curve)
+        return;
+    index = std::clamp(index, 0, GetCount());
+    m_Curves.insert(m_Curves.begin() + index, std::move(curve));
+    m_nCurrent = index;
+}
+
 bool MCCurveArray::AddCopy(const MCCurve* curve)
 {
     if (!curve)

@@ -84,6 +84,12 @@ public:
     void RemoveAt(int index);
     // Appends a copy and makes it current when it has every segment of the source; false otherwise.
     bool AddCopy(const MCCurve* curve);
+    // Takes the curve out without deleting it (null for an index out of range), under the removing
+    // rule for the current index; PutBack returns such a curve, annotations and all, to `index`
+    // (held to 0..count) and makes it current. A drawing that continues a curve and is abandoned
+    // so leaves the array as it was.
+    std::unique_ptr<MCCurve> TakeAt(int index);
+    void PutBack(int index, std::unique_ptr<MCCurve> curve);
 
     int GetCount() const { return int(m_Curves.size()); }
     MCCurve* GetAt(int index) const { return m_Curves[size_t(index)].get(); }

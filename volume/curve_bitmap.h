@@ -1,0 +1,31 @@
+#pragma once
+// The picture of a panoramic or paraxial image: the image through its own window into a 32-bit RGB
+// QImage that the curve panes draw. Its window rule differs from the frame picture's: the upper
+// bound is centre + width / 2 (not one more), bounds that both come out 0 take the image's minimum
+// and maximum, and 8-bit gray data is never inverted. Pure function of its arguments.
+
+#include <QImage>
+
+#include <cstdint>
+#include <memory>
+
+class MCImage;
+
+struct CurveWindow {
+    int64_t lower = 0;
+    int64_t upper = 0;
+};
+// Window bounds from the image header's centre, width, minimum and maximum (width / 2 the integer
+// half): a = c - w/2 + 1, b = c + w/2; lower = min(a, b, max - 1); upper = max(a, b), one more when it
+// equals lower, then at least min + 1; both 0 give min and max.
+CurveWindow GetCurveWindow(int32_t centre, int32_t width, int32_t minimum, int32_t maximum);
+// Output level of a value: trunc((v - lower) / (upper - lower) x 255 + 0.5) with the quotient in
+// single precision, clamped to 0..255; v itself (clamped) when the bounds are equal.
+uint8_t CurveLevel(const CurveWindow& window, int64_t value);
+
+// The image through its window: palette data through its palette (never inverted), 8-bit gray
+// through the image's colour map (never inverted), 16-bit gray clamped into min..max, levelled,
+// inverted when `invert`, then through the colour map; 24- and 32-bit channel by channel, inverted
+// when `invert`. `upsideDown` mirrors the picture top to bottom; the image itself is not touched.
+// Null for a null image, an image without pixels or when memory runs out.
+std::unique_ptr<QImage> CreateCurveBitmap(const MCImage* image, bool invert, bool upsideDown);

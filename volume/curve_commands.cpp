@@ -1,0 +1,90 @@
+#include "volume/curve_commands.h"
+
+#include <cstdlib>
+
+namespace {
+
+bool near(MCPoint a, MCPoint b)
+{
+    return std::llabs(int64_t(a.x) - b.x) <= kCurvePointTolerance &&
+           std::llabs(int64_t(a.y) - b.y) <= kCurvePointTolerance;
+}
+
+}  // namespace
+
+bool FindSelectedCurvePoint(const MCCurve& curve, MCPoint imagePoint, CurvePointHit& hit)
+{
+    for (int i = 0; i < curve.GetSegmentCount(); ++i) {
+        const MCLine* s = curve.GetSegment(i);
+        if (near(s->GetStart(), imagePoint)) {
+            hit = {i, 0};
+            return true;
+        }
+        if (near(s->GetEnd(), imagePoint)) {
+            hit = {i, 1};
+            return true;
+        }
+    }
+    return false;
+}
+
+int32_t ParaxialSegmentId(const MCCurve& curve, const MCLine& line)
+{
+    MCPoint pixel;
+    if (curve.FindCrossing(line, pixel) < 0)
+        return -1;
+    // The search stops at the first curve pixel that meets the line; an earlier occurrence of the
+    // same pixel would have met it too, so the first segment holding the pixel is the one.
+    for (int i = 0; i < curve.GetSegmentCount(); ++i)
+        for (const MCPoint& p : curve.GetSegment(i)->Path())
+            if (p == pixel)
+                return i;
+    return -1;
+}
+
+bool IsCurveCommandEnabled(int id, const CurveCommandState& s)
+{
+    const bool editable = s.hasDocument && s.activePane == 0 && s.panoramicLineTool && !s.drawingCurve;
+    const MCCurve* curve = s.curves ? s.curves->GetCurrent() : nullptr;
+    const int curveCount = s.curves ? s.curves->GetCount() : 0;
+    const int curveIndex = s.curves ? s.curves->GetCurrentIndex() : -1;
+    const int paraxialCount = curve ? curve->m_Paraxials.GetCount() : 0;
+    const int paraxialIndex = curve ? curve->m_Paraxials.GetCurrentIndex() : -1;
+    switch (id) {
+    case ID_DELETE_SELECTED_POINT:
+    case ID_GENERATE_PARAXIALS: return editable;
+    case ID_INSERT_POINT:
+    case ID_CONTINUE_PANORAMIC:
+        return editable && curve && curve->GetSegmentCount() > 0 &&
+               curve->GetSegment(0)->m_nKind == MCLine::Straight;
+    case ID_DELETE_SEGMENT_PARAXIALS: return editable && s.segmentHasParaxials;
+    case ID_DUPLICATE_PANORAMIC:
+    case ID_SAVE_MPR_LINES: return curve != nullptr;
+    case ID_LOAD_MPR_LINES: return s.hasDocument && s.hasImage;
+    case ID_PANORAMIC_DELETE:
+    case ID_PANORAMIC_DELETE_ALL: return curveCount > 0;
+    case ID_PANORAMIC_FIRST:
+    case ID_PANORAMIC_PREVIOUS: return curveCount > 0 && curveIndex > 0;
+    case ID_PANORAMIC_NEXT:
+    case ID_PANORAMIC_LAST: return curveCount > 0 && curveIndex < curveCount - 1;
+    case ID_PARAXIAL_DELETE:
+    case ID_PARAXIAL_DELETE_ALL: return paraxialCount > 0;
+    case ID_PARAXIAL_FIRST:
+    case ID_PARAXIAL_PREVIOUS: return paraxialCount > 0 && paraxialIndex > 0;
+    case ID_PARAXIAL_NEXT:
+    case ID_PARAXIAL_LAST: return paraxialCount > 0 && paraxialIndex < paraxialCount - 1;
+    case ID_PARAXIAL_PROPERTIES: return s.hasDocument;
+    default: return false;
+    }
+}
+
+int StepCurrentIndex(CurveStep step, int current, int count)
+{
+    switch (step) {
+    case CurveStep::First: return count > 0 ? 0 : current;
+    case CurveStep::Previous: return current >= 1 ? current - 1 : current;
+    case CurveStep::Next: return current < count - 1 ? current + 1 : current;
+    case CurveStep::Last: return count > 0 ? count - 1 : current;
+    }
+    return current;
+}
