@@ -69,6 +69,13 @@ QRgb paletteColour(const unsigned char* entry, const uint8_t* table)
     return rgbOf(table[entry[0]], table[entry[1]], table[entry[2]]);
 }
 
+// Row y of the picture, counted from the bottom when the picture is drawn upside down: the mirror
+// is made while the rows are written, with no second pass.
+QRgb* rowOf(QImage& out, uint32_t y, bool flip)
+{
+    return reinterpret_cast<QRgb*>(out.scanLine(flip ? out.height() - 1 - int(y) : int(y)));
+}
+
 uint16_t load16(const unsigned char* p)
 {
     uint16_t v;
@@ -76,7 +83,7 @@ uint16_t load16(const unsigned char* p)
     return v;
 }
 
-void fill8(const MCImage* image, const CurveWindow& w, QImage& out)
+void fill8(const MCImage* image, const CurveWindow& w, bool flip, QImage& out)
 {
     const MCImageData* d = image->GetData();
     const uint32_t width = d->width(), height = d->height();
@@ -95,13 +102,13 @@ void fill8(const MCImage* image, const CurveWindow& w, QImage& out)
     }
     for (uint32_t y = 0; y < height; ++y) {
         const unsigned char* s = src + uint64_t(y) * width;
-        QRgb* t = reinterpret_cast<QRgb*>(out.scanLine(int(y)));
+        QRgb* t = rowOf(out, y, flip);
         for (uint32_t x = 0; x < width; ++x)
             t[x] = colours[s[x]];
     }
 }
 
-void fill16Palette(const MCImage* image, const CurveWindow& w, QImage& out)
+void fill16Palette(const MCImage* image, const CurveWindow& w, bool flip, QImage& out)
 {
     const MCImageData* d = image->GetData();
     const uint32_t width = d->width(), height = d->height();
@@ -113,7 +120,7 @@ void fill16Palette(const MCImage* image, const CurveWindow& w, QImage& out)
     const unsigned char* pal = d->palette();
     for (uint32_t y = 0; y < height; ++y) {
         const unsigned char* s = src + uint64_t(y) * width * 2;
-        QRgb* t = reinterpret_cast<QRgb*>(out.scanLine(int(y)));
+        QRgb* t = rowOf(out, y, flip);
         for (uint32_t x = 0; x < width; ++x) {
             if (count == 0) {
                 t[x] = rgbOf(0, 0, 0);
@@ -126,13 +133,13 @@ void fill16Palette(const MCImage* image, const CurveWindow& w, QImage& out)
 }
 
 template <class Sample>
-void fill16GrayRows(const MCImageData* d, const QRgb* colours, int64_t lo, int64_t hi, QImage& out)
+void fill16GrayRows(const MCImageData* d, const QRgb* colours, int64_t lo, int64_t hi, bool flip, QImage& out)
 {
     const uint32_t width = d->width(), height = d->height();
     const unsigned char* src = MCImage::GetDataBits(d);
     for (uint32_t y = 0; y < height; ++y) {
         const unsigned char* s = src + uint64_t(y) * width * 2;
-        QRgb* t = reinterpret_cast<QRgb*>(out.scanLine(int(y)));
+        QRgb* t = rowOf(out, y, flip);
         for (uint32_t x = 0; x < width; ++x) {
             const int64_t v = Sample(load16(s + 2 * size_t(x)));
             t[x] = colours[std::clamp(v, lo, hi) - lo];
@@ -140,7 +147,7 @@ void fill16GrayRows(const MCImageData* d, const QRgb* colours, int64_t lo, int64
     }
 }
 
-bool fill16Gray(const MCImage* image, const CurveWindow& w, bool invert, QImage& out)
+bool fill16Gray(const MCImage* image, const CurveWindow& w, bool invert, bool flip, QImage& out)
 {
     const MCImageData* d = image->GetData();
     const bool isSigned = d->isSigned() != 0;
@@ -161,13 +168,13 @@ bool fill16Gray(const MCImage* image, const CurveWindow& w, bool invert, QImage&
         colours[uint64_t(v - lo)] = mapColour(map, invert ? uint8_t(255 - l) : l);
     }
     if (isSigned)
-        fill16GrayRows<int16_t>(d, colours.get(), lo, hi, out);
+        fill16GrayRows<int16_t>(d, colours.get(), lo, hi, flip, out);
     else
-        fill16GrayRows<uint16_t>(d, colours.get(), lo, hi, out);
+        fill16GrayRows<uint16_t>(d, colours.get(), lo, hi, flip, out);
     return true;
 }
 
-void fillRgb(const MCImage* image, const CurveWindow& w, bool invert, QImage& out)
+void fillRgb(const MCImage* image, const CurveWindow& w, bool invert, bool flip, QImage& out)
 {
     const MCImageData* d = image->GetData();
     const uint32_t width = d->width(), height = d->height();
@@ -177,7 +184,7 @@ void fillRgb(const MCImage* image, const CurveWindow& w, bool invert, QImage& ou
     levelTable(w, invert, table);
     for (uint32_t y = 0; y < height; ++y) {
         const unsigned char* s = src + uint64_t(y) * width * step;
-        QRgb* t = reinterpret_cast<QRgb*>(out.scanLine(int(y)));
+        QRgb* t = rowOf(out, y, flip);
         for (uint32_t x = 0; x < width; ++x, s += step)
             t[x] = rgbOf(table[s[0]], table[s[1]], table[s[2]]);
     }
@@ -207,17 +214,15 @@ std::unique_ptr<QImage> CreateCurveBitmap(const MCImage* image, bool invert, boo
             return nullptr;
         const CurveWindow w = GetCurveWindow(d->windowCenter(), d->windowWidth(), d->minimum(), d->maximum());
         switch (bits) {
-        case 8: fill8(image, w, *out); break;
+        case 8: fill8(image, w, upsideDown, *out); break;
         case 16:
             if (image->IsPaletteColor())
-                fill16Palette(image, w, *out);
-            else if (!fill16Gray(image, w, invert, *out))
+                fill16Palette(image, w, upsideDown, *out);
+            else if (!fill16Gray(image, w, invert, upsideDown, *out))
                 return nullptr;
             break;
-        default: fillRgb(image, w, invert, *out); break;
+        default: fillRgb(image, w, invert, upsideDown, *out); break;
         }
-        if (upsideDown)
-            out->mirror(false, true);
         return out;
     } catch (const std::bad_alloc&) {
         return nullptr;

@@ -13,6 +13,7 @@ namespace {
 // Every record may make a path of up to half a million points (a circle of radius 65535); a small
 // input keeps one run's memory and time bounded.
 constexpr size_t kMaxInput = 1024;
+constexpr uint64_t kMaxCrossingWork = 1u << 20;
 
 }  // namespace
 
@@ -32,8 +33,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const MCCurve& curve = *curves.GetAt(c);
         MCPoint pixel;
         curve.GetPixel(curve.GetPixelCount() / 2, pixel);
-        for (int p = 0; p < curve.m_Paraxials.GetCount() && p < 4; ++p)
-            curve.FindCrossing(*curve.m_Paraxials.GetAt(p), pixel);
+        // A crossing costs curve pixels x line pixels: only small pairs, so one input stays fast.
+        for (int p = 0; p < curve.m_Paraxials.GetCount() && p < 4; ++p) {
+            const MCLine& line = *curve.m_Paraxials.GetAt(p);
+            if (curve.GetPixelCount() * line.GetPathCount() <= kMaxCrossingWork)
+                curve.FindCrossing(line, pixel);
+        }
     }
     QByteArray again = WriteLineFileBytes(curves, 64, 64);
     QBuffer second(&again);

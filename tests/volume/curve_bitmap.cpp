@@ -155,6 +155,11 @@ TEST(CurveBitmap, UpsideDownMirrorsThePictureOnly)
     EXPECT_EQ(grays(*upright), (std::vector<int>{0, 0, 255, 255}));
     EXPECT_EQ(grays(*flipped), (std::vector<int>{255, 255, 0, 0}));
     EXPECT_EQ(std::memcmp(before.data(), img->GetBits(), 8), 0);
+    // Every kind of data is mirrored the same way.
+    auto gray8 = image(std::vector<uint8_t>{0, 255}, 8, {128, 256, 0, 255}, 2);
+    EXPECT_EQ(grays(*CreateCurveBitmap(gray8.get(), false, true)), (std::vector<int>{254, 0}));
+    auto rgb = image(std::vector<uint8_t>{0, 0, 0, 255, 255, 255}, 24, {128, 256, 0, 255}, 2);
+    EXPECT_EQ(grays(*CreateCurveBitmap(rgb.get(), false, true)), (std::vector<int>{254, 0}));
 }
 
 TEST(CurveBitmap, NothingToDraw)
