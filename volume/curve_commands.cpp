@@ -1,6 +1,9 @@
 #include "volume/curve_commands.h"
 
+#include "imaging/image_buffer.h"
+
 #include <cstdlib>
+#include <new>
 
 namespace {
 
@@ -87,4 +90,108 @@ int StepCurrentIndex(CurveStep step, int current, int count)
     case CurveStep::Last: return count > 0 ? count - 1 : current;
     }
     return current;
+}
+
+namespace {
+
+const MCLine* selectedSegment(const MCCurve* curve, MCPoint imagePoint, CurvePointHit& hit)
+{
+    if (!curve || !FindSelectedCurvePoint(*curve, imagePoint, hit))
+        return nullptr;
+    return curve->GetSegment(hit.segment);
+}
+
+}  // namespace
+
+DeletePointAction DeleteSelectedPoint(MCCurve* curve, MCPoint imagePoint)
+{
+    if (!curve)
+        return DeletePointAction::Nothing;
+    if (curve->GetSegmentCount() == 1 ||
+        (curve->GetSegmentCount() > 0 && curve->GetSegment(0)->m_nKind != MCLine::Straight))
+        return DeletePointAction::DeleteCurve;
+    CurvePointHit hit;
+    const MCLine* segment = selectedSegment(curve, imagePoint, hit);
+    if (!segment)
+        return DeletePointAction::Nothing;
+    curve->DeletePoint(segment, hit.which);
+    // The panoramic image changes its geometry: its annotations go with their history.
+    curve->m_Annotations.FreeAll();
+    return DeletePointAction::PointDeleted;
+}
+
+bool InsertSelectedPoint(MCCurve* curve, MCPoint imagePoint)
+{
+    CurvePointHit hit;
+    const MCLine* segment = selectedSegment(curve, imagePoint, hit);
+    if (!segment)
+        return false;
+    curve->InsertPoint(segment);
+    return true;
+}
+
+bool DeleteSelectedSegmentParaxials(MCCurve* curve, MCPoint imagePoint)
+{
+    CurvePointHit hit;
+    const MCLine* segment = selectedSegment(curve, imagePoint, hit);
+    if (!segment)
+        return false;
+    curve->DeleteSegmentParaxials(segment);
+    return true;
+}
+
+bool GenerateSelectedSegmentParaxials(MCCurve* curve, MCPoint imagePoint, int32_t width, int32_t height,
+                                      int32_t distance, int32_t length)
+{
+    CurvePointHit hit;
+    const MCLine* segment = selectedSegment(curve, imagePoint, hit);
+    if (!segment)
+        return false;
+    curve->GenerateParaxials(segment, width, height, distance < 1 ? 1 : distance, length / 2);
+    return true;
+}
+
+bool StartContinuedCurve(MCCurveArray& curves, MCCurve& drawn, HeldCurve& held, MCPoint& lastPixel)
+{
+    const MCCurve* current = curves.GetCurrent();
+    if (!current || current->GetPixelCount() == 0)
+        return false;
+    try {
+        drawn.RemoveAllSegments();
+        drawn.CopyFrom(*current);
+    } catch (const std::bad_alloc&) {
+        drawn.RemoveAllSegments();
+        return false;
+    }
+    MCPoint last;
+    if (drawn.GetSegmentCount() != current->GetSegmentCount() ||
+        !drawn.GetPixel(drawn.GetPixelCount() - 1, last)) {
+        drawn.RemoveAllSegments();
+        return false;
+    }
+    held.index = curves.GetCurrentIndex();
+    held.curve = curves.TakeAt(held.index);
+    drawn.AddPoint(last);
+    lastPixel = last;
+    return true;
+}
+
+void RestoreHeldCurve(MCCurveArray& curves, HeldCurve& held)
+{
+    if (held.curve)
+        curves.PutBack(held.index, std::move(held.curve));
+    held.index = -1;
+}
+
+bool ClipPointToPaneImage(int activePane, const MCImage* frame, const MCImage* paraxial,
+                          const MCImage* panoramic, MCPoint anchor, MCPoint& point)
+{
+    const MCImage* image = activePane == 0   ? frame
+                           : activePane == 1 ? paraxial
+                           : activePane == 2 ? panoramic
+                                             : nullptr;
+    if (!image || !image->GetData() || image->GetWidth() == 0 || image->GetHeight() == 0)
+        return false;
+    ClipLineEnd(point, anchor, int32_t(image->GetWidth()), int32_t(image->GetHeight()));
+    return true;
 }

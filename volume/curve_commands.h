@@ -7,6 +7,9 @@
 #include "volume/curve_geometry.h"
 
 #include <cstdint>
+#include <memory>
+
+class MCImage;
 
 // Command ids of the curve commands.
 enum CurveCommandId : int {
@@ -67,3 +70,40 @@ bool IsCurveCommandEnabled(int id, const CurveCommandState& state);
 // an element, Previous an index above 0, Next an index below count - 1).
 enum class CurveStep { First, Previous, Next, Last };
 int StepCurrentIndex(CurveStep step, int current, int count);
+
+// ---- the context-menu commands on the current curve, found again from the clicked point ----
+
+// Delete Selected Point: on a curve of one segment, or one whose first segment is a circle, the whole
+// curve goes (the view's DeleteCurrentCurve, which also switches the tool: DeleteCurve, nothing done
+// here); otherwise the selected start or end is deleted and the panoramic annotations are emptied
+// with their history (PointDeleted). Nothing without a curve or a point within reach.
+enum class DeletePointAction { Nothing, DeleteCurve, PointDeleted };
+DeletePointAction DeleteSelectedPoint(MCCurve* curve, MCPoint imagePoint);
+// Insert Point In Selected Segment; the panoramic annotations stay. False when nothing was selected.
+bool InsertSelectedPoint(MCCurve* curve, MCPoint imagePoint);
+// Delete Paraxials In Selected Segment.
+bool DeleteSelectedSegmentParaxials(MCCurve* curve, MCPoint imagePoint);
+// Generate Paraxials In Selected Segment: every `distance` path pixels (below 1 counts as 1), half
+// length `length` / 2, on a frame of width x height; the last one made becomes current.
+bool GenerateSelectedSegmentParaxials(MCCurve* curve, MCPoint imagePoint, int32_t width, int32_t height,
+                                      int32_t distance, int32_t length);
+
+// Continue Panoramic Line. The curve being continued leaves the array for the drawing, but the object
+// is held, annotations and all: when the drawing is abandoned it goes back to its place; when the
+// drawing is finished the tool adds its copy as a new curve and the held one is dropped.
+struct HeldCurve {
+    int index = -1;
+    std::unique_ptr<MCCurve> curve;
+};
+// `drawn` becomes a copy of the current curve (segments, paraxials, offsets) with a one-pixel segment
+// appended at its last pixel, which is written to `lastPixel` for the tool's first move; the current
+// curve goes into `held`. False, nothing changed, without a current curve or when the copy fails.
+bool StartContinuedCurve(MCCurveArray& curves, MCCurve& drawn, HeldCurve& held, MCPoint& lastPixel);
+// Puts a held curve back at its index and makes it current; nothing when none is held.
+void RestoreHeldCurve(MCCurveArray& curves, HeldCurve& held);
+
+// The view's clipping of a drawn line into the image of the active pane: the frame image for pane 0,
+// the paraxial image for 1, the panoramic image for 2. False, point unchanged, for another pane or a
+// missing image; else the point is clipped into the image along the line from the anchor.
+bool ClipPointToPaneImage(int activePane, const MCImage* frame, const MCImage* paraxial,
+                          const MCImage* panoramic, MCPoint anchor, MCPoint& point);

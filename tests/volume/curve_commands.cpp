@@ -3,6 +3,7 @@
 
 #include "volume/curve_commands.h"
 
+#include "imaging/image_buffer.h"
 #include "volume/options_scope.h"
 
 #include <gtest/gtest.h>
@@ -202,6 +203,179 @@ TEST(CurveCommands, TakenCurveGoesBackWithItsAnnotations)
     EXPECT_EQ(curves.GetCurrentIndex(), 3);
     curves.PutBack(0, nullptr);
     EXPECT_EQ(curves.GetCount(), 4);
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<MCPoint> ends(const MCCurve& c)
+{
+    std::vector<MCPoint> out;
+    for (int i = 0; i < c.GetSegmentCount(); ++i) {
+        out.push_back(c.GetSegment(i)->GetStart());
+        out.push_back(c.GetSegment(i)->GetEnd());
+    }
+    return out;
+}
+
+std::vector<int> paraxialStarts(const MCCurve& c)
+{
+    std::vector<int> xs;
+    for (int i = 0; i < c.m_Paraxials.GetCount(); ++i)
+        xs.push_back(c.m_Paraxials.GetAt(i)->GetStart().x);
+    return xs;
+}
+
+TEST(CurveCommands, ContextMenuCommandsOnTheSelectedPoint)
+{
+    OptionsScope options;
+    struct Row {
+        const char* name;
+        int command;
+        MCPoint click;
+        bool done;
+        std::vector<MCPoint> ends;
+        int annotations;
+    };
+    const Row rows[] = {
+        {"delete the first point",
+         ID_DELETE_SELECTED_POINT,
+         {1, 49},
+         true,
+         {{30, 50}, {59, 50}, {60, 50}, {89, 50}},
+         0},
+        {"delete a joint: the earlier segment's end",
+         ID_DELETE_SELECTED_POINT,
+         {29, 50},
+         true,
+         {{0, 50}, {59, 50}, {60, 50}, {89, 50}},
+         0},
+        {"delete the last point",
+         ID_DELETE_SELECTED_POINT,
+         {89, 52},
+         true,
+         {{0, 50}, {29, 50}, {30, 50}, {59, 50}},
+         0},
+        {"delete nowhere",
+         ID_DELETE_SELECTED_POINT,
+         {45, 50},
+         false,
+         {{0, 50}, {29, 50}, {30, 50}, {59, 50}, {60, 50}, {89, 50}},
+         1},
+        {"insert at the joint of segments 2 and 3 splits segment 2",
+         ID_INSERT_POINT,
+         {59, 51},
+         true,
+         {{0, 50}, {29, 50}, {30, 50}, {44, 50}, {44, 50}, {59, 50}, {60, 50}, {89, 50}},
+         1},
+        {"insert nowhere",
+         ID_INSERT_POINT,
+         {45, 50},
+         false,
+         {{0, 50}, {29, 50}, {30, 50}, {59, 50}, {60, 50}, {89, 50}},
+         1},
+    };
+    for (const Row& r : rows) {
+        MCCurve c;
+        threeSegments(c);
+        c.m_Annotations.AddDistance({1, 1}, {20, 20});
+        bool done = false;
+        if (r.command == ID_DELETE_SELECTED_POINT)
+            done = DeleteSelectedPoint(&c, r.click) == DeletePointAction::PointDeleted;
+        else
+            done = InsertSelectedPoint(&c, r.click);
+        EXPECT_EQ(done, r.done) << r.name;
+        EXPECT_EQ(ends(c), r.ends) << r.name;
+        EXPECT_EQ(c.m_Annotations.GetCount(), r.annotations) << r.name;
+    }
+
+    // One segment, or a circle first: the whole curve goes, whatever was clicked.
+    MCCurve one;
+    ASSERT_TRUE(one.Start({0, 0}, {20, 0}));
+    EXPECT_EQ(DeleteSelectedPoint(&one, {500, 500}), DeletePointAction::DeleteCurve);
+    MCCurve circleFirst;
+    circleFirst.AppendSegment(MCLine::MakeCircle({50, 50}, 10, 99, 99));
+    circleFirst.AppendSegment(std::make_unique<MCLine>(MCPoint{60, 50}, MCPoint{80, 50}));
+    EXPECT_EQ(DeleteSelectedPoint(&circleFirst, {80, 50}), DeletePointAction::DeleteCurve);
+    EXPECT_EQ(DeleteSelectedPoint(nullptr, {0, 0}), DeletePointAction::Nothing);
+    EXPECT_FALSE(InsertSelectedPoint(nullptr, {0, 0}));
+}
+
+TEST(CurveCommands, GenerateAndDeleteParaxialsOfTheSelectedSegment)
+{
+    // A segment of 21 path pixels: distance 4, length 100 gives paraxials at 0, 4, ..., 20, half
+    // length 50, the one at 20 current.
+    MCCurve c;
+    ASSERT_TRUE(c.Start({0, 100}, {20, 100}));
+    ASSERT_TRUE(c.AddPoint({60, 100}));
+    ASSERT_TRUE(GenerateSelectedSegmentParaxials(&c, {2, 100}, 512, 512, 4, 100));
+    EXPECT_EQ(paraxialStarts(c), (std::vector<int>{0, 4, 8, 12, 16, 20}));
+    EXPECT_EQ(c.m_Paraxials.GetCurrentIndex(), 5);
+    EXPECT_EQ(c.m_Paraxials.GetCurrent()->GetStart(), MCPoint(20, 50));
+    EXPECT_EQ(c.m_Paraxials.GetCurrent()->GetEnd(), MCPoint(20, 150));
+    // Distance 0 (an option edited by hand) counts as 1; the far end of segment 1 selects it.
+    ASSERT_TRUE(GenerateSelectedSegmentParaxials(&c, {60, 100}, 512, 512, 0, 10));
+    EXPECT_EQ(c.m_Paraxials.GetCount(), 6 + 40);
+    ASSERT_TRUE(DeleteSelectedSegmentParaxials(&c, {0, 100}));
+    EXPECT_EQ(c.m_Paraxials.GetCount(), 40);
+    EXPECT_FALSE(GenerateSelectedSegmentParaxials(&c, {40, 100}, 512, 512, 4, 100));
+    EXPECT_FALSE(DeleteSelectedSegmentParaxials(&c, {40, 100}));
+}
+
+TEST(CurveCommands, ContinueThenAbandonRestoresTheCurve)
+{
+    OptionsScope options;
+    MCCurveArray curves;
+    MCCurve c;
+    threeSegments(c);
+    c.GenerateParaxials(c.GetSegment(1), 100, 100, 10, 5);
+    curves.AddCopy(&c);
+    curves.AddCopy(&c);
+    curves.GetAt(0)->m_Annotations.AddDistance({1, 1}, {20, 20});
+    curves.SetCurrentIndex(0);
+    MCCurve* const original = curves.GetAt(0);
+
+    MCCurve drawn;
+    HeldCurve held;
+    MCPoint last;
+    ASSERT_TRUE(StartContinuedCurve(curves, drawn, held, last));
+    EXPECT_EQ(last, MCPoint(89, 50));
+    EXPECT_EQ(curves.GetCount(), 1);
+    EXPECT_EQ(held.curve.get(), original);
+    ASSERT_EQ(drawn.GetSegmentCount(), 4);  // the three and a one-pixel segment to stretch
+    EXPECT_EQ(drawn.GetSegment(3)->GetPathCount(), 1u);
+    EXPECT_EQ(drawn.m_Paraxials.GetCount(), 3);
+    EXPECT_EQ(drawn.m_Annotations.GetCount(), 0);
+
+    RestoreHeldCurve(curves, held);  // Escape, Backspace or another tool
+    ASSERT_EQ(curves.GetCount(), 2);
+    EXPECT_EQ(curves.GetAt(0), original);
+    EXPECT_EQ(curves.GetCurrentIndex(), 0);
+    EXPECT_EQ(original->m_Annotations.GetCount(), 1);
+    EXPECT_FALSE(held.curve);
+    RestoreHeldCurve(curves, held);  // nothing held: nothing happens
+    EXPECT_EQ(curves.GetCount(), 2);
+
+    MCCurveArray none;
+    EXPECT_FALSE(StartContinuedCurve(none, drawn, held, last));
+}
+
+TEST(CurveCommands, ClipIntoTheActivePanesImage)
+{
+    std::vector<uint16_t> px(100 * 50, 0);
+    MCImage frame(px.data(), 100, 50, 16, false, 0, 0);
+    MCImage panoramic(px.data(), 50, 100, 16, false, 0, 0);
+    MCPoint p{150, 25};
+    EXPECT_TRUE(ClipPointToPaneImage(0, &frame, nullptr, &panoramic, {50, 25}, p));
+    EXPECT_EQ(p, MCPoint(99, 25));
+    p = {150, 25};
+    EXPECT_TRUE(ClipPointToPaneImage(2, &frame, nullptr, &panoramic, {25, 25}, p));
+    EXPECT_EQ(p, MCPoint(49, 25));
+    p = {150, 25};
+    EXPECT_FALSE(ClipPointToPaneImage(1, &frame, nullptr, &panoramic, {25, 25}, p));  // no paraxial image
+    EXPECT_FALSE(ClipPointToPaneImage(3, &frame, &frame, &panoramic, {25, 25}, p));   // the sagittal pane
+    EXPECT_EQ(p, MCPoint(150, 25));
 }
 
 }  // namespace
