@@ -133,8 +133,11 @@ bool writeAll(int fd, const char* data, size_t size)
 int createTemporary(const std::string& target, std::string& name)
 {
     static std::atomic<unsigned> counter{0};
+    // A short hidden name in the target's folder, so a target name near the length limit still works.
+    const size_t slash = target.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        name = target + ".tmp" + std::to_string(::getpid()) + "_" + std::to_string(counter++);
+        name = folder + ".mpr-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".tmp";
         const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0 || errno != EEXIST)
             return fd;

@@ -365,13 +365,19 @@ TEST(LineFile, SaveAndLoadFiles)
     ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::ReadGroup));
     ASSERT_EQ(SaveLineFile(path, curves, 64, 64), LineFileStatus::Ok);
     EXPECT_EQ(fileBytes(path), WriteLineFileBytes(curves, 64, 64));
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("lines.mpr")});
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("lines.mpr")});
 
     // Loading opens read-only: a read-only file loads.
     ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::ReadOwner));
     MCCurveArray loaded;
     EXPECT_EQ(LoadLineFile(path, loaded), LineFileStatus::Ok);
     EXPECT_EQ(loaded.GetCount(), 1);
+
+    // A name at the length limit of a folder entry still saves.
+    const QString longName = dir.filePath(QString(251, QLatin1Char('a')) + QStringLiteral(".mpr"));
+    EXPECT_EQ(SaveLineFile(longName, curves, 64, 64), LineFileStatus::Ok);
+    EXPECT_EQ(fileBytes(longName), WriteLineFileBytes(curves, 64, 64));
 
     EXPECT_EQ(LoadLineFile(dir.filePath(QStringLiteral("missing.mpr")), loaded),
               LineFileStatus::CannotCreate);
@@ -402,14 +408,16 @@ TEST(LineFile, FailedSaveKeepsTheOldFile)
     std::signal(SIGXFSZ, oldHandler);
     EXPECT_EQ(status, LineFileStatus::CannotCreate);
     EXPECT_EQ(fileBytes(path), QByteArray("old content"));
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("lines.mpr")});
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("lines.mpr")});
 
     // A rename that fails: the target is a folder, which stays with its content.
     const QString folder = dir.filePath(QStringLiteral("folder.mpr"));
     ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/inside")));
     EXPECT_EQ(SaveLineFile(folder, curves, 64, 64), LineFileStatus::CannotCreate);
     EXPECT_TRUE(QDir(folder + QStringLiteral("/inside")).exists());
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("lines.mpr")});
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("lines.mpr")});
 }
 
 }  // namespace
