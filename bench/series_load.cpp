@@ -1,0 +1,102 @@
+// Opening a 400-file series of 512 x 512 16-bit slices: every file loaded with its frames decoded
+// (the DICOM library alone), then the whole series load that adds the frame records, the sort and
+// the merged header. Also one frame's bitmap through its window.
+#include "bench/synthetic_series.h"
+#include "dicom/dicom_dir.h"
+#include "dicom/dicom_file.h"
+#include "framework/hooks.h"
+#include "imaging/image_buffer.h"
+#include "volume/dicom_series.h"
+#include "volume/frame_handover.h"
+#include "volume/series_frame.h"
+
+#include <QApplication>
+#include <QString>
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+QApplication& App()
+{
+    static int argc = 1;
+    static char name[] = "bench";
+    static char* argv[] = {name, nullptr};
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    static QApplication app(argc, argv);
+    return app;
+}
+
+kbench::SyntheticSeries& Series()
+{
+    static kbench::SyntheticSeries series(400, 512, 512);
+    return series;
+}
+
+void FillTree(CDicomDir& tree)
+{
+    tree.RemoveAll();
+    tree.m_strRootFolder = QString::fromStdString(Series().folder()) + QLatin1Char('/');
+    auto patient = std::make_unique<CDicomDirPatient>(&tree, nullptr);
+    auto study = std::make_unique<CDicomDirStudy>(patient.get(), nullptr);
+    auto series = std::make_unique<CDicomDirSeries>(study.get(), nullptr);
+    for (const std::string& f : Series().files())
+        series->AddRecordImage(QString::fromStdString(f.substr(Series().folder().size() + 1)), 0, nullptr);
+    study->m_Series.push_back(std::move(series));
+    patient->m_Studies.push_back(std::move(study));
+    tree.m_Patients.push_back(std::move(patient));
+}
+
+void FileLoad(benchmark::State& state)
+{
+    int64_t loaded = 0;
+    for (auto _ : state) {
+        for (const std::string& path : Series().files()) {
+            CDicomFile file;
+            loaded += file.Load(QString::fromStdString(path), true) ? 1 : 0;
+            benchmark::DoNotOptimize(file.PeekFrame(0));
+        }
+    }
+    if (loaded != int64_t(Series().files().size()) * int64_t(state.iterations()))
+        state.SkipWithError("a file failed to load");
+    state.counters["files"] = double(Series().files().size());
+}
+
+void SeriesLoadFiles(benchmark::State& state)
+{
+    App();
+    fw::hooks().messageBox = [](const QString&, fw::Icon, int) { return 1; };
+    MCDicomSeries series;
+    series.SetAvailableMemoryProvider([] { return 1.0e12; });
+    for (auto _ : state) {
+        FillTree(series.m_StudyTree);
+        if (!series.LoadFiles(0, 0, 0) || series.GetFrameCount() != Series().files().size())
+            state.SkipWithError("the series did not load");
+        benchmark::DoNotOptimize(series.m_pMergedHeader.get());
+    }
+    state.counters["files"] = double(Series().files().size());
+}
+
+void LayerMakeBitmap(benchmark::State& state)
+{
+    CDicomFile file;
+    if (!file.Load(QString::fromStdString(Series().files().front()), true)) {
+        state.SkipWithError("no frame");
+        return;
+    }
+    MCSeriesFrame record(&file, TakeFileFrame(file, 0), 0);
+    for (auto _ : state) {
+        record.m_pLayer->FreeBitmap();
+        benchmark::DoNotOptimize(record.m_pLayer->MakeBitmap());
+    }
+}
+
+}  // namespace
+
+BENCHMARK(FileLoad)->Name("CDicomFile::Load/series")->Unit(benchmark::kMillisecond);
+BENCHMARK(SeriesLoadFiles)->Name("MCDicomSeries::LoadFiles/series")->Unit(benchmark::kMillisecond);
+BENCHMARK(LayerMakeBitmap)->Name("MCLayer::MakeBitmap/frame")->Unit(benchmark::kMicrosecond);
+
+BENCHMARK_MAIN();

@@ -1,0 +1,318 @@
+// Loading a series from a study tree: file order, missing files, the merged header, decoding on
+// demand, the current file under a reversed order and the slice spacing.
+
+#include "dicom/dicom_file.h"
+#include "dicom/support/load_helpers.h"
+#include "framework/hooks.h"
+#include "framework/message_box.h"
+#include "framework/support/qt_app.h"
+#include "imaging/image_buffer.h"
+#include "volume/dicom_series.h"
+#include "volume/support/series_files.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+class SeriesLoad : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        fwtest::app();
+        fw::resetHooks();
+        fw::hooks().messageBox = [this](const QString& text, fw::Icon, int) {
+            messages.push_back(text);
+            return 1;
+        };
+        ASSERT_TRUE(tmp.ok());
+    }
+    void TearDown() override { fw::resetHooks(); }
+
+    // Writes the files and points the series' tree at them (names in tree order).
+    std::vector<QString> Write(const std::vector<kt::SliceSpec>& specs, const QString& prefix = "IM")
+    {
+        std::vector<QString> names;
+        for (size_t i = 0; i < specs.size(); ++i) {
+            const QString name = prefix + QString::number(i);
+            tmp.write(name, kt::SliceBytes(specs[i]));
+            names.push_back(name);
+        }
+        return names;
+    }
+    bool Load(const std::vector<QString>& names)
+    {
+        kt::BuildSeriesTree(series.m_StudyTree, tmp.root(), names);
+        return series.LoadFiles(0, 0, 0);
+    }
+    // The file names of the loaded files in their order.
+    std::vector<QString> FileOrder() const
+    {
+        std::vector<QString> out;
+        for (const auto& f : series.m_Files)
+            out.push_back(f->GetFileName());
+        return out;
+    }
+
+    kt::TempFolder tmp;
+    MCDicomSeries series;
+    std::vector<QString> messages;
+};
+
+kt::SliceSpec Numbered(std::optional<std::string> number)
+{
+    kt::SliceSpec s;
+    s.instanceNumber = std::move(number);
+    return s;
+}
+
+TEST_F(SeriesLoad, InstanceNumberOrder)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::optional<std::string>> numbers;
+        std::vector<int> order;  // tree positions in load order
+    };
+    const std::vector<Case> cases = {
+        {"sorted numerically", {"3", "1", "2"}, {1, 2, 0}},
+        {"one missing keeps the tree order", {"3", std::nullopt, "2"}, {0, 1, 2}},
+        {"one empty keeps the tree order", {"3", "", "2"}, {0, 1, 2}},
+        {"blank keeps the tree order", {"3", "  ", "2"}, {0, 1, 2}},
+        {"numbers, not texts", {"10", "9"}, {1, 0}},
+        {"exchange sort puts the second 2 first", {"2", "2", "1"}, {2, 1, 0}},
+        {"white space and sign", {" +4", "-1 ", "3"}, {1, 2, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<kt::SliceSpec> specs;
+        for (const auto& n : c.numbers)
+            specs.push_back(Numbered(n));
+        const std::vector<QString> names = Write(specs, QString::fromLatin1(c.what).left(8).remove(' '));
+        ASSERT_TRUE(Load(names));
+        std::vector<QString> expected;
+        for (int i : c.order)
+            expected.push_back(names[size_t(i)]);
+        EXPECT_EQ(FileOrder(), expected);
+        EXPECT_TRUE(messages.empty());
+    }
+}
+
+TEST_F(SeriesLoad, InstanceNumberSaturates)
+{
+    const std::vector<QString> names =
+        Write({Numbered("99999999999"), Numbered("-99999999999"), Numbered("5")});
+    ASSERT_TRUE(Load(names));
+    EXPECT_EQ(FileOrder(), (std::vector<QString>{names[1], names[2], names[0]}));
+}
+
+TEST_F(SeriesLoad, MissingFiles)
+{
+    const std::vector<QString> good = Write({Numbered("1"), Numbered("2")}, "GOOD");
+    ASSERT_TRUE(Load(good));
+    ASSERT_EQ(series.GetFrameCount(), 2u);
+
+    // None exists: the series loaded before stays.
+    EXPECT_FALSE(Load({"gone1", "gone2"}));
+    EXPECT_EQ(messages, (std::vector<QString>{"DICOM File(s) not found"}));
+    EXPECT_EQ(series.GetFrameCount(), 2u);
+    EXPECT_TRUE(series.IsLoaded());
+    EXPECT_EQ(series.m_StudyTree.GetSelectedSeries()->m_Images.size(), 2u);
+
+    // The second of three missing.
+    messages.clear();
+    const std::vector<QString> three = Write({Numbered("1"), Numbered("2"), Numbered("3")}, "THREE");
+    EXPECT_TRUE(Load({three[0], "missing", three[2]}));
+    EXPECT_EQ(messages, (std::vector<QString>{"1 file(s) not found    "}));
+    EXPECT_EQ(series.GetFileCount(), 2u);
+    EXPECT_EQ(series.GetFrameCount(), 2u);
+
+    // A file that is not DICOM counts as not found.
+    messages.clear();
+    tmp.write("junk", std::vector<uint8_t>(300, 'x'));
+    EXPECT_TRUE(Load({three[0], "junk", three[2]}));
+    EXPECT_EQ(messages, (std::vector<QString>{"1 file(s) not found    "}));
+
+    // Files exist but none loads: an empty series.
+    messages.clear();
+    tmp.write("junk2", std::vector<uint8_t>(10, 0));
+    EXPECT_FALSE(Load({"junk", "junk2"}));
+    EXPECT_EQ(messages, (std::vector<QString>{"DICOM file(s) not found    "}));
+    EXPECT_FALSE(series.IsLoaded());
+    EXPECT_EQ(series.GetFileCount(), 0u);
+    EXPECT_EQ(series.GetFrameCount(), 0u);
+    EXPECT_EQ(series.m_pMergedHeader, nullptr);
+}
+
+TEST_F(SeriesLoad, MergedHeaderOfTwoFiles)
+{
+    kt::SliceSpec a = Numbered("1");
+    kt::SliceSpec b = Numbered("2");
+    b.sopInstance = a.sopInstance;  // identical but for the Instance Number
+    ASSERT_TRUE(Load(Write({a, b})));
+    const CDicomFile* merged = series.m_pMergedHeader.get();
+    ASSERT_NE(merged, nullptr);
+    EXPECT_EQ(merged->FindTag(0x0020, 0x0013), nullptr);
+    EXPECT_NE(merged->FindTag(0x0010, 0x0010), nullptr);
+    EXPECT_EQ(merged->FindTag(0x7FE0, 0x0010), nullptr);
+    const CDicomTag* frames = merged->FindTag(0x0028, 0x0008);
+    ASSERT_NE(frames, nullptr);
+    EXPECT_EQ(kt::ValueString(frames), "2 ");
+}
+
+TEST_F(SeriesLoad, OneMultiFrameFile)
+{
+    kt::SliceSpec s = Numbered("1");
+    s.frames = 40;
+    s.rows = s.columns = 4;
+    ASSERT_TRUE(Load(Write({s})));
+    ASSERT_EQ(series.GetFrameCount(), 40u);
+    ASSERT_EQ(series.m_FrameOrder.size(), 40u);
+    for (int i = 0; i < 40; ++i) {
+        EXPECT_EQ(series.m_FrameOrder[size_t(i)].m_nFrame, i);
+        EXPECT_EQ(series.m_FrameOrder[size_t(i)].m_bValid, 1);
+        EXPECT_EQ(series.m_Frames[size_t(i)]->m_nFrameIndex, i);
+    }
+    // Each record shows its own frame.
+    const MCImage* last = series.GetFrameImage(39);
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(reinterpret_cast<const uint16_t*>(last->GetBits())[0], 3900);
+    // One header copy for all records of the file.
+    EXPECT_EQ(series.m_Frames[0]->m_pHeaderCopy, series.m_Frames[39]->m_pHeaderCopy);
+    EXPECT_FALSE(series.m_Files[0]->OwnsFrames());
+    const CDicomFile* merged = series.m_pMergedHeader.get();
+    ASSERT_NE(merged, nullptr);
+    EXPECT_EQ(kt::ValueString(merged->FindTag(0x0028, 0x0008)), "40");
+    EXPECT_EQ(merged->FindTag(0x7FE0, 0x0010), nullptr);
+    EXPECT_NE(merged->FindTag(0x0020, 0x0013), nullptr);
+    EXPECT_EQ(series.m_nCurrentFile, 0);
+    EXPECT_EQ(series.m_nCurrentFrame, 0u);
+}
+
+TEST_F(SeriesLoad, OnDemandChosenThroughTheMemoryProvider)
+{
+    kt::SliceSpec a = Numbered("1");
+    a.frames = 2;
+    kt::SliceSpec b = Numbered("2");
+    b.base = 1000;
+    const std::vector<QString> names = Write({a, b});
+    series.SetAvailableMemoryProvider([] { return 0.0; });
+    ASSERT_TRUE(Load(names));
+    EXPECT_EQ(series.m_bOnDemand, 1);
+    ASSERT_EQ(series.GetFrameCount(), 3u);
+    for (const auto& f : series.m_Files)
+        EXPECT_EQ(f->PeekFrame(0), nullptr);
+    for (const auto& r : series.m_Frames) {
+        ASSERT_NE(r->m_pLayer, nullptr);
+        EXPECT_EQ(r->m_pLayer->PeekImage(), nullptr);
+        EXPECT_EQ(r->m_nImageWidth, 8);  // from frame 0, decoded for this only
+        EXPECT_TRUE(r->m_ImageHistory.empty());
+    }
+
+    MCImage* image = series.GetFrameImage(1);
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(reinterpret_cast<const uint16_t*>(image->GetBits())[0], 100);
+    EXPECT_EQ(series.m_Files[0]->PeekFrame(1), nullptr);  // taken over by the layer
+    ASSERT_NE(series.GetFrameBitmap(2), nullptr);
+
+    MCSeriesFrame& record = *series.m_Frames[1];
+    const WindowLevelState before = record.m_Window;
+    record.SetWindowLevel(before.centre + 1, before.width);
+    EXPECT_EQ(record.m_pLayer->PeekImage(), nullptr);
+    EXPECT_EQ(record.m_pLayer->PeekBitmap(), nullptr);
+    ASSERT_NE(series.GetFrameImage(1), nullptr);
+    EXPECT_EQ(series.GetFrameImage(1)->GetData()->windowCenter(), before.centre + 1);
+
+    // The next series fits: loaded normally.
+    series.SetAvailableMemoryProvider([] { return 1.0e9; });
+    ASSERT_TRUE(Load(names));
+    EXPECT_EQ(series.m_bOnDemand, 0);
+    EXPECT_NE(series.m_Frames[0]->m_pLayer->PeekImage(), nullptr);
+    EXPECT_FALSE(series.m_Frames[0]->m_bOnDemand);
+}
+
+TEST_F(SeriesLoad, CurrentFileFollowsTheFrameShown)
+{
+    kt::SliceSpec one = Numbered("1");
+    kt::SliceSpec three = Numbered("2");
+    three.frames = 3;
+    ASSERT_TRUE(Load(Write({one, three})));
+    ASSERT_EQ(series.GetFrameCount(), 4u);
+    series.m_nCurrentFrame = 0;
+    series.UpdateCurrentFile();
+    EXPECT_EQ(series.m_nCurrentFile, 0);
+    std::reverse(series.m_FrameOrder.begin(), series.m_FrameOrder.end());
+    series.UpdateCurrentFile();
+    EXPECT_EQ(series.m_nCurrentFile, 1);
+    series.m_nCurrentFrame = 3;
+    series.UpdateCurrentFile();
+    EXPECT_EQ(series.m_nCurrentFile, 0);
+
+    for (auto& e : series.m_FrameOrder)
+        e.m_bValid = 0;
+    series.m_FrameOrder[2].m_bValid = 1;
+    series.SelectFirstValidFrame();
+    EXPECT_EQ(series.m_nCurrentFrame, 2u);
+    EXPECT_EQ(series.m_nCurrentFile, 1);
+}
+
+TEST_F(SeriesLoad, SliceSpacing)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::optional<std::string>> locations;
+        std::vector<std::optional<std::string>> positions;
+        bool ok;
+        double spacing;
+    };
+    const std::vector<Case> cases = {
+        {"locations", {"10.0", "20", "30", "40.0"}, {}, true, 10.0},
+        {"equal locations", {"10", "10", "10", "10"}, {}, false, 0},
+        {"positions", {}, {"0\\0\\0", "0\\0\\10", "0\\0\\20", "0\\0\\30"}, true, 10.0},
+        {"positions with blanks", {}, {" 0\\ 0\\-5", "", "", "3\\4\\-5"}, true, 5.0 / 3.0},
+        {"nothing", {}, {}, false, 0},
+    };
+    int run = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<kt::SliceSpec> specs(4);
+        for (size_t i = 0; i < 4; ++i) {
+            specs[i].instanceNumber = std::to_string(i + 1);
+            if (i < c.locations.size())
+                specs[i].sliceLocation = c.locations[i];
+            if (i < c.positions.size() && c.positions[i] && !c.positions[i]->empty())
+                specs[i].imagePosition = c.positions[i];
+        }
+        ASSERT_TRUE(Load(Write(specs, "SP" + QString::number(run++) + "_")));
+        double spacing = -1;
+        EXPECT_EQ(series.GetSliceSpacing(spacing), c.ok);
+        if (c.ok)
+            EXPECT_NEAR(spacing, c.spacing, 1e-6);
+    }
+    // One file: no gap to divide by.
+    ASSERT_TRUE(Load(Write({Numbered("1")}, "ONE")));
+    double spacing = -1;
+    EXPECT_FALSE(series.GetSliceSpacing(spacing));
+    EXPECT_EQ(spacing, -1);
+}
+
+TEST_F(SeriesLoad, ClearKeepsTreeAndFreesEverythingElse)
+{
+    ASSERT_TRUE(Load(Write({Numbered("1"), Numbered("2")})));
+    series.m_Cursor[3] = 5;
+    series.m_Angles[1] = 30;
+    series.Clear();
+    EXPECT_FALSE(series.IsLoaded());
+    EXPECT_EQ(series.GetFileCount(), 0u);
+    EXPECT_EQ(series.GetFrameCount(), 0u);
+    EXPECT_TRUE(series.m_FrameOrder.empty());
+    EXPECT_EQ(series.m_Cursor[3], 0);
+    EXPECT_EQ(series.m_Angles[1], 0);
+    EXPECT_EQ(series.m_StudyTree.m_Patients.size(), 1u);
+    EXPECT_EQ(series.GetFrameImage(0), nullptr);
+    EXPECT_EQ(series.GetFrameBitmap(0), nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,99 @@
+#pragma once
+// The loaded series: its DICOM files, every frame of them as a frame record, the order in which
+// the frames are shown, the current frame and file, a header of what all files share, and the
+// reconstruction state that belongs to the stack (panoramic curves, orthogonal cross lines and
+// their two reslice records).
+//
+// The document holds one series for its whole life and reuses it: it copies the chosen study tree
+// into m_StudyTree and calls LoadFiles. Reslicing adds members of its own in separate sources.
+
+#include "dicom/dicom_dir.h"
+#include "volume/curve_geometry.h"
+#include "volume/line_geometry.h"
+#include "volume/series_frame.h"
+
+#include <QImage>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class CDicomFile;
+class MCImage;
+
+// One entry of the display order: the frame record shown at that display index. Only the
+// document rearranges the table.
+struct FrameOrderEntry {
+    int32_t m_nFrame = 0;  // index into the frame records
+    uint8_t m_bValid = 0;  // 1 for every frame a load made
+};
+
+class MCDicomSeries {
+public:
+    MCDicomSeries();
+    ~MCDicomSeries();
+    MCDicomSeries(const MCDicomSeries&) = delete;
+    MCDicomSeries& operator=(const MCDicomSeries&) = delete;
+
+    // Loads the series so selected in m_StudyTree, with its progress window and its messages. True
+    // when at least one file loaded (also when some were missing).
+    bool LoadFiles(int64_t patient, int64_t study, int64_t series);
+    // Frees the loaded series and empties curves and cross lines; the study tree and the on-demand
+    // flag stay.
+    void Clear();
+    // Orders the files by Instance Number when every file has one (an exchange sort).
+    void SortByInstanceNumber();
+
+    // The image and bitmap of the record shown at a display index (decoded / built on first use);
+    // null for an index out of range or a record without layer.
+    MCImage* GetFrameImage(int64_t displayIndex);
+    QImage* GetFrameBitmap(int64_t displayIndex);
+    // The record shown at a display index, or null.
+    MCSeriesFrame* GetDisplayFrame(int64_t displayIndex) const;
+
+    void SelectFirstValidFrame();
+    void UpdateCurrentFile();
+    // Distance between neighbouring slices from the first and the last file.
+    bool GetSliceSpacing(double& spacing) const;
+
+    uint32_t GetFileCount() const { return uint32_t(m_Files.size()); }
+    uint32_t GetFrameCount() const { return uint32_t(m_Frames.size()); }
+    bool IsLoaded() const { return m_bLoaded != 0; }
+    // The file of the current frame, or null.
+    CDicomFile* GetCurrentFile() const;
+
+    // The available physical memory in MB that the load compares the series' need with; tests
+    // replace it to choose decoding on demand. Empty: the machine's figure.
+    void SetAvailableMemoryProvider(std::function<double()> provider)
+    {
+        m_MemoryProvider = std::move(provider);
+    }
+
+    // ---- fields ----
+    int32_t m_nCurrentFile = 0;  // index into m_Files of the file that holds the current frame
+    uint8_t m_bLoaded = 0;
+    std::vector<std::unique_ptr<CDicomFile>> m_Files;  // sorted after a load
+    std::unique_ptr<CDicomFile> m_pMergedHeader;       // what every file shares; no group 7FE0
+    int64_t m_nPatientIndex = 0;
+    int64_t m_nStudyIndex = 0;
+    int64_t m_nSeriesIndex = 0;
+    CDicomDir m_StudyTree;
+    uint32_t m_nCurrentFrame = 0;                          // display index
+    std::vector<std::unique_ptr<MCSeriesFrame>> m_Frames;  // load order: file 0's frames, file 1's...
+    std::unique_ptr<MCSeriesFrame> m_pResliceFrames[2];    // the two orthogonal reslices, or null
+    std::vector<FrameOrderEntry> m_FrameOrder;             // one per frame record
+    int32_t m_Cursor[6] = {};                              // axial x, y; reslice 0 x, row; reslice 1 x, row
+    double m_Angles[3] = {};                               // degrees: axial cross line, reslice 0, reslice 1
+    MCCurveArray m_Curves;
+    MCLineArray m_CrossLines;
+    uint8_t m_bOnDemand = 0;  // the frames of this series are decoded on first use
+
+private:
+    double AvailableMemoryMB() const;
+    // Step by step parts of LoadFiles.
+    bool MakeFrameRecords();
+    bool MakeMergedHeader();
+
+    std::function<double()> m_MemoryProvider;
+};

@@ -1,0 +1,216 @@
+// Loading a series: the files of the selected series of the study tree, sorted, every frame made a
+// frame record, and the header of what all files share.
+
+#include "volume/dicom_series.h"
+
+#include "dicom/dicom_file.h"
+#include "framework/app_windows.h"
+#include "framework/input.h"
+#include "framework/message_box.h"
+#include "imaging/controls/wait_progress.h"
+#include "imaging/file_name.h"
+#include "imaging/image_buffer.h"
+#include "volume/frame_handover.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <new>
+#include <optional>
+#include <unordered_map>
+
+namespace {
+
+bool FileExists(const QString& path)
+{
+    struct stat st {};
+    return !path.isEmpty() && stat(NativePath(path).constData(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+void ShowError(const QString& text) { fw::messageBox(fw::mainFrame(), text, fw::Icon::Error); }
+
+// Where each key first occurs in one file's top-level list, found without walking the list.
+class FirstElementIndex {
+public:
+    explicit FirstElementIndex(const CDicomFile& file) : m_File(file)
+    {
+        const auto& tags = file.GetTags();
+        m_Index.reserve(tags.size());
+        for (size_t i = 0; i < tags.size(); ++i)
+            m_Index.emplace(tags[i]->GetKey(), i);  // keeps the first of a repeated key
+    }
+    const CDicomTag* Find(uint32_t key) const
+    {
+        const auto it = m_Index.find(key);
+        return it == m_Index.end() ? nullptr : m_File.GetAt(it->second);
+    }
+
+private:
+    const CDicomFile& m_File;
+    std::unordered_map<uint32_t, size_t> m_Index;
+};
+
+}  // namespace
+
+bool MCDicomSeries::LoadFiles(int64_t patient, int64_t study, int64_t series)
+{
+    // 1. The series in the tree.
+    if (patient < 0 || study < 0 || series < 0 ||
+        !m_StudyTree.SelectSeries(uint64_t(patient), uint64_t(study), uint64_t(series)))
+        return false;
+    CDicomDirSeries* selected = m_StudyTree.GetSelectedSeries();
+    if (!selected || selected->m_Images.empty())
+        return false;
+    const size_t imageCount = selected->m_Images.size();
+
+    // 2. Memory: decided afresh for every load, so a later series that fits loads normally. It is
+    // stored only once the old series is given up (step 4).
+    if (selected->m_nMemoryNeed == 0)
+        selected->ComputeMemoryNeed();
+    const bool onDemand = double(selected->m_nMemoryNeed) * (1.0 / 1048576.0) > AvailableMemoryMB();
+
+    // 3. At least one file must exist before the old series is given up.
+    const QString root = selected->GetRootFolder();
+    auto pathOf = [&](size_t i) { return root + selected->GetImageFileName(qsizetype(i)); };
+    size_t existing = 0;
+    for (size_t i = 0; i < imageCount; ++i)
+        existing += FileExists(pathOf(i)) ? 1 : 0;
+    if (existing == 0) {
+        ShowError(QStringLiteral("DICOM File(s) not found"));
+        return false;
+    }
+
+    // 4.
+    Clear();
+    m_nPatientIndex = patient;
+    m_nStudyIndex = study;
+    m_nSeriesIndex = series;
+    m_bLoaded = 1;
+    m_bOnDemand = onDemand ? 1 : 0;
+
+    // 5. The files, with progress; the window holds back user input, so nothing re-enters here.
+    {
+        MCDlgWaitProgress progress;
+        progress.Create(fw::mainFrame());
+        progress.SetRange(0, int(std::min<size_t>(imageCount, 0xFFFF)));
+        const QString total = QString::number(imageCount);
+        for (size_t i = 0; i < imageCount; ++i) {
+            progress.Step(QStringLiteral("Opening file %1 from %2...").arg(i).arg(total),
+                          int(std::min<size_t>(i + 1, 0xFFFF)));
+            const QString path = pathOf(i);
+            if (!FileExists(path))
+                continue;
+            std::unique_ptr<CDicomFile> file;
+            try {
+                file = std::make_unique<CDicomFile>();
+                const bool loaded = onDemand ? file->LoadLazy(path) : file->Load(path, true);
+                if (!loaded)
+                    continue;
+                m_Files.push_back(nullptr);
+            } catch (const std::bad_alloc&) {
+                break;  // the load goes on with the files loaded so far
+            }
+            CDicomFile* f = file.get();
+            m_Files.back() = std::move(file);
+            if (selected->GetFrameOfReferenceUID().isEmpty())
+                selected->SetFrameOfReferenceUID(f->GetFrameOfReferenceUID());
+            if (selected->GetImageType(qsizetype(i)).isEmpty())
+                selected->SetImageType(qsizetype(i), f->GetImageType());
+        }
+        progress.DestroyWindow();
+    }
+
+    // 6. The wait cursor shows until the end, and goes before any message.
+    std::optional<fw::WaitCursor> wait(std::in_place);
+    SortByInstanceNumber();
+
+    // 8. (checked before the records: there are none to make)
+    if (m_Files.empty()) {
+        Clear();
+        wait.reset();
+        ShowError(QStringLiteral("DICOM file(s) not found    "));
+        return false;
+    }
+
+    // 7. and 9.
+    bool made = false;
+    try {
+        made = MakeFrameRecords() && MakeMergedHeader();
+    } catch (const std::bad_alloc&) {
+        made = false;
+    }
+    if (!made) {
+        Clear();
+        wait.reset();
+        ShowError(QStringLiteral("Memory allocation error    "));
+        return false;
+    }
+
+    // 10.
+    m_nCurrentFile = 0;
+    wait.reset();
+    if (m_Files.size() < imageCount)
+        ShowError(QStringLiteral("%1 file(s) not found    ").arg(imageCount - m_Files.size()));
+    return true;
+}
+
+bool MCDicomSeries::MakeFrameRecords()
+{
+    for (size_t f = 0; f < m_Files.size(); ++f) {
+        CDicomFile& file = *m_Files[f];
+        const int32_t n = std::max<int32_t>(file.m_nNumberOfFrames, 0);
+        if (m_bOnDemand) {
+            // Frame 0 gives every record of the file its size and window, then goes again.
+            const std::unique_ptr<MCImage> sample = TakeFileFrame(file, 0);
+            for (int32_t k = 0; k < n; ++k) {
+                auto record = std::make_unique<MCSeriesFrame>(MCOnDemandFrame{}, &file, sample.get(), k);
+                record->m_nFileIndex = int32_t(f);
+                m_FrameOrder.push_back({int32_t(m_Frames.size()), 1});
+                m_Frames.push_back(std::move(record));
+            }
+        } else {
+            std::vector<std::unique_ptr<MCImage>> frames = TakeFileFrames(file);
+            // One header copy for all records of the file: they never change it.
+            const auto header = std::make_shared<const CDicomHeader>(&file);
+            for (int32_t k = 0; k < n; ++k) {
+                std::unique_ptr<MCImage> image =
+                    size_t(k) < frames.size() ? std::move(frames[size_t(k)]) : nullptr;
+                auto record = std::make_unique<MCSeriesFrame>(&file, std::move(image), k, header);
+                record->m_nFileIndex = int32_t(f);
+                m_FrameOrder.push_back({int32_t(m_Frames.size()), 1});
+                m_Frames.push_back(std::move(record));
+            }
+        }
+    }
+    return true;
+}
+
+bool MCDicomSeries::MakeMergedHeader()
+{
+    m_pMergedHeader = std::make_unique<CDicomFile>(m_Files.front().get());
+    if (m_Files.size() > 1) {
+        std::vector<FirstElementIndex> others;
+        others.reserve(m_Files.size() - 1);
+        for (size_t f = 1; f < m_Files.size(); ++f)
+            others.emplace_back(*m_Files[f]);
+        for (const auto& e : m_Files.front()->GetTags()) {
+            // The merged header has no group 7FE0 to remove anything from.
+            if (e->GetGroup() == 0x7FE0)
+                continue;
+            for (const FirstElementIndex& other : others) {
+                const CDicomTag* match = other.Find(e->GetKey());
+                if (!match || !CompareTags(e.get(), match)) {
+                    m_pMergedHeader->RemoveTag(e->GetGroup(), e->GetElement());
+                    break;
+                }
+            }
+        }
+        const QByteArray digits = QByteArray::number(qulonglong(m_Frames.size()));
+        CDicomTag frames(0x0028, 0x0008);
+        if (!frames.SetValue(digits.constData(), uint32_t(digits.size())))
+            return false;
+        frames.PadValue();
+        m_pMergedHeader->SetTag(&frames);
+    }
+    return true;
+}
