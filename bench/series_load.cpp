@@ -51,6 +51,7 @@ void FillTree(CDicomDir& tree)
 
 void FileLoad(benchmark::State& state)
 {
+    Series();  // written before the timing starts
     int64_t loaded = 0;
     for (auto _ : state) {
         for (const std::string& path : Series().files()) {
@@ -68,6 +69,7 @@ void SeriesLoadFiles(benchmark::State& state)
 {
     App();
     fw::hooks().messageBox = [](const QString&, fw::Icon, int) { return 1; };
+    Series();
     MCDicomSeries series;
     series.SetAvailableMemoryProvider([] { return 1.0e12; });
     for (auto _ : state) {
