@@ -95,6 +95,15 @@ void ReadThreeFloats(const QString& text, float (&out)[3])
     }
 }
 
+// A spacing of 0 is a failure that leaves the caller's value alone.
+bool Store(double value, double& spacing)
+{
+    if (value == 0)
+        return false;
+    spacing = value;
+    return true;
+}
+
 }  // namespace
 
 MCDicomSeries::MCDicomSeries() = default;
@@ -216,20 +225,17 @@ void MCDicomSeries::SortByInstanceNumber()
 bool MCDicomSeries::GetSliceSpacing(double& spacing) const
 {
     const size_t count = m_Files.size();
-    if (count == 0 || !m_Files.front() || !m_Files.back())
+    // One file has no gap to divide by: no spacing rather than 0 / 0.
+    if (count < 2 || !m_Files.front() || !m_Files.back())
         return false;
     const CDicomFile& first = *m_Files.front();
     const CDicomFile& last = *m_Files.back();
-    // One file has no gaps: the distance is 0 over no divisor, which is no spacing.
     const double gaps = double(count) - 1.0;
     const CDicomTag* a = ValuedTag(first, 0x0020, 0x1041);
     const CDicomTag* b = ValuedTag(last, 0x0020, 0x1041);
     if (a && b) {
         const double d = std::fabs(DecimalOfRawBytes(a) - DecimalOfRawBytes(b));
-        if (gaps == 0)
-            return false;
-        spacing = d / gaps;
-        return spacing != 0;
+        return Store(d / gaps, spacing);
     }
     const CDicomTag* pa = ValuedTag(first, 0x0020, 0x0032);
     const CDicomTag* pb = ValuedTag(last, 0x0020, 0x0032);
@@ -247,8 +253,5 @@ bool MCDicomSeries::GetSliceSpacing(double& spacing) const
     const float dy = va[1] - vb[1];
     const float dz = va[2] - vb[2];
     const float distance = std::sqrt(dx * dx + dy * dy + dz * dz);
-    if (gaps == 0)
-        return false;
-    spacing = double(distance) / gaps;
-    return spacing != 0;
+    return Store(double(distance) / gaps, spacing);
 }

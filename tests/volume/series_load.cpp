@@ -288,8 +288,11 @@ TEST_F(SeriesLoad, SliceSpacing)
         ASSERT_TRUE(Load(Write(specs, "SP" + QString::number(run++) + "_")));
         double spacing = -1;
         EXPECT_EQ(series.GetSliceSpacing(spacing), c.ok);
-        if (c.ok)
+        if (c.ok) {
             EXPECT_NEAR(spacing, c.spacing, 1e-6);
+        } else {
+            EXPECT_EQ(spacing, -1);  // the caller's default stays
+        }
     }
     // One file: no gap to divide by.
     ASSERT_TRUE(Load(Write({Numbered("1")}, "ONE")));
