@@ -6,10 +6,13 @@
 #include "framework/hooks.h"
 #include "framework/message_box.h"
 #include "framework/support/qt_app.h"
+#include "imaging/controls/wait_progress.h"
 #include "imaging/image_buffer.h"
 #include "volume/dicom_series.h"
 #include "volume/support/series_files.h"
 
+#include <QApplication>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -98,6 +101,29 @@ TEST_F(SeriesLoad, InstanceNumberOrder)
         EXPECT_EQ(FileOrder(), expected);
         EXPECT_TRUE(messages.empty());
     }
+}
+
+TEST_F(SeriesLoad, ProgressCountsFromZero)
+{
+    const std::vector<QString> names = Write({Numbered("1"), Numbered("2"), Numbered("3")});
+    // The load pumps events between files: a timer of no delay sees each text the window shows.
+    std::vector<QString> texts;
+    QTimer probe;
+    probe.setInterval(0);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* progress = dynamic_cast<MCDlgWaitProgress*>(w);
+            // The window's own text until the first step is left out.
+            if (progress && progress->isVisible() && progress->m_strText.startsWith("Opening") &&
+                (texts.empty() || texts.back() != progress->m_strText))
+                texts.push_back(progress->m_strText);
+        }
+    });
+    probe.start();
+    ASSERT_TRUE(Load(names));
+    probe.stop();
+    EXPECT_EQ(texts, (std::vector<QString>{"Opening file 0 from 3...", "Opening file 1 from 3...",
+                                           "Opening file 2 from 3..."}));
 }
 
 TEST_F(SeriesLoad, InstanceNumberSaturates)
