@@ -54,7 +54,7 @@ private:
 
 bool MCDicomSeries::LoadFiles(int64_t patient, int64_t study, int64_t series)
 {
-    // 1. The series in the tree.
+    // The series chosen in the tree.
     if (patient < 0 || study < 0 || series < 0 ||
         !m_StudyTree.SelectSeries(uint64_t(patient), uint64_t(study), uint64_t(series)))
         return false;
@@ -63,13 +63,13 @@ bool MCDicomSeries::LoadFiles(int64_t patient, int64_t study, int64_t series)
         return false;
     const size_t imageCount = selected->m_Images.size();
 
-    // 2. Memory: decided afresh for every load, so a later series that fits loads normally. It is
-    // stored only once the old series is given up (step 4).
+    // Decoding on demand when the series does not fit the free memory: decided afresh for every
+    // load, so a later series that fits loads normally, and stored only once the old series goes.
     if (selected->m_nMemoryNeed == 0)
         selected->ComputeMemoryNeed();
     const bool onDemand = double(selected->m_nMemoryNeed) * (1.0 / 1048576.0) > AvailableMemoryMB();
 
-    // 3. At least one file must exist before the old series is given up.
+    // At least one file must exist before the old series is given up.
     const QString root = selected->GetRootFolder();
     auto pathOf = [&](size_t i) { return root + selected->GetImageFileName(qsizetype(i)); };
     size_t existing = 0;
@@ -80,7 +80,6 @@ bool MCDicomSeries::LoadFiles(int64_t patient, int64_t study, int64_t series)
         return false;
     }
 
-    // 4.
     Clear();
     m_nPatientIndex = patient;
     m_nStudyIndex = study;
@@ -88,7 +87,7 @@ bool MCDicomSeries::LoadFiles(int64_t patient, int64_t study, int64_t series)
     m_bLoaded = 1;
     m_bOnDemand = onDemand ? 1 : 0;
 
-    // 5. The files, with progress; the window holds back user input, so nothing re-enters here.
+    // The files, with progress; the window holds back user input, so nothing re-enters here.
     {
         MCDlgWaitProgress progress;
         progress.Create(fw::mainFrame());
@@ -120,11 +119,10 @@ bool MCDicomSeries::LoadFiles(int64_t patient, int64_t study, int64_t series)
         progress.DestroyWindow();
     }
 
-    // 6. The wait cursor shows until the end, and goes before any message.
+    // The wait cursor shows until the end, and goes before any message.
     std::optional<fw::WaitCursor> wait(std::in_place);
     SortByInstanceNumber();
 
-    // 8. (checked before the records: there are none to make)
     if (m_Files.empty()) {
         Clear();
         wait.reset();
@@ -132,7 +130,6 @@ bool MCDicomSeries::LoadFiles(int64_t patient, int64_t study, int64_t series)
         return false;
     }
 
-    // 7. and 9.
     bool made = false;
     try {
         made = MakeFrameRecords() && MakeMergedHeader();
@@ -146,7 +143,6 @@ bool MCDicomSeries::LoadFiles(int64_t patient, int64_t study, int64_t series)
         return false;
     }
 
-    // 10.
     m_nCurrentFile = 0;
     wait.reset();
     if (m_Files.size() < imageCount)

@@ -20,16 +20,16 @@ TEST(FrameLayersThreads, OnDemandRecordsOfOneFile)
 {
     kt::TempFolder tmp;
     ASSERT_TRUE(tmp.ok());
-    kt::SliceSpec spec;
-    spec.frames = 8;
-    spec.overlays.push_back({0x6000, 8, 8, "G ", std::nullopt, std::vector<uint8_t>(8, 0x01)});
-    const QString path = tmp.write("MF", kt::SliceBytes(spec));
+    kt::SliceOptions slice;
+    slice.frames = 8;
+    slice.overlays.push_back({0x6000, 8, 8, "G ", std::nullopt, std::vector<uint8_t>(8, 0x01)});
+    const QString path = tmp.write("MF", kt::SliceBytes(slice));
     CDicomFile file;
     ASSERT_TRUE(file.LoadLazy(path));
     std::unique_ptr<MCImage> sample = TakeFileFrame(file, 0);
     ASSERT_NE(sample, nullptr);
     std::vector<std::unique_ptr<MCSeriesFrame>> records;
-    for (int k = 0; k < spec.frames; ++k)
+    for (int k = 0; k < slice.frames; ++k)
         records.push_back(std::make_unique<MCSeriesFrame>(MCOnDemandFrame{}, &file, sample.get(), k));
     sample.reset();
 

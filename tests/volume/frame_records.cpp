@@ -118,13 +118,13 @@ protected:
     void TearDown() override { SetShowOverlays(true); }
 
     // A file of 8 x 8 frames with the overlays given, loaded with every frame decoded.
-    CDicomFile& Load(std::vector<kt::OverlaySpec> overlays, int frames = 1)
+    CDicomFile& Load(std::vector<kt::OverlayOptions> overlays, int frames = 1)
     {
-        kt::SliceSpec spec;
-        spec.frames = frames;
-        spec.pixels = {0};
-        spec.overlays = std::move(overlays);
-        const QString path = tmp.write("OV" + QString::number(files.size()), kt::SliceBytes(spec));
+        kt::SliceOptions slice;
+        slice.frames = frames;
+        slice.pixels = {0};
+        slice.overlays = std::move(overlays);
+        const QString path = tmp.write("OV" + QString::number(files.size()), kt::SliceBytes(slice));
         files.push_back(std::make_unique<CDicomFile>());
         EXPECT_TRUE(files.back()->Load(path, true));
         return *files.back();
@@ -147,9 +147,9 @@ protected:
         return out;
     }
     // An overlay that sets the one bit of (x, y) in a plane of the given size.
-    static kt::OverlaySpec Dot(uint16_t group, int x, int y, uint16_t rows = 8, uint16_t columns = 8)
+    static kt::OverlayOptions Dot(uint16_t group, int x, int y, uint16_t rows = 8, uint16_t columns = 8)
     {
-        kt::OverlaySpec o;
+        kt::OverlayOptions o;
         o.group = group;
         o.rows = rows;
         o.columns = columns;
@@ -175,7 +175,7 @@ TEST_F(Overlays, GroupsWalkedUntilTheFirstGap)
 
 TEST_F(Overlays, ImageFrameOrigin)
 {
-    kt::OverlaySpec third = Dot(0x6000, 3, 3);
+    kt::OverlayOptions third = Dot(0x6000, 3, 3);
     third.frameOrigin = 3;
     CDicomFile& file = Load({third}, 4);
     for (int k = 0; k < 4; ++k) {
@@ -190,14 +190,14 @@ TEST_F(Overlays, TypesAndSizes)
 {
     struct Case {
         const char* what;
-        kt::OverlaySpec overlay;
+        kt::OverlayOptions overlay;
         bool drawn;
     };
-    kt::OverlaySpec lower = Dot(0x6000, 2, 2);
+    kt::OverlayOptions lower = Dot(0x6000, 2, 2);
     lower.type = "g ";
-    kt::OverlaySpec leading = Dot(0x6000, 2, 2);
+    kt::OverlayOptions leading = Dot(0x6000, 2, 2);
     leading.type = " G";
-    kt::OverlaySpec roi = Dot(0x6000, 2, 2);
+    kt::OverlayOptions roi = Dot(0x6000, 2, 2);
     roi.type = "R ";
     const std::vector<Case> cases = {
         {"G", Dot(0x6000, 2, 2), true},
@@ -230,7 +230,7 @@ TEST_F(Overlays, ToggleOff)
 TEST_F(Overlays, ShortOverlayDataIsNotReadPastItsEnd)
 {
     // An 8 x 8 plane needs 8 bytes; the value holds 2, all bits set: rows 0 and 1 only.
-    kt::OverlaySpec shortPlane;
+    kt::OverlayOptions shortPlane;
     shortPlane.rows = shortPlane.columns = 8;
     shortPlane.data = {0xFF, 0xFF};
     CDicomFile& file = Load({shortPlane});

@@ -36,12 +36,12 @@ protected:
     void TearDown() override { fw::resetHooks(); }
 
     // Writes the files and points the series' tree at them (names in tree order).
-    std::vector<QString> Write(const std::vector<kt::SliceSpec>& specs, const QString& prefix = "IM")
+    std::vector<QString> Write(const std::vector<kt::SliceOptions>& slices, const QString& prefix = "IM")
     {
         std::vector<QString> names;
-        for (size_t i = 0; i < specs.size(); ++i) {
+        for (size_t i = 0; i < slices.size(); ++i) {
             const QString name = prefix + QString::number(i);
-            tmp.write(name, kt::SliceBytes(specs[i]));
+            tmp.write(name, kt::SliceBytes(slices[i]));
             names.push_back(name);
         }
         return names;
@@ -65,9 +65,9 @@ protected:
     std::vector<QString> messages;
 };
 
-kt::SliceSpec Numbered(std::optional<std::string> number)
+kt::SliceOptions Numbered(std::optional<std::string> number)
 {
-    kt::SliceSpec s;
+    kt::SliceOptions s;
     s.instanceNumber = std::move(number);
     return s;
 }
@@ -90,10 +90,10 @@ TEST_F(SeriesLoad, InstanceNumberOrder)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        std::vector<kt::SliceSpec> specs;
+        std::vector<kt::SliceOptions> slices;
         for (const auto& n : c.numbers)
-            specs.push_back(Numbered(n));
-        const std::vector<QString> names = Write(specs, QString::fromLatin1(c.what).left(8).remove(' '));
+            slices.push_back(Numbered(n));
+        const std::vector<QString> names = Write(slices, QString::fromLatin1(c.what).left(8).remove(' '));
         ASSERT_TRUE(Load(names));
         std::vector<QString> expected;
         for (int i : c.order)
@@ -174,8 +174,8 @@ TEST_F(SeriesLoad, MissingFiles)
 
 TEST_F(SeriesLoad, MergedHeaderOfTwoFiles)
 {
-    kt::SliceSpec a = Numbered("1");
-    kt::SliceSpec b = Numbered("2");
+    kt::SliceOptions a = Numbered("1");
+    kt::SliceOptions b = Numbered("2");
     b.sopInstance = a.sopInstance;  // identical but for the Instance Number
     ASSERT_TRUE(Load(Write({a, b})));
     const CDicomFile* merged = series.m_pMergedHeader.get();
@@ -190,7 +190,7 @@ TEST_F(SeriesLoad, MergedHeaderOfTwoFiles)
 
 TEST_F(SeriesLoad, OneMultiFrameFile)
 {
-    kt::SliceSpec s = Numbered("1");
+    kt::SliceOptions s = Numbered("1");
     s.frames = 40;
     s.rows = s.columns = 4;
     ASSERT_TRUE(Load(Write({s})));
@@ -219,9 +219,9 @@ TEST_F(SeriesLoad, OneMultiFrameFile)
 
 TEST_F(SeriesLoad, OnDemandChosenThroughTheMemoryProvider)
 {
-    kt::SliceSpec a = Numbered("1");
+    kt::SliceOptions a = Numbered("1");
     a.frames = 2;
-    kt::SliceSpec b = Numbered("2");
+    kt::SliceOptions b = Numbered("2");
     b.base = 1000;
     const std::vector<QString> names = Write({a, b});
     series.SetAvailableMemoryProvider([] { return 0.0; });
@@ -261,8 +261,8 @@ TEST_F(SeriesLoad, OnDemandChosenThroughTheMemoryProvider)
 
 TEST_F(SeriesLoad, CurrentFileFollowsTheFrameShown)
 {
-    kt::SliceSpec one = Numbered("1");
-    kt::SliceSpec three = Numbered("2");
+    kt::SliceOptions one = Numbered("1");
+    kt::SliceOptions three = Numbered("2");
     three.frames = 3;
     ASSERT_TRUE(Load(Write({one, three})));
     ASSERT_EQ(series.GetFrameCount(), 4u);
@@ -303,15 +303,15 @@ TEST_F(SeriesLoad, SliceSpacing)
     int run = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        std::vector<kt::SliceSpec> specs(4);
+        std::vector<kt::SliceOptions> slices(4);
         for (size_t i = 0; i < 4; ++i) {
-            specs[i].instanceNumber = std::to_string(i + 1);
+            slices[i].instanceNumber = std::to_string(i + 1);
             if (i < c.locations.size())
-                specs[i].sliceLocation = c.locations[i];
+                slices[i].sliceLocation = c.locations[i];
             if (i < c.positions.size() && c.positions[i] && !c.positions[i]->empty())
-                specs[i].imagePosition = c.positions[i];
+                slices[i].imagePosition = c.positions[i];
         }
-        ASSERT_TRUE(Load(Write(specs, "SP" + QString::number(run++) + "_")));
+        ASSERT_TRUE(Load(Write(slices, "SP" + QString::number(run++) + "_")));
         double spacing = -1;
         EXPECT_EQ(series.GetSliceSpacing(spacing), c.ok);
         if (c.ok) {

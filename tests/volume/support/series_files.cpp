@@ -19,34 +19,34 @@ std::string Even(std::string text, char pad = ' ')
 
 }  // namespace
 
-std::vector<uint8_t> SliceBytes(const SliceSpec& spec)
+std::vector<uint8_t> SliceBytes(const SliceOptions& slice)
 {
     DicomBytes b = Part10("1.2.840.10008.1.2.1");
     b.element(0x0008, 0x0016, "UI", Even("1.2.840.10008.5.1.4.1.1.2", '\0'));
-    b.element(0x0008, 0x0018, "UI", Even(spec.sopInstance, '\0'));
+    b.element(0x0008, 0x0018, "UI", Even(slice.sopInstance, '\0'));
     b.element(0x0008, 0x0060, "CS", "CT");
     b.element(0x0008, 0x1030, "LO", "Study ");
     b.element(0x0010, 0x0010, "PN", "Doe^J ");
     b.element(0x0010, 0x0020, "LO", "ID01");
     b.element(0x0020, 0x000D, "UI", Even("1.2.3.1", '\0'));
     b.element(0x0020, 0x000E, "UI", Even("1.2.3.2", '\0'));
-    if (spec.instanceNumber)
-        b.element(0x0020, 0x0013, "IS", Even(*spec.instanceNumber));
-    if (spec.imagePosition)
-        b.element(0x0020, 0x0032, "DS", Even(*spec.imagePosition));
-    if (spec.sliceLocation)
-        b.element(0x0020, 0x1041, "DS", Even(*spec.sliceLocation));
+    if (slice.instanceNumber)
+        b.element(0x0020, 0x0013, "IS", Even(*slice.instanceNumber));
+    if (slice.imagePosition)
+        b.element(0x0020, 0x0032, "DS", Even(*slice.imagePosition));
+    if (slice.sliceLocation)
+        b.element(0x0020, 0x1041, "DS", Even(*slice.sliceLocation));
     b.elementU16(0x0028, 0x0002, "US", {1});
     b.element(0x0028, 0x0004, "CS", "MONOCHROME2 ");
-    if (spec.frames > 1)
-        b.element(0x0028, 0x0008, "IS", Even(std::to_string(spec.frames)));
-    b.elementU16(0x0028, 0x0010, "US", {uint16_t(spec.rows)});
-    b.elementU16(0x0028, 0x0011, "US", {uint16_t(spec.columns)});
+    if (slice.frames > 1)
+        b.element(0x0028, 0x0008, "IS", Even(std::to_string(slice.frames)));
+    b.elementU16(0x0028, 0x0010, "US", {uint16_t(slice.rows)});
+    b.elementU16(0x0028, 0x0011, "US", {uint16_t(slice.columns)});
     b.elementU16(0x0028, 0x0100, "US", {16});
     b.elementU16(0x0028, 0x0101, "US", {16});
     b.elementU16(0x0028, 0x0102, "US", {15});
-    b.elementU16(0x0028, 0x0103, "US", {uint16_t(spec.signedPixels ? 1 : 0)});
-    for (const OverlaySpec& o : spec.overlays) {
+    b.elementU16(0x0028, 0x0103, "US", {uint16_t(slice.signedPixels ? 1 : 0)});
+    for (const OverlayOptions& o : slice.overlays) {
         b.elementU16(o.group, 0x0010, "US", {o.rows});
         b.elementU16(o.group, 0x0011, "US", {o.columns});
         b.element(o.group, 0x0040, "CS", Even(o.type));
@@ -59,13 +59,13 @@ std::vector<uint8_t> SliceBytes(const SliceSpec& spec)
             data.push_back(0);
         b.element(o.group, 0x3000, "OW", data);
     }
-    const size_t perFrame = size_t(spec.rows) * size_t(spec.columns);
+    const size_t perFrame = size_t(slice.rows) * size_t(slice.columns);
     std::vector<uint8_t> pixels;
-    pixels.reserve(perFrame * size_t(spec.frames) * 2);
-    for (int f = 0; f < spec.frames; ++f) {
+    pixels.reserve(perFrame * size_t(slice.frames) * 2);
+    for (int f = 0; f < slice.frames; ++f) {
         for (size_t i = 0; i < perFrame; ++i) {
             const int v =
-                spec.pixels.empty() ? spec.base + f * 100 + int(i) : spec.pixels[i % spec.pixels.size()];
+                slice.pixels.empty() ? slice.base + f * 100 + int(i) : slice.pixels[i % slice.pixels.size()];
             pixels.push_back(uint8_t(v & 0xFF));
             pixels.push_back(uint8_t((v >> 8) & 0xFF));
         }

@@ -13,7 +13,7 @@ class CDicomDir;
 
 namespace kt {
 
-struct OverlaySpec {
+struct OverlayOptions {
     uint16_t group = 0x6000;
     uint16_t rows = 0;
     uint16_t columns = 0;
@@ -22,7 +22,7 @@ struct OverlaySpec {
     std::vector<uint8_t> data;            // (g,3000) as written (odd sizes get a pad byte)
 };
 
-struct SliceSpec {
+struct SliceOptions {
     int rows = 8;
     int columns = 8;
     int frames = 1;
@@ -34,11 +34,11 @@ struct SliceSpec {
     // Sample of pixel i of frame f: base + f * 100 + i, unless pixels are given (all frames alike).
     int base = 0;
     std::vector<int16_t> pixels;
-    std::vector<OverlaySpec> overlays;
+    std::vector<OverlayOptions> overlays;
 };
 
 // A Part 10 file in explicit VR little endian with 16-bit samples.
-std::vector<uint8_t> SliceBytes(const SliceSpec& spec);
+std::vector<uint8_t> SliceBytes(const SliceOptions& slice);
 
 // Empties the tree and fills it with one patient, study and series whose images are `names`
 // (relative to `root`, which ends with '/'), in that order.
