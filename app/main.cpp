@@ -1,10 +1,10 @@
-// Kelvane start-up. The application shell grows here; for now the main window opens empty.
+// Kelvane start-up: the settings store, the Qt application, the application object and its main
+// frame, then the event loop.
 #include "app/header_tools/list_opener.h"
+#include "app/kelvane_app.h"
 #include "framework/profile.h"
 
 #include <QApplication>
-#include <QMainWindow>
-#include <QPalette>
 
 #include <clocale>
 
@@ -16,13 +16,11 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
     InstallHeaderListOpener();
-    QMainWindow frame;
-    frame.setWindowTitle(QStringLiteral("Kelvane"));
-    QPalette pal = frame.palette();
-    pal.setColor(QPalette::Window, Qt::black);
-    frame.setPalette(pal);
-    frame.setAutoFillBackground(true);
-    frame.resize(1024, 768);
-    frame.showMaximized();
-    return app.exec();
+    CKelvaneApp kelvane;
+    if (!kelvane.InitInstance())
+        return 1;
+    const int rc = app.exec();
+    // The options are written back here, while the application and the store still live.
+    kelvane.ExitInstance();
+    return rc;
 }

@@ -201,17 +201,41 @@ const std::vector<int>* findToolbar(int toolbarId)
     return it == tables().toolbars.end() ? nullptr : &it->second;
 }
 
-void buildToolbar(int toolbarId, QToolBar* bar)
+void buildToolbar(int toolbarId, QToolBar* bar, const ToolbarControlFactory& factory)
 {
     const std::vector<int>* ids = findToolbar(toolbarId);
     if (!ids)
         return;
+    bar->setProperty("toolbarId", toolbarId);
     for (int id : *ids) {
-        if (id == 0)
+        if (id == 0) {
             bar->addSeparator();
-        else
-            bar->addAction(CommandRouter::get().action(id));
+            continue;
+        }
+        if (factory) {
+            if (QWidget* control = factory(toolbarId, id, bar)) {
+                control->setProperty("commandId", id);
+                bar->addWidget(control);
+                continue;
+            }
+        }
+        bar->addAction(CommandRouter::get().action(id));
     }
+}
+
+QWidget* findToolbarControl(QWidget* window, int toolbarId, int id)
+{
+    if (!window)
+        return nullptr;
+    for (QToolBar* bar : window->findChildren<QToolBar*>()) {
+        if (bar->property("toolbarId").toInt() != toolbarId)
+            continue;
+        for (QWidget* w : bar->findChildren<QWidget*>()) {
+            if (w->property("commandId").toInt() == id)
+                return w;
+        }
+    }
+    return nullptr;
 }
 
 void registerAccelerators(int tableId, std::vector<Accel> table)

@@ -6,6 +6,7 @@
 #include <QKeySequence>
 #include <QPoint>
 #include <QString>
+#include <functional>
 #include <initializer_list>
 #include <utility>
 #include <vector>
@@ -46,7 +47,14 @@ QString stripMnemonic(const QString& text);
 
 void registerToolbar(int toolbarId, std::vector<int> buttons);  // 0 = separator
 const std::vector<int>* findToolbar(int toolbarId);
-void buildToolbar(int toolbarId, QToolBar* bar);
+// Asked for each button id of a toolbar: a widget to put there in place of the command's button,
+// or null for the button.
+using ToolbarControlFactory = std::function<QWidget*(int toolbarId, int id, QToolBar* bar)>;
+// The bar keeps toolbarId in its property "toolbarId"; a control from the factory keeps its
+// command id in its property "commandId".
+void buildToolbar(int toolbarId, QToolBar* bar, const ToolbarControlFactory& factory = {});
+// A control of a toolbar built by buildToolbar, found by the two ids; null when missing.
+QWidget* findToolbarControl(QWidget* window, int toolbarId, int id);
 
 struct Accel {
     int id;
