@@ -104,6 +104,9 @@ CMainFrame::~CMainFrame()
 
 QWidget* CMainFrame::createControl(int toolbarId, int id)
 {
+    // The command's action exists so the idle refresh runs the update handler that enables the box.
+    if (id == appres::kCmdZoomCombo || id == appres::kCmdFrameCombo)
+        fw::CommandRouter::get().action(id);
     if (id == appres::kCmdZoomCombo && toolbarId == appres::kZoomToolbar) {
         auto* combo = new QComboBox;
         combo->setEditable(false);

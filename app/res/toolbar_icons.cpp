@@ -151,7 +151,7 @@ QPixmap drawIcon(const IconSpec& s)
     case Shape::Exit:
         p.setBrush(QColor(0xA0, 0x30, 0x30));
         p.drawRect(QRectF(2.5, 1.5, 8, 13));
-        p.setPen(QPen(Qt::white, 1.5));
+        p.setPen(QPen(QColor(0x20, 0x20, 0x20), 1.5));
         p.drawLine(QPointF(7, 8), QPointF(14.5, 8));
         p.drawLine(QPointF(12, 5.5), QPointF(14.5, 8));
         p.drawLine(QPointF(12, 10.5), QPointF(14.5, 8));

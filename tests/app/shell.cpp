@@ -143,6 +143,10 @@ TEST_F(Shell, StartUpTablesMenusToolbarsAndZoomEntries)
         EXPECT_NE(frame()->statusBar()->findChild<QLabel*>(ind), nullptr) << ind;
     EXPECT_EQ(frame()->infoBar()->text(), "no series loaded");
     EXPECT_EQ(QApplication::style()->name().toLower(), "fusion");
+    // Without a series both combo boxes are disabled by their update handlers.
+    fw::CommandRouter::get().refreshAll();
+    EXPECT_FALSE(frame()->zoomCombo()->isEnabled());
+    EXPECT_FALSE(frame()->frameCombo()->isEnabled());
 }
 
 TEST_F(Shell, LoadFontsCopiesTheStylesAndWeightAbove400IsBold)
