@@ -11,6 +11,8 @@
 #include "views/frame_interface.h"
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QStyleFactory>
 
 namespace {
@@ -88,8 +90,12 @@ bool CKelvaneApp::InitInstance(bool show)
         return route;
     });
     m_bStarted = true;
-    if (show)
+    if (show) {
+        // Without a window manager a maximise request does nothing; the screen's size stands in.
+        if (QScreen* screen = QGuiApplication::primaryScreen())
+            m_pFrame->resize(screen->availableGeometry().size());
         m_pFrame->showMaximized();
+    }
     fw::CommandRouter::get().refreshAll();
     fw::CommandRouter::get().startIdleRefresh(250);
     return true;
