@@ -8,6 +8,7 @@
 #include "app/res/app_resources.h"
 #include "framework/app_windows.h"
 #include "framework/commands.h"
+#include "framework/dialog.h"
 #include "framework/hooks.h"
 #include "framework/profile.h"
 #include "framework/resources.h"
@@ -490,4 +491,28 @@ TEST(InfoBar, ANarrowerBarIsTaller)
     // Drawing into a bar too short for the text ends it with an ellipsis rather than failing.
     bar.resize(200, wide);
     EXPECT_FALSE(bar.grab().isNull());
+}
+
+TEST_F(Shell, AboutPrintSetupAndExit)
+{
+    std::vector<int> dialogs;
+    fw::hooks().dialog = [&](fw::Dialog& d) {
+        dialogs.push_back(d.templateId());
+        return 1;
+    };
+    int printAsked = 0;
+    fw::hooks().print = [&](QPrinter&) {
+        ++printAsked;
+        return false;  // cancelled: nothing changes
+    };
+    auto& r = fw::CommandRouter::get();
+    EXPECT_TRUE(r.execute(appres::kCmdAbout));
+    EXPECT_EQ(dialogs, std::vector<int>{100});
+    EXPECT_TRUE(r.execute(appres::kCmdPrintSetup));
+    EXPECT_EQ(printAsked, 1);
+
+    frame()->show();
+    EXPECT_TRUE(r.execute(appres::kCmdExit));
+    EXPECT_FALSE(frame()->isVisible());
+    EXPECT_TRUE(fw::Profile::contains("CommandBars", "State"));
 }
