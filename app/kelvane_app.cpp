@@ -73,8 +73,11 @@ bool CKelvaneApp::InitInstance(bool show)
         fw::Profile::useIniFile(m_iniPath);
     loadRecentFiles();
     SetAppState(&m_state);
-    delete AppUserOptions;
-    AppUserOptions = new MCUserOptions;
+    // A record someone else made (a host embedding the shell) stays theirs.
+    if (!AppUserOptions) {
+        AppUserOptions = new MCUserOptions;
+        m_bOwnsOptions = true;
+    }
     LoadFonts();
     appres::RegisterAppResources();
 
@@ -115,8 +118,11 @@ int CKelvaneApp::ExitInstance()
     }
     saveRecentFiles();
     // The options write themselves back here, while the settings store is still open.
-    delete AppUserOptions;
-    AppUserOptions = nullptr;
+    if (m_bOwnsOptions) {
+        delete AppUserOptions;
+        AppUserOptions = nullptr;
+        m_bOwnsOptions = false;
+    }
     if (AppState() == &m_state)
         SetAppState(nullptr);
     return 0;

@@ -61,6 +61,7 @@ private:
     QStringList m_recent;
     std::unique_ptr<CMainFrame> m_pFrame;
     bool m_bStarted = false;
+    bool m_bOwnsOptions = false;
 };
 
 // The program's one application object, made by main.
