@@ -170,7 +170,6 @@ uint8_t* CKelvaneApp::ToggleOfCommand(int id)
     case 32776: return &m_state.m_bShowAnnotations;
     case 32778: return &m_state.m_bShowTextsAndArrows;
     case 32779: return &m_state.m_bShowMeasurements;
-    case 32780: return &m_state.m_bShowOverlays;
     case 32833: return &m_state.m_bShowCurves;
     default: return nullptr;
     }
@@ -204,12 +203,15 @@ void CKelvaneApp::mapCommands()
         mapCommand(
             id,
             [this, id] {
-                uint8_t* t = ToggleOfCommand(id);
-                *t = *t ? 0 : 1;
+                if (id == 32780)
+                    MCAppState::SetShowOverlays(!MCAppState::ShowOverlays());
+                else if (uint8_t* t = ToggleOfCommand(id))
+                    *t = *t ? 0 : 1;
                 m_state.RefreshActiveView();
             },
             [this, id](fw::CmdUI& ui) {
-                ui.SetCheck(*ToggleOfCommand(id) ? 1 : 0);
+                const uint8_t* t = ToggleOfCommand(id);
+                ui.SetCheck((id == 32780 ? MCAppState::ShowOverlays() : t && *t) ? 1 : 0);
                 const int tool = m_state.m_nCurrentTool;
                 bool disabled = false;
                 if (id == 32778)

@@ -4,6 +4,8 @@
 // measurements. The application object owns the one instance and runs the commands that change it;
 // the views, the document, printing and export read the fields directly (UI thread only).
 
+#include "volume/overlay_display.h"
+
 #include <QString>
 #include <cstdint>
 
@@ -39,8 +41,11 @@ public:
     uint8_t m_bShowAnnotations = 1;
     uint8_t m_bShowTextsAndArrows = 1;
     uint8_t m_bShowMeasurements = 1;
-    uint8_t m_bShowOverlays = 1;
     uint8_t m_bShowCurves = 1;
+    // The overlay toggle is the process-wide flag frame records read, also on reslice workers; the
+    // state only reaches it, so one value exists.
+    static bool ShowOverlays() { return GetShowOverlays(); }
+    static void SetShowOverlays(bool on) { ::SetShowOverlays(on); }
     QString m_strAnnoFontName;
     int32_t m_nAnnoFontHeight = 0;
     int32_t m_clrAnno = 0;  // 0x00BBGGRR

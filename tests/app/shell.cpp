@@ -176,8 +176,8 @@ TEST_F(Shell, StartValuesOfTheState)
     EXPECT_EQ(s.m_nCurrentTool, ToolPanoramicLine);
     EXPECT_EQ(s.m_nZoomTool, ZoomInOut);
     EXPECT_EQ(s.m_nZoomPolicy, ZoomPolicyFitAlways);
-    EXPECT_EQ(s.m_bShowAnnotations + s.m_bShowTextsAndArrows + s.m_bShowMeasurements + s.m_bShowOverlays +
-                  s.m_bShowCurves,
+    EXPECT_EQ(s.m_bShowAnnotations + s.m_bShowTextsAndArrows + s.m_bShowMeasurements +
+                  MCAppState::ShowOverlays() + s.m_bShowCurves,
               5);
 }
 
@@ -252,12 +252,12 @@ TEST_F(Shell, AToolForcesItsToggleOnAndDisablesIt)
 TEST_F(Shell, OverlayToggleFlipsTheOverlayFlag)
 {
     auto& r = fw::CommandRouter::get();
-    EXPECT_EQ(app->state().m_bShowOverlays, 1);
+    EXPECT_TRUE(MCAppState::ShowOverlays());
     EXPECT_TRUE(query(32780).enabled);
     r.execute(32780);
-    EXPECT_EQ(AppState()->m_bShowOverlays, 0);
+    EXPECT_FALSE(GetShowOverlays());
     r.execute(32780);
-    EXPECT_EQ(AppState()->m_bShowOverlays, 1);
+    EXPECT_TRUE(GetShowOverlays());
 }
 
 TEST_F(Shell, ZoomPolicyIsWrittenAndARestartHasFitAlways)
