@@ -65,17 +65,16 @@ bool IsDicomdirDataSet(const CDicomHeader& h)
     return uid == "1.2.840.10008.1.3.10";
 }
 
-// The caller's bytes stay the caller's: nothing to give back.
-void KeepCallerInput(uint8_t*, int64_t) {}
-
 // Loads from an open file, or, when `bytes` is given, from those bytes (then `file` is null).
 bool Load(CDicomHeader& h, FILE* file, const std::span<const uint8_t>* bytes, LoadKind kind)
 {
     h.Reset();
     if (!file && !bytes)
         return false;
-    h.m_bStopAtPixelData = kind == LoadKind::Header || kind == LoadKind::InMemory || kind == LoadKind::Bare;
-    h.m_bFirstFrameOnly = kind == LoadKind::FirstFrame;
+    ReaderOptions options;
+    options.stopAtPixelData =
+        kind == LoadKind::Header || kind == LoadKind::InMemory || kind == LoadKind::Bare;
+    options.firstFrameOnly = kind == LoadKind::FirstFrame;
 
     const int64_t length = bytes ? int64_t(bytes->size()) : FileLength(file);
     // The input size is a signed 32-bit number: larger files are outside what a data set loads.
@@ -83,34 +82,31 @@ bool Load(CDicomHeader& h, FILE* file, const std::span<const uint8_t>* bytes, Lo
         h.Reset();
         return false;
     }
-    h.m_nInputSize = length;
-    h.m_nPosition = 0;
+    CReaderInput input;
+    input.size = length;
+    input.position = 0;
 
     if (bytes) {
-        // The bytes are the whole input buffer. The reader only reads an input buffer (it writes
-        // only into one it grows itself, which this one, given back by KeepCallerInput, never is).
-        h.m_pInputBuffer = const_cast<uint8_t*>(bytes->data());
-        h.m_pfnReleaseInput = &KeepCallerInput;
-        h.m_nBufferedCount = length;
+        input.Borrow(*bytes);
     } else if (kind == LoadKind::InMemory) {
-        if (AllocReaderInput(h, length)) {
-            if (!ReadFromStart(file, h.m_pInputBuffer, length)) {
+        if (input.Allocate(length)) {
+            if (!ReadFromStart(file, input.Writable(), length)) {
                 h.Reset();
                 return false;
             }
-            h.m_nBufferedCount = length;
+            input.buffered = length;
         }
     } else if (kind == LoadKind::Bare) {
-        if (AllocReaderInput(h, 4096)) {
+        if (input.Allocate(4096)) {
             const int64_t want = std::min<int64_t>(length, 4096);
             const int fd = fileno(file);
             int64_t got = 0;
             if (fd >= 0) {
-                got = ReadFullyAt(fd, 0, std::span<uint8_t>(h.m_pInputBuffer, size_t(want))) ? want : 0;
+                got = ReadFullyAt(fd, 0, std::span<uint8_t>(input.Writable(), size_t(want))) ? want : 0;
             } else {
-                got = int64_t(fread(h.m_pInputBuffer, 1, size_t(want), file));
+                got = int64_t(fread(input.Writable(), 1, size_t(want), file));
             }
-            h.m_nBufferedCount = got;
+            input.buffered = got;
         }
     }
 
@@ -120,15 +116,17 @@ bool Load(CDicomHeader& h, FILE* file, const std::span<const uint8_t>* bytes, Lo
         h.m_bExplicitVR = false;
         h.m_bLittleEndian = true;
         h.m_bGroupLengths = false;
-        ok = h.ReadElements(file);
+        ok = ReadDataSetElements(h, input, file, options);
     } else {
-        ok = h.ParseFile(file);
+        ok = ParseDataSet(h, input, file, options);
     }
     if (!ok || (kind != LoadKind::Bare && h.GetSize() < 6)) {
         h.Reset();
         return false;
     }
-    h.FreeInputBuffer();
+    input.Release();
+    h.m_nInputSize = length;
+    h.m_bFirstFrameOnly = options.firstFrameOnly;
 
     switch (kind) {
     case LoadKind::Header:
@@ -269,7 +267,6 @@ CDicomHeader::CDicomHeader(const CDicomHeader* source) : CDicomHeader()
         }
         std::memcpy(m_Preamble, source->m_Preamble, sizeof m_Preamble);
         std::memcpy(m_Magic, source->m_Magic, sizeof m_Magic);
-        m_bStopAtPixelData = source->m_bStopAtPixelData;
         m_bFirstFrameOnly = source->m_bFirstFrameOnly;
         m_bPart10 = source->m_bPart10;
         m_bExplicitVR = source->m_bExplicitVR;

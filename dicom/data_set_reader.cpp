@@ -95,8 +95,6 @@ bool IsPixelDataKey(uint16_t g, uint16_t e) { return g == 0x7FE0 && e == 0x0010;
 
 }  // namespace
 
-void ReleaseMallocInput(uint8_t* block, int64_t) { std::free(block); }
-
 bool ReadFullyAt(int fd, int64_t offset, std::span<uint8_t> out)
 {
     size_t done = 0;
@@ -111,27 +109,42 @@ bool ReadFullyAt(int fd, int64_t offset, std::span<uint8_t> out)
     return true;
 }
 
-bool AllocReaderInput(CDicomHeader& header, int64_t size)
+bool CReaderInput::Allocate(int64_t capacity)
 {
-    header.FreeInputBuffer();
-    auto* block = static_cast<uint8_t*>(std::malloc(size_t(std::max<int64_t>(size, 1))));
+    Release();
+    auto* block = static_cast<uint8_t*>(std::malloc(size_t(std::max<int64_t>(capacity, 1))));
     if (!block)
         return false;
-    header.m_pInputBuffer = block;
-    header.m_pfnReleaseInput = &ReleaseMallocInput;
-    header.m_nBufferedCount = 0;
+    m_pOwned = block;
+    m_pData = block;
     return true;
 }
 
-bool GrowReaderInput(CDicomHeader& header, int64_t newSize)
+bool CReaderInput::Grow(int64_t newCapacity)
 {
-    if (header.m_pfnReleaseInput != &ReleaseMallocInput)
+    if (!m_pOwned)
         return false;
-    auto* block = static_cast<uint8_t*>(std::realloc(header.m_pInputBuffer, size_t(newSize)));
+    auto* block = static_cast<uint8_t*>(std::realloc(m_pOwned, size_t(newCapacity)));
     if (!block)
         return false;
-    header.m_pInputBuffer = block;
+    m_pOwned = block;
+    m_pData = block;
     return true;
+}
+
+void CReaderInput::Borrow(std::span<const uint8_t> bytes)
+{
+    Release();
+    m_pData = bytes.data();
+    buffered = int64_t(bytes.size());
+}
+
+void CReaderInput::Release()
+{
+    std::free(m_pOwned);
+    m_pOwned = nullptr;
+    m_pData = nullptr;
+    buffered = 0;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -139,16 +152,16 @@ bool GrowReaderInput(CDicomHeader& header, int64_t newSize)
 
 class DataSetReader {
 public:
-    DataSetReader(CDicomHeader& header, FILE* file)
-        : h(header), m_pFile(file), m_nFd(file ? fileno(file) : -1)
+    DataSetReader(CDicomHeader& header, CReaderInput& input, FILE* file, const ReaderOptions& options)
+        : h(header), in(input), opt(options), m_pFile(file), m_nFd(file ? fileno(file) : -1)
     {
-        m_nLimit = h.m_nInputSize;
+        m_nLimit = in.size;
     }
     ~DataSetReader()
     {
         // The open file mirrors the reader's position, as a sequential reader would leave it.
-        if (m_pFile && !h.m_pInputBuffer)
-            fseeko(m_pFile, off_t(std::min<int64_t>(h.m_nPosition, h.m_nInputSize)), SEEK_SET);
+        if (m_pFile && !in.HasBuffer())
+            fseeko(m_pFile, off_t(std::min<int64_t>(in.position, in.size)), SEEK_SET);
     }
 
     bool ParseFile();
@@ -156,9 +169,12 @@ public:
 
 private:
     // ---- input ---------------------------------------------------------------------------
-    bool BufferMode() const { return h.m_pInputBuffer != nullptr; }
-    int64_t Pos() const { return h.m_nPosition; }
-    void Advance(int64_t n) { h.m_nPosition += n; }
+    bool BufferMode() const { return in.HasBuffer(); }
+    int64_t Pos() const { return in.position; }
+    void Advance(int64_t n) { in.position += n; }
+    // The syntax of the elements being read: the data set's, but implicit VR inside the items of
+    // a sequence of unknown VR.
+    bool ExplicitVR() const { return h.m_bExplicitVR && !m_bImplicitItems; }
 
     // n bytes at the position lie inside the input and the enclosing container (buffer modes:
     // the buffer is grown to hold them).
@@ -233,8 +249,11 @@ private:
     };
 
     CDicomHeader& h;
+    CReaderInput& in;
+    const ReaderOptions& opt;
     FILE* m_pFile;
     int m_nFd;
+    bool m_bImplicitItems = false;
     int64_t m_nLimit = 0;  // readable end: the input size or the end of the enclosing container
     int m_nDepth = 0;      // sequence nesting
     // File mode read-ahead window over [m_nWindowStart, m_nWindowStart + m_Window.size()).
@@ -250,10 +269,10 @@ bool DataSetReader::EnsureAvailable(uint64_t n)
         return false;
     if (!BufferMode())
         return true;
-    while (uint64_t(h.m_nBufferedCount) < end) {
-        if (h.m_nBufferedCount >= h.m_nInputSize)
+    while (uint64_t(in.buffered) < end) {
+        if (in.buffered >= in.size)
             return false;
-        if (!FillBuffer(end - uint64_t(h.m_nBufferedCount)))
+        if (!FillBuffer(end - uint64_t(in.buffered)))
             return false;
     }
     return true;
@@ -261,19 +280,17 @@ bool DataSetReader::EnsureAvailable(uint64_t n)
 
 bool DataSetReader::FillBuffer(uint64_t n)
 {
-    const int64_t left = h.m_nInputSize - h.m_nBufferedCount;
+    const int64_t left = in.size - in.buffered;
     const int64_t grow = std::min<int64_t>(left, int64_t(std::max<uint64_t>(4096, n)));
     if (grow <= 0)
         return false;
-    if (!GrowReaderInput(h, h.m_nBufferedCount + grow)) {
-        h.m_nInputSize = 0;
+    if (!in.Grow(in.buffered + grow))
+        return false;
+    if (!ReadRaw(in.buffered, in.Writable() + in.buffered, size_t(grow))) {
+        DropElements();
         return false;
     }
-    if (!ReadRaw(h.m_nBufferedCount, h.m_pInputBuffer + h.m_nBufferedCount, size_t(grow))) {
-        h.Reset();
-        return false;
-    }
-    h.m_nBufferedCount += grow;
+    in.buffered += grow;
     return true;
 }
 
@@ -291,10 +308,10 @@ bool DataSetReader::ReadRaw(int64_t p, uint8_t* dst, size_t n)
 const uint8_t* DataSetReader::Peek(int64_t p, size_t n)
 {
     if (BufferMode())
-        return h.m_pInputBuffer + p;
+        return in.Data() + p;
     if (p >= m_nWindowStart && uint64_t(p - m_nWindowStart) + n <= m_nWindowLength)
         return m_Window.data() + (p - m_nWindowStart);
-    const size_t want = size_t(std::min<int64_t>(h.m_nInputSize - p, int64_t(std::max(n, kFileChunk))));
+    const size_t want = size_t(std::min<int64_t>(in.size - p, int64_t(std::max(n, kFileChunk))));
     if (want < n)
         return nullptr;
     if (m_Window.size() < want)
@@ -313,7 +330,7 @@ bool DataSetReader::ReadInto(int64_t p, uint8_t* dst, size_t n)
     if (n == 0)
         return true;
     if (BufferMode()) {
-        std::memcpy(dst, h.m_pInputBuffer + p, n);
+        std::memcpy(dst, in.Data() + p, n);
         return true;
     }
     if (p >= m_nWindowStart && uint64_t(p - m_nWindowStart) + n <= m_nWindowLength) {
@@ -406,7 +423,7 @@ bool DataSetReader::IsPapyrusFile()
 
 bool DataSetReader::ParseFile()
 {
-    if (h.m_nInputSize < 132) {
+    if (in.size < 132) {
         h.m_bPart10 = false;
         h.m_bExplicitVR = false;
         if (ProbeLittleEndian())
@@ -423,7 +440,7 @@ bool DataSetReader::ParseFile()
         if (IsPapyrusFile())
             return false;
         if (std::memcmp(h.m_Magic, "DICM", 4) == 0) {
-            h.m_nPosition = 132;
+            in.position = 132;
             h.m_bPart10 = true;
             if (!ProbeLittleEndian() && !ProbeBigEndian())
                 return false;
@@ -432,14 +449,14 @@ bool DataSetReader::ParseFile()
             h.ApplyTransferSyntax();
         } else {
             h.m_bPart10 = false;
-            h.m_nPosition = 0;
+            in.position = 0;
             const char a = char(h.m_Preamble[4]), b = char(h.m_Preamble[5]);
             const bool ae = (a == 'A' || a == 'a') && (b == 'E' || b == 'e');
             h.m_bExplicitVR =
                 ae || IsKnownVR(std::string_view(reinterpret_cast<const char*>(h.m_Preamble) + 4, 2));
             if (ProbeLittleEndian())
                 h.m_bLittleEndian = true;
-            else if (ProbeBigEndian() || h.m_bStopAtPixelData)
+            else if (ProbeBigEndian() || opt.stopAtPixelData)
                 h.m_bLittleEndian = false;
             else
                 return false;
@@ -453,8 +470,8 @@ bool DataSetReader::ParseFile()
         DropElements();
         h.m_pTrailingBlock.reset();
         h.m_nTrailingCount = 0;
-        h.m_nPosition = 0;
-        m_nLimit = h.m_nInputSize;
+        in.position = 0;
+        m_nLimit = in.size;
         m_nDepth = 0;
         h.m_bExplicitVR = false;
         if (ProbeLittleEndian())
@@ -530,7 +547,7 @@ bool DataSetReader::IsSequenceLike(const CDicomTag* tag, uint32_t length) const
     const QString& vr = tag->GetVR();
     if (vr == QLatin1String("SQ"))
         return true;
-    return length == kUndefinedLength && (!h.m_bExplicitVR || vr == QLatin1String("UN"));
+    return length == kUndefinedLength && (!ExplicitVR() || vr == QLatin1String("UN"));
 }
 
 template <class E>
@@ -542,7 +559,7 @@ bool DataSetReader::ReadElementsFrom(bool haveKey, uint16_t g, uint16_t e)
         if (e == 0x0000)
             h.m_bGroupLengths = true;
         const bool pixelData = IsPixelDataKey(g, e);
-        if (pixelData && h.m_bStopAtPixelData)
+        if (pixelData && opt.stopAtPixelData)
             return true;
         if ((h.GetSize() > 50 && g == 0x0000) || g == 0x8000)
             return false;
@@ -564,13 +581,13 @@ bool DataSetReader::ReadElementsFrom(bool haveKey, uint16_t g, uint16_t e)
             if (!ReadSequence<E>(tag.get()))
                 return false;
             h.AppendTag(tag.release());
-            if (Pos() == h.m_nInputSize)
+            if (Pos() == in.size)
                 return true;
         } else if (pixelData && (length == kUndefinedLength || !h.IsUncompressed())) {
             if (!ReadEncapsulatedPixelData<E>(tag.get()))
                 return false;
             h.AppendTag(tag.release());
-            if (Pos() > h.m_nInputSize)
+            if (Pos() > in.size)
                 return false;
             return TakeTrailingBlock();
         } else {
@@ -578,7 +595,7 @@ bool DataSetReader::ReadElementsFrom(bool haveKey, uint16_t g, uint16_t e)
                 return false;
             if (length != 0 && !ReadValue<E>(tag.get(), length))
                 return false;
-            if (pixelData && !h.m_bExplicitVR) {
+            if (pixelData && !ExplicitVR()) {
                 const CDicomTag* bits = h.FindTag(0x0028, 0x0100);
                 if (bits && int16_t(bits->GetInt()) > 8)
                     tag->SetVR(u"OW");
@@ -588,7 +605,7 @@ bool DataSetReader::ReadElementsFrom(bool haveKey, uint16_t g, uint16_t e)
             Advance(length);
             if (syntax) {
                 h.ApplyTransferSyntax();
-                if (Pos() == h.m_nInputSize)
+                if (Pos() == in.size)
                     return true;
                 if (h.m_bLittleEndian != E::kLittle) {
                     // The rest of the data set comes in the other byte order.
@@ -596,7 +613,7 @@ bool DataSetReader::ReadElementsFrom(bool haveKey, uint16_t g, uint16_t e)
                                              : ReadElementsFrom<BigEndian>(false, 0, 0);
                 }
             }
-            if (Pos() == h.m_nInputSize)
+            if (Pos() == in.size)
                 return true;
             if (pixelData)
                 return TakeTrailingBlock();
@@ -608,7 +625,7 @@ bool DataSetReader::ReadElementsFrom(bool haveKey, uint16_t g, uint16_t e)
 
 bool DataSetReader::TakeTrailingBlock()
 {
-    const int64_t rest = h.m_nInputSize - Pos();
+    const int64_t rest = in.size - Pos();
     if (rest <= 0)
         return rest == 0;
     if (!EnsureAvailable(uint64_t(rest)))
@@ -630,7 +647,7 @@ void DataSetReader::DropElements() { h.RemoveAllTags(); }
 template <class E>
 bool DataSetReader::ReadVRAndLength(CDicomTag* tag)
 {
-    if (h.m_bExplicitVR) {
+    if (ExplicitVR()) {
         if (!EnsureAvailable(4))
             return false;
         const uint8_t* p = Peek(Pos(), 4);
@@ -691,11 +708,11 @@ bool DataSetReader::ReadSequence(CDicomTag* seq)
         item->m_nFileOffset = uint64_t(Pos());
         bool ok = true;
         if (itemLength != 0 || length == kUndefinedLength) {
-            const bool savedExplicit = h.m_bExplicitVR;
+            const bool savedImplicit = m_bImplicitItems;
             if (unknownVR)
-                h.m_bExplicitVR = false;
+                m_bImplicitItems = true;
             ok = ReadItem<E>(item.get());
-            h.m_bExplicitVR = savedExplicit;
+            m_bImplicitItems = savedImplicit;
         }
         if (!ok)
             return false;
@@ -713,7 +730,7 @@ bool DataSetReader::ReadSequence(CDicomTag* seq)
                 return false;
             if (!readOneItem(g, e, itemLength))
                 return false;
-            if (Pos() == h.m_nInputSize)
+            if (Pos() == in.size)
                 return true;  // the input ended inside the sequence's last element
         }
     }
@@ -742,7 +759,7 @@ bool DataSetReader::ReadSequence(CDicomTag* seq)
             return false;
         // Gives a defined item length the size of its content as held in memory.
         EncodedLengthRules rules;
-        rules.explicitVR = h.m_bExplicitVR;
+        rules.explicitVR = ExplicitVR();
         rules.rewriteLengths = true;
         rules.uncompressed = true;
         EncodedItemLength(seq->GetChild(seq->GetChildCount() - 1), rules);
@@ -801,13 +818,13 @@ DataSetReader::ItemElement DataSetReader::ReadItemElement(CDicomTag* item)
         if (!ReadEncapsulatedPixelData<E>(tag.get()))
             return ItemElement::Failed;
         item->AddChild(tag.release());
-        return Pos() == h.m_nInputSize ? ItemElement::EndOfInput : ItemElement::Read;
+        return Pos() == in.size ? ItemElement::EndOfInput : ItemElement::Read;
     }
     if (IsSequenceLike(tag.get(), length)) {
         if (!ReadSequence<E>(tag.get()))
             return ItemElement::Failed;
         item->AddChild(tag.release());
-        return Pos() == h.m_nInputSize ? ItemElement::EndOfInput : ItemElement::Read;
+        return Pos() == in.size ? ItemElement::EndOfInput : ItemElement::Read;
     }
     if (!EnsureAvailable(length))
         return ItemElement::Failed;
@@ -948,7 +965,7 @@ bool DataSetReader::ReadPixelFrames(CDicomTag7FE0* pixel, uint32_t length)
     uint64_t frameSize = columns * rows * uint64_t(uint16_t(h.m_nBitsAllocated)) * samples / 8;
     if (h.IsYbrFull422())
         frameSize = frameSize * 2 / 3;
-    uint64_t count = h.m_bFirstFrameOnly ? 1 : uint64_t(std::max<int32_t>(h.m_nNumberOfFrames, 0));
+    uint64_t count = opt.firstFrameOnly ? 1 : uint64_t(std::max<int32_t>(h.m_nNumberOfFrames, 0));
     if (count == 0 || frameSize == 0)
         return true;
     // Only the frames the element's length really holds; a short last frame is dropped.
@@ -973,24 +990,24 @@ bool DataSetReader::ReadElements() { return ReadElementsInOrder(); }
 
 // ---- entry points -------------------------------------------------------------------------
 
-bool CDicomHeader::ParseFile(FILE* file)
+bool ParseDataSet(CDicomHeader& header, CReaderInput& input, FILE* file, const ReaderOptions& options)
 {
     try {
-        DataSetReader reader(*this, file);
+        DataSetReader reader(header, input, file, options);
         return reader.ParseFile();
     } catch (const std::bad_alloc&) {
-        RemoveAllTags();
+        header.RemoveAllTags();
         return false;
     }
 }
 
-bool CDicomHeader::ReadElements(FILE* file)
+bool ReadDataSetElements(CDicomHeader& header, CReaderInput& input, FILE* file, const ReaderOptions& options)
 {
     try {
-        DataSetReader reader(*this, file);
+        DataSetReader reader(header, input, file, options);
         return reader.ReadElements();
     } catch (const std::bad_alloc&) {
-        RemoveAllTags();
+        header.RemoveAllTags();
         return false;
     }
 }

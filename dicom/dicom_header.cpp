@@ -14,24 +14,9 @@ CDicomHeader::CDicomHeader() { m_dRescaleSlope = 1.0; }
 
 CDicomHeader::~CDicomHeader() { Reset(); }
 
-void CDicomHeader::FreeInputBuffer()
-{
-    if (m_pInputBuffer) {
-        if (m_pfnReleaseInput)
-            m_pfnReleaseInput(m_pInputBuffer, m_nBufferedCount);
-        else
-            FreeTagBytes(m_pInputBuffer);
-    }
-    m_pInputBuffer = nullptr;
-    m_pfnReleaseInput = nullptr;
-    m_nBufferedCount = 0;
-}
-
 void CDicomHeader::Reset()
 {
-    FreeInputBuffer();
     m_nInputSize = 0;
-    m_nPosition = 0;
     m_nFileKind = kFileKindUnknown;
     RemoveAllTags();
     m_strFileName.clear();
@@ -41,7 +26,6 @@ void CDicomHeader::Reset()
     m_nTrailingCount = 0;
     std::memset(m_Preamble, 0, sizeof m_Preamble);
     std::memset(m_Magic, 0, sizeof m_Magic);
-    m_bStopAtPixelData = false;
     m_bFirstFrameOnly = false;
     m_bPart10 = false;
     m_bExplicitVR = true;

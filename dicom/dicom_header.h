@@ -1,7 +1,8 @@
 #pragma once
 // One parsed DICOM data set: the element list (CTagArray), the pixel-module values derived from it
-// (CPixelModule), the path it was read from, the flags that say how it is encoded, the reader's
-// state, its file kind and its memory estimate.
+// (CPixelModule), the path it was read from, the flags that say how it is encoded, its file kind and
+// its memory estimate. The reader's own state (input, position, when to stop) lives in the reader
+// for the length of a load (dicom/data_set_reader.h).
 
 #include "dicom/tag_array.h"
 
@@ -41,11 +42,9 @@ public:
     CDicomHeader(const CDicomHeader&) = delete;
     CDicomHeader& operator=(const CDicomHeader&) = delete;
 
-    // Back to the empty data set: no input, no elements, no paths, flags at their starting values,
-    // pixel module empty with rescale slope 1, memory estimate 0.
+    // Back to the empty data set: no elements, no paths, flags at their starting values, pixel
+    // module empty with rescale slope 1, input size and memory estimate 0.
     void Reset();
-    // Gives back the reader's input buffer (buffered count 0).
-    void FreeInputBuffer();
 
     // ---- element list ----
     // Copies the tag into the list (replacing an element with its key, else inserted in key order),
@@ -140,7 +139,7 @@ public:
     // ---- reading and loading (data_set_reader.cpp, data_set_load.cpp) ----
     // A copy of another data set (null: an empty one): paths, trailing block, preamble and magic,
     // flags, window and rescale values, memory estimate and a deep copy of every element; the pixel
-    // module and palettes are derived again. The file kind and the reader's state are not copied.
+    // module and palettes are derived again. The file kind and the input size are not copied.
     explicit CDicomHeader(const CDicomHeader* source);
     // The five loads, each as a path form and as a form on a file opened "rb" (which the caller
     // closes). True on success; on failure the data set is empty (a path form still sets the paths).
@@ -166,11 +165,6 @@ public:
     void SetPathNames(const QString& path);
     // Bytes needed to hold the decoded data of this file; stored in m_nMemoryEstimate.
     void EstimateMemory();
-    // The reader: the whole read with preamble and syntax detection, and the element loop alone
-    // with the flags as they stand. They read from m_nPosition on, from the input buffer when there
-    // is one, else from the file.
-    bool ParseFile(FILE* file);
-    bool ReadElements(FILE* file);
     // Explicit VR and byte order from Transfer Syntax UID (0002,0010) of the list.
     void ApplyTransferSyntax();
 
@@ -236,21 +230,14 @@ public:
     QString m_strFileName;        // file-name part (or the path relative to a tree's root)
     QString m_strFolder;          // folder part, ending with its separator
     QString m_strPathName;        // the path the data set was loaded from
-    // The reader's input: a block from AllocTagBytes, or, when m_pfnReleaseInput is set, a block
-    // that function gives back (called with the block and the buffered count). Null outside a load.
-    uint8_t* m_pInputBuffer = nullptr;
-    void (*m_pfnReleaseInput)(uint8_t* block, int64_t count) = nullptr;
-    int64_t m_nInputSize = 0;      // length of the input at its last load
-    int64_t m_nBufferedCount = 0;  // bytes in the input buffer
-    int64_t m_nPosition = 0;       // the reader's position
+    int64_t m_nInputSize = 0;     // length of the input of the last successful load
     int32_t m_nFileKind = kFileKindUnknown;
     uint8_t m_Preamble[128] = {};
     char m_Magic[5] = {};       // the 4 bytes after the preamble and a NUL
     TagBytes m_pTrailingBlock;  // input bytes after the top-level Pixel Data element
     int64_t m_nTrailingCount = 0;
-    bool m_bStopAtPixelData = false;
-    bool m_bFirstFrameOnly = false;
-    int64_t m_nMemoryEstimate = 0;  // bytes to hold the decoded data of this file
+    bool m_bFirstFrameOnly = false;  // loaded by LoadFirstFrameOnly: native frames cut to the first
+    int64_t m_nMemoryEstimate = 0;   // bytes to hold the decoded data of this file
 
 private:
     enum class CopyKind { SetTag, InsertTagCopy, InsertOrReplaceTag };

@@ -1,5 +1,6 @@
 // The data-set object: its starting state, and Reset bringing a used one back to it.
 
+#include "dicom/data_set_reader.h"
 #include "dicom/dicom_header.h"
 
 #include <gtest/gtest.h>
@@ -16,17 +17,13 @@ void ExpectNew(const CDicomHeader& h)
     EXPECT_TRUE(h.GetFolder().isEmpty());
     EXPECT_TRUE(h.GetPathName().isEmpty());
     EXPECT_EQ(h.m_nFileKind, 0);
-    EXPECT_EQ(h.m_pInputBuffer, nullptr);
     EXPECT_EQ(h.m_nInputSize, 0);
-    EXPECT_EQ(h.m_nBufferedCount, 0);
-    EXPECT_EQ(h.m_nPosition, 0);
     EXPECT_EQ(h.m_pTrailingBlock, nullptr);
     EXPECT_EQ(h.m_nTrailingCount, 0);
     EXPECT_FALSE(h.m_bPart10);
     EXPECT_TRUE(h.m_bExplicitVR);
     EXPECT_TRUE(h.m_bLittleEndian);
     EXPECT_TRUE(h.m_bGroupLengths);
-    EXPECT_FALSE(h.m_bStopAtPixelData);
     EXPECT_FALSE(h.m_bFirstFrameOnly);
     EXPECT_EQ(h.m_dRescaleSlope, 1.0);
     EXPECT_EQ(h.m_nMemoryEstimate, 0);
@@ -41,18 +38,11 @@ void ExpectNew(const CDicomHeader& h)
     EXPECT_EQ(std::memcmp(h.m_Magic, zeros, sizeof h.m_Magic), 0);
 }
 
-int g_released = 0;
-void CountRelease(uint8_t* block, int64_t)
-{
-    ++g_released;
-    delete[] block;
-}
-
 }  // namespace
 
 // Inputs of 2 GiB and more must be representable, so the loads can refuse them by their real size.
 static_assert(std::is_same_v<decltype(CDicomHeader::m_nInputSize), int64_t>);
-static_assert(std::is_same_v<decltype(CDicomHeader::m_nPosition), int64_t>);
+static_assert(std::is_same_v<decltype(CReaderInput::position), int64_t>);
 
 TEST(HeaderObject, NewDataSet)
 {
@@ -83,10 +73,7 @@ TEST(HeaderObject, ResetEqualsNew)
     h.m_strFileName = QStringLiteral("a.dcm");
     h.m_strFolder = QStringLiteral("/x/");
     h.m_strPathName = QStringLiteral("/x/a.dcm");
-    h.m_pInputBuffer = static_cast<uint8_t*>(AllocTagBytes(16));
-    h.m_nBufferedCount = 16;
     h.m_nInputSize = int64_t(3) << 31;
-    h.m_nPosition = 99;
     h.m_nFileKind = kFileKindWaveform;
     h.m_pTrailingBlock = MakeTagBytes(4);
     h.m_nTrailingCount = 4;
@@ -96,7 +83,6 @@ TEST(HeaderObject, ResetEqualsNew)
     h.m_bExplicitVR = false;
     h.m_bLittleEndian = false;
     h.m_bGroupLengths = false;
-    h.m_bStopAtPixelData = true;
     h.m_bFirstFrameOnly = true;
     h.m_nMemoryEstimate = 12345;
     h.m_bWindowPresent = true;
@@ -107,22 +93,31 @@ TEST(HeaderObject, ResetEqualsNew)
     EXPECT_EQ(h.m_Window, (WindowLevelState{0, 0, 0, 0, 0, 0, 0, 0}));
 }
 
-TEST(HeaderObject, InputBufferGoesBackTheWayItCame)
+// The reader's input grows only a block of its own, keeping its bytes, and never frees or writes
+// bytes the caller lent it (the sanitizer build sees either).
+TEST(HeaderObject, ReaderInputOwnsOnlyItsOwnBlock)
 {
-    g_released = 0;
-    {
-        CDicomHeader h;
-        h.m_pInputBuffer = new uint8_t[8];
-        h.m_pfnReleaseInput = CountRelease;
-        h.m_nBufferedCount = 8;
-        h.FreeInputBuffer();
-        EXPECT_EQ(g_released, 1);
-        EXPECT_EQ(h.m_pInputBuffer, nullptr);
-        EXPECT_EQ(h.m_pfnReleaseInput, nullptr);
-        EXPECT_EQ(h.m_nBufferedCount, 0);
+    CReaderInput own;
+    ASSERT_TRUE(own.Allocate(4));
+    ASSERT_NE(own.Writable(), nullptr);
+    std::memcpy(own.Writable(), "abcd", 4);
+    own.buffered = 4;
+    ASSERT_TRUE(own.Grow(1 << 20));
+    EXPECT_EQ(std::memcmp(own.Data(), "abcd", 4), 0);
+    EXPECT_EQ(own.buffered, 4);
+    own.Release();
+    EXPECT_FALSE(own.HasBuffer());
+    EXPECT_EQ(own.buffered, 0);
 
-        h.m_pInputBuffer = new uint8_t[8];
-        h.m_pfnReleaseInput = CountRelease;
+    const uint8_t lent[3] = {1, 2, 3};
+    {
+        CReaderInput borrowed;
+        borrowed.Borrow(lent);
+        EXPECT_EQ(borrowed.Data(), lent);
+        EXPECT_EQ(borrowed.buffered, 3);
+        EXPECT_EQ(borrowed.Writable(), nullptr);
+        EXPECT_FALSE(borrowed.Grow(16));
+        EXPECT_EQ(borrowed.Data(), lent);
     }
-    EXPECT_EQ(g_released, 2);  // the destructor gives it back too
+    EXPECT_EQ(lent[2], 3);
 }

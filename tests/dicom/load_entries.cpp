@@ -22,7 +22,6 @@ void ExpectEmpty(const CDicomHeader& h)
 {
     EXPECT_EQ(h.GetSize(), 0u);
     EXPECT_EQ(h.m_nFileKind, 0);
-    EXPECT_EQ(h.m_pInputBuffer, nullptr);
     EXPECT_EQ(h.m_pTrailingBlock, nullptr);
     EXPECT_FALSE(h.m_bPart10);
     EXPECT_TRUE(h.m_bExplicitVR);
@@ -101,7 +100,6 @@ TEST(LoadEntries, FileKindsByLoad)
     EXPECT_EQ(h.m_nFileKind, 0);
     ASSERT_TRUE(h.LoadHeaderInMemory(dirPath));
     EXPECT_EQ(h.m_nFileKind, kFileKindDicomdir);
-    EXPECT_EQ(h.m_pInputBuffer, nullptr);
     ASSERT_TRUE(h.LoadHeaderInMemory(namedPath));
     EXPECT_EQ(h.m_nFileKind, 0);
 }
@@ -209,7 +207,6 @@ TEST(LoadEntries, CopyIsDeepAndIndependent)
     ASSERT_EQ(source.m_nFileKind, kFileKindImage);
     CDicomHeader copy(&source);
     EXPECT_EQ(copy.m_nFileKind, 0);
-    EXPECT_EQ(copy.m_pInputBuffer, nullptr);
     EXPECT_EQ(copy.GetPathName(), source.GetPathName());
     EXPECT_EQ(copy.GetFolder(), source.GetFolder());
     EXPECT_EQ(copy.GetFileName(), source.GetFileName());
