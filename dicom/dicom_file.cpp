@@ -88,6 +88,7 @@ void CDicomFile::Clear()
     FreeFrameArray();
     m_bOwnsFrames = true;
     m_NativeFrames = NativeFrames();
+    m_EncapsulatedFrames = EncapsulatedFrames();
 }
 
 // ---- loads ---------------------------------------------------------------------------------------
@@ -137,6 +138,8 @@ bool CDicomFile::LoadLazy(const QString& path)
     // Native frames decoded on demand read their own bytes from the file again.
     if (IsNativeName(GetCompressionName()))
         KeepNativeFrameLayout();
+    else
+        KeepEncapsulatedFrameLayout();
     // One native frame is read again from the file whenever it is decoded, so its bytes need not
     // stay in memory.
     if (count == 1 && std::strcmp(GetCompressionName(), kCompressionNone) == 0)

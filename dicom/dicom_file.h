@@ -40,7 +40,10 @@ public:
     // switches the file to decoding on demand). Without it no frame array is made.
     bool Load(const QString& path, bool decodeAllFrames);
     // Parses the whole file and leaves every frame to be decoded on first request; a one-frame
-    // native file drops its pixel data and reads the file again for each decoding.
+    // native file drops its pixel data and reads the file again for each decoding. Frames are read
+    // from the file by the positions the parse found: native frames alone, and compressed frames by
+    // their fragments, whose bytes are not kept (the Pixel Data element stays, with its items'
+    // lengths).
     bool LoadLazy(const QString& path);
     // Parses the data set with the first frame of native pixel data only and decodes frame 0.
     bool LoadFirstFrame(const QString& path);
@@ -157,6 +160,23 @@ private:
     // Frame `index` read from the file by the kept layout; empty on any failure.
     TagBytes ReadNativeFrame(int index, uint32_t& length) const;
     NativeFrames m_NativeFrames;
+    // Where the fragments of each frame of encapsulated pixel data lie in the file, kept from the
+    // parse of a lazy load so that a frame decoded on demand reads only its own fragments. The
+    // fragment items then keep their lengths and offsets but not their bytes.
+    struct FragmentSpan {
+        int64_t offset = 0;
+        uint32_t length = 0;
+    };
+    struct EncapsulatedFrames {
+        int64_t fileSize = -1;                // the file's size at the parse; -1: nothing kept
+        std::vector<FragmentSpan> fragments;  // the usable fragments, frame after frame
+        std::vector<size_t> firstFragment;    // frame k: fragments [firstFragment[k], firstFragment[k + 1])
+    };
+    void KeepEncapsulatedFrameLayout();
+    // The compressed bytes of frame `index` read from the file by the kept layout; false on any
+    // failure.
+    bool ReadEncapsulatedFrame(int index, std::vector<uint8_t>& bytes) const;
+    EncapsulatedFrames m_EncapsulatedFrames;
     // The range rule, also giving the smallest and largest of all samples for the image header.
     void ComputeRange(uint16_t* samples, uint32_t count, int32_t& minValue, int32_t& maxValue,
                       int32_t& allMin, int32_t& allMax);

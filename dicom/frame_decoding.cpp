@@ -869,6 +869,85 @@ TagBytes CDicomFile::ReadNativeFrame(int index, uint32_t& length) const
     return frame;
 }
 
+void CDicomFile::KeepEncapsulatedFrameLayout()
+{
+    m_EncapsulatedFrames = EncapsulatedFrames();
+    CDicomTag7FE0* pixelData = FindEncapsulatedPixelData(*this);
+    if (!pixelData || m_nInputSize <= 0 || m_nNumberOfFrames <= 0)
+        return;
+    EncapsulatedFrames layout;
+    try {
+        layout.firstFragment.reserve(size_t(m_nNumberOfFrames) + 1);
+        for (int k = 0; k < m_nNumberOfFrames; ++k) {
+            layout.firstFragment.push_back(layout.fragments.size());
+            size_t first = 0, last = 0;
+            if (!GetEncapsulatedFrameItems(pixelData, k, m_nNumberOfFrames, first, last))
+                continue;  // the frame has no bytes: it fails when asked for, as it would from memory
+            uint64_t total = 0;
+            for (size_t i = first; i < last; ++i) {
+                const CDicomTag* item = pixelData->GetChild(i);
+                const uint32_t length = item ? item->GetLength() : 0;
+                if (!item || !item->GetBytes() || length == 0 || length == kUndefinedLength)
+                    continue;
+                const int64_t at = int64_t(item->m_nFileOffset);
+                if (at < 0 || at + int64_t(length) > m_nInputSize)
+                    return;  // not where the parse could have found it: keep the bytes in memory
+                total += length;
+                layout.fragments.push_back({at, length});
+            }
+            if (total > 0xFFFFFFFFull)
+                return;
+        }
+        layout.firstFragment.push_back(layout.fragments.size());
+    } catch (const std::bad_alloc&) {
+        return;
+    }
+    layout.fileSize = m_nInputSize;
+    m_EncapsulatedFrames = std::move(layout);
+    // Item 0 is the offset table, small and kept; the fragments are read again when needed.
+    for (size_t i = 1; i < pixelData->GetChildCount(); ++i) {
+        CDicomTag* item = pixelData->GetChild(i);
+        if (item && item->GetBytes())
+            item->SetRawValue(0, item->GetLength(), nullptr);
+    }
+}
+
+bool CDicomFile::ReadEncapsulatedFrame(int index, std::vector<uint8_t>& bytes) const
+{
+    const EncapsulatedFrames& layout = m_EncapsulatedFrames;
+    if (layout.fileSize < 0 || index < 0 || size_t(index) + 1 >= layout.firstFragment.size())
+        return false;
+    const size_t first = layout.firstFragment[size_t(index)];
+    const size_t last = layout.firstFragment[size_t(index) + 1];
+    if (first >= last)
+        return false;
+    size_t total = 0;
+    for (size_t i = first; i < last; ++i)
+        total += layout.fragments[i].length;
+    const int fd = open(QFile::encodeName(m_strPathName).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    bool ok = false;
+    struct stat st;
+    // A file of another size is not the file that was parsed.
+    if (fstat(fd, &st) == 0 && int64_t(st.st_size) == layout.fileSize) {
+        try {
+            bytes.resize(total);
+            ok = true;
+            size_t at = 0;
+            for (size_t i = first; i < last && ok; ++i) {
+                const FragmentSpan& fragment = layout.fragments[i];
+                ok = ReadFullyAt(fd, fragment.offset, std::span<uint8_t>(bytes.data() + at, fragment.length));
+                at += fragment.length;
+            }
+        } catch (const std::bad_alloc&) {
+            ok = false;
+        }
+    }
+    close(fd);
+    return ok;
+}
+
 std::unique_ptr<MCImage> CDicomFile::DecodeNativeFrame(int index, int depth)
 {
     if (m_bDecodeOnDemand && !m_bPixelDataResident) {
@@ -906,6 +985,21 @@ std::unique_ptr<MCImage> CDicomFile::DecodeCompressedFrame(int index, int depth)
     const uint32_t frameSize = CompressedFrameBufferSize(*this);
     if (frameSize == 0)
         return nullptr;
+    // A lazily loaded file reads the frame's fragments from the file; otherwise they are in the
+    // Pixel Data element.
+    std::vector<uint8_t> fromFile;
+    const bool readFromFile = m_EncapsulatedFrames.fileSize >= 0;
+    if (readFromFile && !ReadEncapsulatedFrame(index, fromFile))
+        return nullptr;
+    auto decodeInto = [&](uint8_t* out, uint32_t outSize) {
+        if (!readFromFile)
+            return DecodeEncapsulatedFrameInto(*this, index, codec, out, outSize);
+        try {
+            return codec(*this, std::span<const uint8_t>(fromFile), out, outSize);
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+    };
     uint32_t rows, columns;
     const uint64_t p = PixelCount(*this, rows, columns);
     // 16-bit gray samples come out of the codecs in the image's own layout: decoded straight into
@@ -914,15 +1008,17 @@ std::unique_ptr<MCImage> CDicomFile::DecodeCompressedFrame(int index, int depth)
         ImageBlock data(MCImage::CreateFrameData(columns, rows, 16, true));
         if (!data)
             return nullptr;
-        if (!DecodeEncapsulatedFrameInto(*this, index, codec, MCImage::GetDataBits(data.get()), frameSize))
+        if (!decodeInto(MCImage::GetDataBits(data.get()), frameSize))
             return nullptr;
         // The codecs return stored bits as they are; the widening path would have sign-extended them.
         SignExtendSamples(reinterpret_cast<uint16_t*>(MCImage::GetDataBits(data.get())), p);
         return FinishGray16(data.release());
     }
-    TagBytes buffer;
-    uint32_t size = 0;
-    if (!DecodeEncapsulatedFrame(*this, index, codec, buffer, size) || !buffer)
+    TagBytes buffer = MakeTagBytes(frameSize);
+    if (!buffer)
         return nullptr;
-    return DecodeFrameBytes(buffer.get(), size, depth, true);
+    std::memset(buffer.get(), 0, frameSize);
+    if (!decodeInto(buffer.get(), frameSize))
+        return nullptr;
+    return DecodeFrameBytes(buffer.get(), frameSize, depth, true);
 }

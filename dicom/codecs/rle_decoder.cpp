@@ -209,48 +209,61 @@ void FramesByStartMarker(const CDicomTag7FE0* pixelData, size_t index, size_t fr
 
 }  // namespace
 
-bool GetEncapsulatedFrame(const CDicomTag7FE0* pixelData, int index, int frameCount,
-                          std::vector<uint8_t>& joined, std::span<const uint8_t>& bytes)
+bool GetEncapsulatedFrameItems(const CDicomTag7FE0* pixelData, int index, int frameCount, size_t& first,
+                               size_t& last)
 {
-    bytes = {};
+    first = last = 0;
     if (!pixelData || index < 0)
         return false;
     const size_t items = pixelData->GetChildCount();
     const size_t fragments = items > 0 ? items - 1 : 0;
     const size_t frames = frameCount > 0 ? size_t(frameCount) : 1;
-    try {
-        if (fragments > frames && frames == 1 && index == 0) {
-            if (!JoinItems(pixelData, 1, items, joined))
-                return false;
-            bytes = std::span<const uint8_t>(joined.data(), joined.size());
+    if (fragments > frames && frames == 1 && index == 0) {
+        first = 1;
+        last = items;
+        return true;
+    }
+    if (fragments > frames && size_t(index) < frames) {
+        size_t from = 0, to = 0;
+        try {
+            if (!FramesByOffsetTable(pixelData, size_t(index), frames, from, to))
+                FramesByStartMarker(pixelData, size_t(index), frames, from, to);
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        if (from && to > from) {
+            first = from;
+            last = to;
             return true;
         }
-        if (fragments > frames && size_t(index) < frames) {
-            size_t first = 0, last = 0;
-            if (!FramesByOffsetTable(pixelData, size_t(index), frames, first, last))
-                FramesByStartMarker(pixelData, size_t(index), frames, first, last);
-            if (first && last > first) {
-                if (last == first + 1) {
-                    const CDicomTag* item = pixelData->GetChild(first);
-                    if (!ItemUsable(item))
-                        return false;
-                    bytes = std::span<const uint8_t>(item->GetBytes(), item->GetLength());
-                    return true;
-                }
-                if (!JoinItems(pixelData, first, last, joined))
-                    return false;
-                bytes = std::span<const uint8_t>(joined.data(), joined.size());
-                return true;
-            }
-        }
-    } catch (const std::bad_alloc&) {
-        return false;
     }
     if (size_t(index) + 1 >= items)
         return false;
-    const CDicomTag* item = pixelData->GetChild(size_t(index) + 1);
-    if (!ItemUsable(item))
+    first = size_t(index) + 1;
+    last = first + 1;
+    return true;
+}
+
+bool GetEncapsulatedFrame(const CDicomTag7FE0* pixelData, int index, int frameCount,
+                          std::vector<uint8_t>& joined, std::span<const uint8_t>& bytes)
+{
+    bytes = {};
+    size_t first = 0, last = 0;
+    if (!GetEncapsulatedFrameItems(pixelData, index, frameCount, first, last))
         return false;
-    bytes = std::span<const uint8_t>(item->GetBytes(), item->GetLength());
+    if (last == first + 1) {
+        const CDicomTag* item = pixelData->GetChild(first);
+        if (!ItemUsable(item))
+            return false;
+        bytes = std::span<const uint8_t>(item->GetBytes(), item->GetLength());
+        return true;
+    }
+    try {
+        if (!JoinItems(pixelData, first, last, joined))
+            return false;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    bytes = std::span<const uint8_t>(joined.data(), joined.size());
     return true;
 }

@@ -53,6 +53,10 @@ CDicomTag7FE0* FindEncapsulatedPixelData(CDicomHeader& header);
 // per frame. Joined bytes live in `joined`. False when the item is missing or empty.
 bool GetEncapsulatedFrame(const CDicomTag7FE0* pixelData, int index, int frameCount,
                           std::vector<uint8_t>& joined, std::span<const uint8_t>& bytes);
+// The items [first, last) GetEncapsulatedFrame takes frame `index` from (their usable values
+// joined in order); false when the frame has no item.
+bool GetEncapsulatedFrameItems(const CDicomTag7FE0* pixelData, int index, int frameCount, size_t& first,
+                               size_t& last);
 
 // One codec's step: the compressed bytes of one frame into `out` (outSize bytes, zeroed; nothing may
 // be written past it). False when the frame cannot be decoded.
