@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <atomic>
 #include <map>
+#include <malloc.h>
 #include <memory>
 #include <sys/resource.h>
 #include <thread>
@@ -90,6 +91,13 @@ const kbench::SyntheticSeries& MultiFrame(Kind kind)
             return kbench::SyntheticSlice(0, Side(), Side(), 1, pixels);
         });
     return *s;
+}
+
+// Bytes the allocator has handed out and not had back.
+double HeapInUseMiB()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return double(info.uordblks + info.hblkhd) / (1024.0 * 1024.0);
 }
 
 double PeakResidentMiB()
@@ -217,10 +225,13 @@ void OnDemandFrame(benchmark::State& state)
     const Kind kind = Kind(state.range(0));
     const QString path = QString::fromStdString(MultiFrame(kind).files().front());
     CDicomFile file;
+    const double heapBefore = HeapInUseMiB();
     if (!file.LoadLazy(path)) {
         state.SkipWithError("the file did not load");
         return;
     }
+    // What the lazily loaded file keeps between requests.
+    state.counters["held_MiB"] = HeapInUseMiB() - heapBefore;
     const int index = std::min(200, Count() - 1);
     for (auto _ : state) {
         if (!file.GetFrame(index)) {
