@@ -1,0 +1,248 @@
+#include "volume/reslice_core.h"
+
+#include "volume/cross_lines.h"
+#include "volume/line_geometry.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <thread>
+#include <vector>
+
+QString ResliceMemoryMessage() { return QStringLiteral("There is not enough memory!    "); }
+
+double SliceRatioFrom(const SliceRatioInput& in)
+{
+    if (!in.hasPixelSpacing) {
+        return 1.0;
+    }
+    const double row = in.rowSpacing == 0 ? 1.0 : in.rowSpacing;
+    double ratio = 1.0;
+    if (in.hasSliceSpacing) {
+        ratio = in.sliceSpacing / row;
+    } else if (in.hasThickness) {
+        ratio = in.thickness / row;
+    }
+    // A garbage spacing or a thickness of 0 or below would give reslices of no or negative height.
+    if (!std::isfinite(ratio) || ratio <= 0) {
+        return 1.0;
+    }
+    return ratio;
+}
+
+namespace {
+
+// A frame the gather may read: present and of the size and depth of display frame 0.
+bool Readable(const MCImageData* frame, const MCImageData* first)
+{
+    return frame && frame->width() == first->width() && frame->height() == first->height() &&
+           frame->bitsPerPixel() == first->bitsPerPixel();
+}
+
+template <size_t B>
+void GatherRows(unsigned char* out, std::span<const MCImageData* const> frames, const int64_t* offsets,
+                size_t count)
+{
+    const MCImageData* first = frames[0];
+    for (size_t i = 0; i < frames.size(); ++i) {
+        unsigned char* dst = out + i * count * B;
+        if (!Readable(frames[i], first)) {
+            continue;
+        }
+        const unsigned char* src = MCImage::GetDataBits(frames[i]);
+        for (size_t j = 0; j < count; ++j) {
+            const int64_t o = offsets[j];
+            if (o >= 0) {
+                std::memcpy(dst + j * B, src + size_t(o) * B, B);
+            }
+        }
+    }
+}
+
+// The rare sheared form: every row moves the points, so each is tested against the frame anew.
+void GatherSheared(unsigned char* out, std::span<const MCImageData* const> frames,
+                   std::span<const MCPoint> path, int32_t shearX, int32_t shearY, size_t bytes)
+{
+    const MCImageData* first = frames[0];
+    const int64_t w = first->width(), h = first->height();
+    const int64_t n1 = int64_t(frames.size()) - 1;
+    for (size_t i = 0; i < frames.size(); ++i) {
+        unsigned char* dst = out + i * path.size() * bytes;
+        if (!Readable(frames[i], first)) {
+            continue;
+        }
+        const unsigned char* src = MCImage::GetDataBits(frames[i]);
+        const int64_t dx = n1 > 0 ? int64_t(i) * shearX / n1 : 0;
+        const int64_t dy = n1 > 0 ? int64_t(i) * shearY / n1 : 0;
+        for (size_t j = 0; j < path.size(); ++j) {
+            const int64_t x = path[j].x + dx, y = path[j].y + dy;
+            if (x >= 0 && x < w && y >= 0 && y < h) {
+                std::memcpy(dst + j * bytes, src + size_t(y * w + x) * bytes, bytes);
+            }
+        }
+    }
+}
+
+}  // namespace
+
+void GatherPath(MCImageData* out, std::span<const MCImageData* const> frames, std::span<const MCPoint> path,
+                int32_t shearX, int32_t shearY)
+{
+    if (!out || frames.empty() || !frames[0] || path.empty()) {
+        return;
+    }
+    const MCImageData* first = frames[0];
+    const size_t bytes = first->bitsPerPixel() / 8u;
+    if (first->bitsPerPixel() % 8 != 0 || bytes < 1 || bytes > 4 ||
+        out->bitsPerPixel() != first->bitsPerPixel() || out->width() != path.size() ||
+        out->height() != frames.size()) {
+        return;
+    }
+    unsigned char* dst = MCImage::GetDataBits(out);
+    if (shearX != 0 || shearY != 0) {
+        GatherSheared(dst, frames, path, shearX, shearY, bytes);
+        return;
+    }
+    // Each point's place in a frame once, -1 outside; the rows then only copy.
+    const int64_t w = first->width(), h = first->height();
+    std::vector<int64_t> offsets(path.size());
+    for (size_t j = 0; j < path.size(); ++j) {
+        const int64_t x = path[j].x, y = path[j].y;
+        offsets[j] = x >= 0 && x < w && y >= 0 && y < h ? y * w + x : -1;
+    }
+    switch (bytes) {
+    case 1: GatherRows<1>(dst, frames, offsets.data(), path.size()); break;
+    case 2: GatherRows<2>(dst, frames, offsets.data(), path.size()); break;
+    case 3: GatherRows<3>(dst, frames, offsets.data(), path.size()); break;
+    case 4: GatherRows<4>(dst, frames, offsets.data(), path.size()); break;
+    default: break;
+    }
+}
+
+ResliceSize ResliceTargetSize(const MCLine& line, uint32_t frameCount, double ratio, int32_t shearX,
+                              int32_t shearY)
+{
+    ResliceSize s;
+    if (line.m_nKind == MCLine::Circle && line.m_nRadius != 0) {
+        s.width = RoundSize64(double(line.m_nRadius) * 2 * 3.141592653589793);
+    } else {
+        const double dx = double(line.m_x1) - line.m_x0 + 1;
+        const double dy = double(line.m_y1) - line.m_y0 + 1;
+        s.width = RoundSize64(std::sqrt(dx * dx + dy * dy));
+    }
+    const double rows = double(RoundSize64(double(frameCount) * ratio));
+    const double shear = double(RoundSize64(std::sqrt(double(shearX) * shearX + double(shearY) * shearY)));
+    s.height = RoundSize64(std::sqrt(rows * rows + shear * shear));
+    s.width = std::max<int64_t>(s.width, 1);
+    s.height = std::max<int64_t>(s.height, 1);
+    return s;
+}
+
+std::unique_ptr<MCImage> ResliceAlongLine(const ResliceStack& stack, MCLine& line, int32_t shearX,
+                                          int32_t shearY, bool resize, ResliceStatus& status)
+{
+    status = ResliceStatus::Nothing;
+    if (stack.frames.empty() || !stack.frames[0] || line.GetPathCount() == 0 ||
+        stack.frames.size() > std::numeric_limits<uint32_t>::max()) {
+        return nullptr;
+    }
+    const MCImageData* first = stack.frames[0];
+    const int bits = first->bitsPerPixel();
+    const uint32_t c = line.GetPathCount();
+    const uint32_t n = uint32_t(stack.frames.size());
+    std::unique_ptr<MCImage> image(MCImage::Create(c, n, bits, uint32_t(first->minimum())));
+    if (!image || !image->GetData()) {
+        status = ResliceStatus::NoMemory;
+        return nullptr;
+    }
+    MCImageData* d = image->GetData();
+    if (bits == 8) {
+        for (int e = 0; e < 256; ++e) {
+            std::memcpy(d->palette() + 4 * e, first->palette() + 4 * e, 3);
+        }
+    } else if (bits == 16 && first->isSigned()) {
+        d->setSigned(1);
+    }
+    GatherPath(d, stack.frames, line.Path(), shearX, shearY);
+    d->setWindowCenter(stack.windowCenter);
+    d->setWindowWidth(stack.windowWidth);
+    MCImage::RecalcMinMax(d);
+
+    const ResliceSize target = ResliceTargetSize(line, n, stack.ratio, shearX, shearY);
+    constexpr int64_t kMax = std::numeric_limits<int32_t>::max();
+    // The line keeps the target size even where no image of that size could exist (held at the
+    // 32-bit limit); only the resize itself is refused then.
+    line.m_nResliceWidth = int32_t(std::min(target.width, kMax));
+    line.m_nResliceHeight = int32_t(std::min(target.height, kMax));
+    if (resize && (target.width != c || target.height != n)) {
+        if (target.width > kMax || target.height > kMax) {
+            status = ResliceStatus::NoMemory;
+            return nullptr;
+        }
+        MCImageData* sized = MCImage::ResizeBilinear(d, int(target.width), int(target.height));
+        if (!sized) {
+            status = ResliceStatus::NoMemory;
+            return nullptr;
+        }
+        image->SetData(sized);
+    }
+    status = ResliceStatus::Done;
+    return image;
+}
+
+std::unique_ptr<MCImage>
+JoinCurveSegments(std::span<MCLine* const> segments,
+                  const std::function<std::unique_ptr<MCImage>(MCLine&)>& sliceSegment, ResliceStatus& status)
+{
+    status = ResliceStatus::Nothing;
+    std::vector<std::unique_ptr<MCImage>> kept;
+    for (MCLine* segment : segments) {
+        if (!segment) {
+            continue;
+        }
+        std::unique_ptr<MCImage> image = sliceSegment(*segment);
+        if (image && segment->GetPathCount() != 0) {
+            segment->m_dHorizontalScale = double(image->GetWidth()) / segment->GetPathCount();
+            kept.push_back(std::move(image));
+        }
+    }
+    int64_t total = 0;
+    int64_t height = 0;
+    for (const auto& image : kept) {
+        total += image->GetWidth();
+        if (height == 0) {
+            height = image->GetHeight();
+        }
+    }
+    if (kept.empty() || total == 0 || height == 0) {
+        return nullptr;
+    }
+    if (total > std::numeric_limits<int32_t>::max() || height > std::numeric_limits<int32_t>::max()) {
+        status = ResliceStatus::NoMemory;
+        return nullptr;
+    }
+    auto joined = std::make_unique<MCImage>(*kept[0]);
+    if (!joined->GetData() || !joined->ResizeCanvas(int(total), int(height), 0xFF000000u)) {
+        status = ResliceStatus::NoMemory;
+        return nullptr;
+    }
+    int64_t column = kept[0]->GetWidth();
+    for (size_t k = 1; k < kept.size(); ++k) {
+        if (!joined->Paste(kept[k].get(), column)) {
+            status = ResliceStatus::NoMemory;
+            return nullptr;
+        }
+        column += kept[k]->GetWidth();
+    }
+    status = ResliceStatus::Done;
+    return joined;
+}
+
+void RunOnTwoThreads(const std::function<void(int)>& body)
+{
+    std::thread first([&] { body(0); });
+    std::thread second([&] { body(1); });
+    first.join();
+    second.join();
+}
