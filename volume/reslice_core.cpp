@@ -227,13 +227,29 @@ JoinCurveSegments(std::span<MCLine* const> segments,
         status = ResliceStatus::NoMemory;
         return nullptr;
     }
+    // What Paste does for each following image, written into the one enlarged canvas instead of
+    // a fresh copy of the whole panorama per segment; the range is taken once at the end.
+    MCImageData* d = joined->GetData();
+    const size_t bytes = d->bitsPerPixel() / 8u;
+    unsigned char* t = MCImage::GetDataBits(d);
     int64_t column = kept[0]->GetWidth();
     for (size_t k = 1; k < kept.size(); ++k) {
-        if (!joined->Paste(kept[k].get(), column)) {
+        const MCImageData* src = kept[k]->GetData();
+        if (src->bitsPerPixel() != d->bitsPerPixel()) {
             status = ResliceStatus::NoMemory;
             return nullptr;
         }
-        column += kept[k]->GetWidth();
+        const int64_t sw = src->width();
+        const int64_t rows = std::min<int64_t>(src->height(), height);
+        const unsigned char* s = MCImage::GetDataBits(src);
+        for (int64_t i = 0; i < rows; ++i) {
+            std::memcpy(t + size_t((i * total + column) * int64_t(bytes)), s + size_t(i * sw) * bytes,
+                        size_t(sw) * bytes);
+        }
+        column += sw;
+    }
+    if (kept.size() > 1) {
+        MCImage::RecalcMinMax(d);
     }
     status = ResliceStatus::Done;
     return joined;
