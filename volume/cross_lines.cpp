@@ -101,8 +101,7 @@ int32_t CrossLineLength(const CrossLine& line)
 
 int32_t OrthoResliceHeight(uint32_t frameCount, double ratio)
 {
-    return int32_t(
-        std::clamp<int64_t>(RoundSize64(double(frameCount) * ratio), 1, std::numeric_limits<int32_t>::max()));
+    return int32_t(std::clamp<int64_t>(RoundSize64(double(frameCount) * ratio), 1, kMaxOrthoResliceRows));
 }
 
 int32_t OrthoCursorRow(uint32_t currentFrame, double ratio)

@@ -34,7 +34,10 @@ int32_t CrossLineLength(const CrossLine& line);
 int64_t RoundSize64(double v);
 
 // The rows of a reslice of frameCount frames at the slice ratio: [frameCount x ratio], at least 1
-// and at most INT32_MAX.
+// and at most kMaxOrthoResliceRows. The cross lines on the reslice images are rasterised over that
+// height, so an absurd ratio (a garbage Slice Thickness) must not ask for billions of path points;
+// no real stack comes near the limit.
+inline constexpr int32_t kMaxOrthoResliceRows = 1 << 20;
 int32_t OrthoResliceHeight(uint32_t frameCount, double ratio);
 // The row of the current frame in such a reslice: [currentFrame x ratio], at most INT32_MAX.
 int32_t OrthoCursorRow(uint32_t currentFrame, double ratio);

@@ -179,7 +179,7 @@ TEST(ResliceCore, OrthoLayout)
     EXPECT_EQ((CrossLine{{s * 300 / 400, 0}, {s * 300 / 400, 99}}), o.lines[2].b);
     // A ratio that rounds to no rows still gives one.
     EXPECT_EQ(1, PlanOrthoMpr(512, 400, 1, 0, 0.1, 0, 0, angles).resliceHeight);
-    EXPECT_EQ(std::numeric_limits<int32_t>::max(), OrthoResliceHeight(400, 1e300));
+    EXPECT_EQ(kMaxOrthoResliceRows, OrthoResliceHeight(400, 1e300));
 }
 
 TEST(ResliceCore, LineExampleResizedToTrueProportions)
