@@ -21,6 +21,9 @@
 
 class CDicomFile;
 class MCImage;
+namespace fw {
+class ThreadMessages;
+}
 
 // One entry of the display order: the frame record shown at that display index. Only the
 // document rearranges the table.
@@ -70,6 +73,28 @@ public:
         m_MemoryProvider = std::move(provider);
     }
 
+    // ---- reslicing (dicom_series_reslice.cpp) ----
+    // Slice-to-pixel ratio: slice spacing (or Slice Thickness) over row spacing; 1 without them.
+    double GetSliceRatio() const;
+    // The reslice along the line / the panoramic image of the curve, or null; the caller owns it.
+    // The offsets are a curve's shear (0 from every caller).
+    std::unique_ptr<MCImage> ResliceLine(MCLine* line, int32_t offsetX, int32_t offsetY);
+    std::unique_ptr<MCImage> ResliceCurve(MCCurve* curve);
+    // The orthogonal reslices through (x, y) of the current frame, built on two worker threads that
+    // this call waits for; quick leaves out the stretch to true proportions.
+    void SetOrthoMpr(int32_t x, int32_t y, double axialAngle, double angle0, double angle1, bool quick);
+    void ResetOrthoMpr();      // through the centre of display frame 0, all angles 0
+    void UpdateOrthoCursor();  // the cursor rows follow the current frame; nothing is rebuilt
+    std::unique_ptr<MCImage> ResliceOrthoLine(int index, bool quick);
+    void BuildOrthoFrame(int index, bool quick);
+    // One worker's parameters, on the stack of the thread in SetOrthoMpr that waits for it.
+    struct OrthoWorkerBlock {
+        MCDicomSeries* series = nullptr;
+        int32_t index = 0;
+        uint8_t quick = 0;
+    };
+    static int OrthoThreadProc(OrthoWorkerBlock* block);
+
     // ---- fields ----
     int32_t m_nCurrentFile = 0;  // index into m_Files of the file that holds the current frame
     uint8_t m_bLoaded = 0;
@@ -96,4 +121,10 @@ private:
     bool MakeMergedHeader();
 
     std::function<double()> m_MemoryProvider;
+
+    // What the orthogonal workers read, made on the calling thread before they start (so that no
+    // frame is decoded from a worker) and dropped after they are joined.
+    struct OrthoInputs;
+    const OrthoInputs* m_pOrthoInputs = nullptr;
+    fw::ThreadMessages* m_pOrthoMessages = nullptr;  // two, one per worker, while they run
 };

@@ -1,0 +1,250 @@
+// The series' reslices: the stack and the window are gathered from the frame records here and the
+// work is done by the reslice core (volume/reslice_core.h, volume/cross_lines.h).
+
+#include "dicom/dicom_file.h"
+#include "framework/message_box.h"
+#include "framework/thread_messages.h"
+#include "imaging/image_buffer.h"
+#include "volume/cross_lines.h"
+#include "volume/dicom_series.h"
+#include "volume/reslice_core.h"
+
+#include <thread>
+#include <vector>
+
+struct MCDicomSeries::OrthoInputs {
+    std::vector<const MCImageData*> frames;
+    double ratio = 1;
+    int32_t windowCenter = 0;
+    int32_t windowWidth = 0;
+};
+
+namespace {
+
+// Every frame's block in display order; frames are decoded here, on the calling thread, where
+// their layers do not hold them yet. Empty when display frame 0 has no image.
+std::vector<const MCImageData*> CollectFrames(MCDicomSeries& series)
+{
+    std::vector<const MCImageData*> frames;
+    const uint32_t n = series.GetFrameCount();
+    MCSeriesFrame* first = series.GetDisplayFrame(0);
+    if (n == 0 || !first || !first->m_pLayer || !series.GetFrameImage(0) ||
+        !series.GetFrameImage(0)->GetData()) {
+        return frames;
+    }
+    frames.reserve(n);
+    for (uint32_t i = 0; i < n; ++i) {
+        const MCImage* image = series.GetFrameImage(i);
+        frames.push_back(image ? image->GetData() : nullptr);
+    }
+    return frames;
+}
+
+void ShowMemoryMessage() { fw::messageBox(ResliceMemoryMessage(), fw::Icon::Error); }
+
+}  // namespace
+
+double MCDicomSeries::GetSliceRatio() const
+{
+    const CDicomHeader* header = nullptr;
+    if (m_bLoaded) {
+        header = m_pMergedHeader ? static_cast<const CDicomHeader*>(m_pMergedHeader.get()) : GetCurrentFile();
+    }
+    SliceRatioInput in;
+    double columnSpacing = 0;
+    in.hasPixelSpacing = header && header->GetPixelSpacing(in.rowSpacing, columnSpacing);
+    if (in.hasPixelSpacing) {
+        in.hasSliceSpacing = GetFileCount() > 1 && GetSliceSpacing(in.sliceSpacing);
+        // The merged header's own top-level element, or the current file's: both read the value
+        // bytes of (0018,0050) as a decimal number.
+        in.hasThickness = !in.hasSliceSpacing && header->GetSliceThickness(in.thickness);
+    }
+    return SliceRatioFrom(in);
+}
+
+std::unique_ptr<MCImage> MCDicomSeries::ResliceLine(MCLine* line, int32_t offsetX, int32_t offsetY)
+{
+    if (!line) {
+        return nullptr;
+    }
+    const std::vector<const MCImageData*> frames = CollectFrames(*this);
+    if (frames.empty()) {
+        return nullptr;
+    }
+    const MCSeriesFrame* current = GetDisplayFrame(m_nCurrentFrame);
+    const ResliceStack stack{frames, GetSliceRatio(), current ? current->m_Window.centre : 0,
+                             current ? current->m_Window.width : 0};
+    ResliceStatus status;
+    std::unique_ptr<MCImage> image = ResliceAlongLine(stack, *line, offsetX, offsetY, true, status);
+    if (status == ResliceStatus::NoMemory) {
+        ShowMemoryMessage();
+    }
+    return image;
+}
+
+std::unique_ptr<MCImage> MCDicomSeries::ResliceCurve(MCCurve* curve)
+{
+    if (!curve || curve->GetSegmentCount() == 0) {
+        return nullptr;
+    }
+    const std::vector<const MCImageData*> frames = CollectFrames(*this);
+    if (frames.empty()) {
+        return nullptr;
+    }
+    const MCSeriesFrame* current = GetDisplayFrame(m_nCurrentFrame);
+    const ResliceStack stack{frames, GetSliceRatio(), current ? current->m_Window.centre : 0,
+                             current ? current->m_Window.width : 0};
+    std::vector<MCLine*> segments;
+    for (int i = 0; i < curve->GetSegmentCount(); ++i) {
+        segments.push_back(curve->GetSegment(i));
+    }
+    const int32_t ox = curve->m_nOffsetX, oy = curve->m_nOffsetY;
+    ResliceStatus status;
+    std::unique_ptr<MCImage> image = JoinCurveSegments(
+        segments,
+        [&](MCLine& segment) {
+            ResliceStatus s;
+            std::unique_ptr<MCImage> part = ResliceAlongLine(stack, segment, ox, oy, true, s);
+            if (s == ResliceStatus::NoMemory) {
+                ShowMemoryMessage();
+            }
+            return part;
+        },
+        status);
+    if (status == ResliceStatus::NoMemory) {
+        ShowMemoryMessage();
+    }
+    return image;
+}
+
+void MCDicomSeries::SetOrthoMpr(int32_t x, int32_t y, double axialAngle, double angle0, double angle1,
+                                bool quick)
+{
+    m_pResliceFrames[0].reset();
+    m_pResliceFrames[1].reset();
+    MCSeriesFrame* current = GetDisplayFrame(m_nCurrentFrame);
+    if (!current || !current->m_pLayer) {
+        return;
+    }
+    const MCImage* image = current->GetImage();
+    if (!image || !image->GetData()) {
+        return;
+    }
+    const double ratio = GetSliceRatio();
+    const double angles[3] = {axialAngle, angle0, angle1};
+    const OrthoLayout layout = PlanOrthoMpr(int32_t(image->GetWidth()), int32_t(image->GetHeight()),
+                                            GetFrameCount(), m_nCurrentFrame, ratio, x, y, angles);
+    m_CrossLines.RemoveAll();
+    for (const CrossLinePair& pair : layout.lines) {
+        m_CrossLines.AddLine(pair.a.start, pair.a.end);
+        m_CrossLines.AddLine(pair.b.start, pair.b.end);
+    }
+    std::copy(std::begin(layout.cursor), std::end(layout.cursor), m_Cursor);
+    std::copy(std::begin(angles), std::end(angles), m_Angles);
+
+    // Every frame is decoded here, before the workers start: they then only read. In on-demand
+    // mode this leaves every layer holding its image, as a sequential pass would.
+    OrthoInputs inputs;
+    inputs.frames = CollectFrames(*this);
+    inputs.ratio = ratio;
+    inputs.windowCenter = current->m_Window.centre;
+    inputs.windowWidth = current->m_Window.width;
+    fw::ThreadMessages messages[2];
+    m_pOrthoInputs = &inputs;
+    m_pOrthoMessages = messages;
+    OrthoWorkerBlock blocks[2] = {{this, 0, uint8_t(quick)}, {this, 1, uint8_t(quick)}};
+    std::thread first(&MCDicomSeries::OrthoThreadProc, &blocks[0]);
+    std::thread second(&MCDicomSeries::OrthoThreadProc, &blocks[1]);
+    first.join();
+    second.join();
+    m_pOrthoInputs = nullptr;
+    m_pOrthoMessages = nullptr;
+    // One box per failed reslice.
+    messages[0].show();
+    messages[1].show();
+}
+
+void MCDicomSeries::ResetOrthoMpr()
+{
+    const MCImage* first = GetFrameImage(0);
+    const int32_t w = first ? int32_t(first->GetWidth()) : 0;
+    const int32_t h = first ? int32_t(first->GetHeight()) : 0;
+    SetOrthoMpr(w / 2, h / 2, 0, 0, 0, false);
+}
+
+void MCDicomSeries::UpdateOrthoCursor()
+{
+    if (m_CrossLines.GetCount() < 2 || !m_CrossLines.GetAt(0) || !m_CrossLines.GetAt(1)) {
+        return;
+    }
+    MCSeriesFrame* current = GetDisplayFrame(m_nCurrentFrame);
+    const MCImage* image = current ? current->GetImage() : nullptr;
+    if (!image || !image->GetData()) {
+        return;
+    }
+    const int32_t row = OrthoCursorRow(m_nCurrentFrame, GetSliceRatio());
+    const MCLine* l0 = m_CrossLines.GetAt(0);
+    const MCLine* l1 = m_CrossLines.GetAt(1);
+    m_Cursor[2] = OrthoCursorAlong(CrossLineLength({l0->GetStart(), l0->GetEnd()}), m_Cursor[0],
+                                   int32_t(image->GetWidth()));
+    m_Cursor[3] = row;
+    m_Cursor[4] = OrthoCursorAlong(CrossLineLength({l1->GetStart(), l1->GetEnd()}), m_Cursor[1],
+                                   int32_t(image->GetHeight()));
+    m_Cursor[5] = row;
+}
+
+std::unique_ptr<MCImage> MCDicomSeries::ResliceOrthoLine(int index, bool quick)
+{
+    if (index < 0 || index >= m_CrossLines.GetCount() || !m_CrossLines.GetAt(index)) {
+        return nullptr;
+    }
+    MCLine* line = m_CrossLines.GetAt(index);
+    // Outside SetOrthoMpr (the calling thread, no workers) the inputs are gathered on the spot.
+    OrthoInputs own;
+    const OrthoInputs* in = m_pOrthoInputs;
+    if (!in) {
+        own.frames = CollectFrames(*this);
+        own.ratio = GetSliceRatio();
+        if (const MCSeriesFrame* current = GetDisplayFrame(m_nCurrentFrame)) {
+            own.windowCenter = current->m_Window.centre;
+            own.windowWidth = current->m_Window.width;
+        }
+        in = &own;
+    }
+    if (in->frames.empty()) {
+        return nullptr;
+    }
+    const ResliceStack stack{in->frames, in->ratio, in->windowCenter, in->windowWidth};
+    ResliceStatus status;
+    std::unique_ptr<MCImage> image = ResliceAlongLine(stack, *line, 0, 0, !quick, status);
+    if (status == ResliceStatus::NoMemory) {
+        if (m_pOrthoMessages && index < 2) {
+            m_pOrthoMessages[index].record(ResliceMemoryMessage(), fw::Icon::Error);
+        } else {
+            ShowMemoryMessage();
+        }
+    }
+    return image;
+}
+
+void MCDicomSeries::BuildOrthoFrame(int index, bool quick)
+{
+    if (index < 0 || index > 1) {
+        return;
+    }
+    std::unique_ptr<MCImage> image = ResliceOrthoLine(index, quick);
+    if (!image) {
+        return;
+    }
+    m_pResliceFrames[index] = std::make_unique<MCSeriesFrame>(std::move(image));
+    // Ready to draw when the wait ends.
+    m_pResliceFrames[index]->GetBitmap();
+}
+
+int MCDicomSeries::OrthoThreadProc(OrthoWorkerBlock* block)
+{
+    if (block && block->series) {
+        block->series->BuildOrthoFrame(block->index, block->quick != 0);
+    }
+    return 0;
+}
