@@ -1,11 +1,13 @@
 // The orthogonal reslices on their two workers over a series decoded on demand: no race, every
 // layer holds its image afterwards, and the reslices equal those of the same series decoded at load.
 
+#include "dicom/dicom_file.h"
 #include "dicom/support/load_helpers.h"
 #include "framework/hooks.h"
 #include "framework/support/qt_app.h"
 #include "imaging/image_buffer.h"
 #include "volume/dicom_series.h"
+#include "volume/frame_handover.h"
 #include "volume/support/series_files.h"
 
 #include <gtest/gtest.h>
@@ -22,6 +24,30 @@ bool SameImage(const MCImage* a, const MCImage* b)
            std::memcmp(a->GetBits(), b->GetBits(), size_t(a->GetWidth()) * a->GetHeight() * 2) == 0;
 }
 
+// Records of one multi-frame file: decoded on first use (lazy) or decoded and handed over at once.
+// Built by hand rather than through LoadFiles, whose progress window runs Qt's thread pool.
+void Fill(MCDicomSeries& series, CDicomFile& file, bool onDemand)
+{
+    std::vector<std::unique_ptr<MCImage>> decoded;
+    std::unique_ptr<MCImage> sample;
+    if (onDemand)
+        sample = TakeFileFrame(file, 0);
+    else
+        decoded = TakeFileFrames(file);
+    for (int k = 0; k < int(file.GetFrameCount()); ++k) {
+        if (onDemand)
+            series.m_Frames.push_back(
+                std::make_unique<MCSeriesFrame>(MCOnDemandFrame{}, &file, sample.get(), k));
+        else
+            series.m_Frames.push_back(
+                std::make_unique<MCSeriesFrame>(&file, std::move(decoded[size_t(k)]), k));
+        series.m_FrameOrder.push_back({k, 1});
+    }
+    series.m_bOnDemand = onDemand ? 1 : 0;
+    series.m_bLoaded = 1;
+    series.m_nCurrentFrame = 5;
+}
+
 TEST(SeriesResliceThreads, OnDemandSeriesMatchesDecodedAtLoad)
 {
     fwtest::app();
@@ -33,30 +59,19 @@ TEST(SeriesResliceThreads, OnDemandSeriesMatchesDecodedAtLoad)
     };
     kt::TempFolder tmp;
     ASSERT_TRUE(tmp.ok());
-    std::vector<QString> names;
-    for (int k = 0; k < 12; ++k) {
-        kt::SliceOptions slice;
-        slice.rows = 16;
-        slice.columns = 24;
-        slice.base = k * 400;
-        slice.sopInstance = "1.2.3.4." + std::to_string(k + 1);
-        const QString name = QStringLiteral("IM%1").arg(k, 2, 10, QLatin1Char('0'));
-        tmp.write(name, kt::SliceBytes(slice));
-        names.push_back(name);
-    }
+    kt::SliceOptions slice;
+    slice.rows = 16;
+    slice.columns = 24;
+    slice.frames = 12;
+    const QString path = tmp.write("MF", kt::SliceBytes(slice));
+    CDicomFile lazyFile, eagerFile;
+    ASSERT_TRUE(lazyFile.LoadLazy(path));
+    ASSERT_TRUE(eagerFile.Load(path, true));
     MCDicomSeries lazy, eager;
-    lazy.SetAvailableMemoryProvider([] { return 0.0; });
-    eager.SetAvailableMemoryProvider([] { return 1.0e9; });
-    for (MCDicomSeries* s : {&lazy, &eager}) {
-        kt::BuildSeriesTree(s->m_StudyTree, tmp.root(), names);
-        ASSERT_TRUE(s->LoadFiles(0, 0, 0));
-        s->m_nCurrentFrame = 5;
-    }
-    ASSERT_EQ(1, lazy.m_bOnDemand);
-    ASSERT_EQ(0, eager.m_bOnDemand);
+    Fill(lazy, lazyFile, true);
+    Fill(eager, eagerFile, false);
     for (const auto& f : lazy.m_Frames)
-        if (f->m_pLayer)
-            f->Release();
+        ASSERT_EQ(nullptr, f->m_pLayer->PeekImage());
 
     for (bool quick : {true, false}) {
         SCOPED_TRACE(quick);
