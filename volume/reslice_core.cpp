@@ -51,9 +51,17 @@ void GatherRows(unsigned char* out, std::span<const MCImageData* const> frames, 
             continue;
         }
         const unsigned char* src = MCImage::GetDataBits(frames[i]);
+        // The next frame's points are requested while this frame's are copied: every point is a
+        // cache miss of its own (the path crosses rows), and the frames are separate blocks.
+        const unsigned char* next = i + 1 < frames.size() && Readable(frames[i + 1], first)
+                                        ? MCImage::GetDataBits(frames[i + 1])
+                                        : nullptr;
         for (size_t j = 0; j < count; ++j) {
             const int64_t o = offsets[j];
             if (o >= 0) {
+                if (next) {
+                    __builtin_prefetch(next + size_t(o) * B);
+                }
                 std::memcpy(dst + j * B, src + size_t(o) * B, B);
             }
         }
