@@ -1,8 +1,11 @@
 // Reslicing a 512 x 512 x 400 16-bit stack held in memory: the panoramic image of a dental arch
 // (about 1000 x 400), one paraxial line, and one drag step of the orthogonal reslices (quick: both
 // reslices at their sampled size on two threads; full: with the bilinear stretch).
-// KELVANE_BENCH_TINY=1: a 32 x 32 x 8 stack.
+// KELVANE_BENCH_TINY=1: a 32 x 32 x 8 stack. KELVANE_BENCH_ARENA=1: the frames come from the
+// huge-page frame arena (off by default in the program), which spares the steep lines most of their
+// page walks.
 
+#include "imaging/image_block.h"
 #include "volume/cross_lines.h"
 #include "volume/curve_geometry.h"
 #include "volume/line_geometry.h"
@@ -25,6 +28,8 @@ struct BenchStack {
     std::vector<const MCImageData*> frames;
     BenchStack()
     {
+        if (std::getenv("KELVANE_BENCH_ARENA"))
+            SetFrameArenaEnabled(true);
         const int n = Side();
         for (int f = 0; f < Depth(); ++f) {
             // Blocks as the frame decoder makes them.
@@ -128,13 +133,15 @@ void BM_OrthoFullStep(benchmark::State& state) { OrthoStep(state, false, 1.6); }
 BENCHMARK(BM_OrthoQuickStep)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_OrthoFullStep)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// One orthogonal reslice alone on the calling thread, for comparison with the two-thread step.
+// One orthogonal reslice alone on the calling thread, for comparison with the two-thread step:
+// line A (30 degrees, flat) or line B (120 degrees, steep: a new row, so a new cache line and often
+// a new page, at nearly every point).
 void BM_OrthoQuickOneLine(benchmark::State& state)
 {
     const BenchStack& s = Stack();
     const int n = Side();
     const CrossLinePair p = ComputeCrossLines(n, n, n / 2, n / 2, 30);
-    MCLine line(p.a.start, p.a.end);
+    MCLine line(state.range(0) == 0 ? p.a.start : p.b.start, state.range(0) == 0 ? p.a.end : p.b.end);
     const ResliceStack view = s.View(1.6);
     for (auto _ : state) {
         ResliceStatus st;
@@ -142,7 +149,7 @@ void BM_OrthoQuickOneLine(benchmark::State& state)
         benchmark::DoNotOptimize(image.get());
     }
 }
-BENCHMARK(BM_OrthoQuickOneLine)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OrthoQuickOneLine)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
