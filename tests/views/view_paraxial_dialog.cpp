@@ -8,6 +8,9 @@
 #include "framework/support/qt_app.h"
 #include "imaging/bitmap.h"
 #include "imaging/image_buffer.h"
+#include "volume/curve_geometry.h"
+#include "volume/dicom_series.h"
+#include "volume/series_frame.h"
 
 #include <QImage>
 #include <QPainter>
@@ -295,6 +298,51 @@ TEST_F(ViewParaxial, TooWideOrTooLowGridKeepsOneColumn)
     QImage small(10, 1, QImage::Format_RGB32);
     QPainter g(&small);
     low->OnDrawItem(MCDlgViewParaxial::IDC_PARAXIAL_PANEL, g, small.rect());
+}
+
+TEST_F(ViewParaxial, CollectsTheCurrentCurveOfASeries)
+{
+    MCDicomSeries series;
+    EXPECT_FALSE(CollectParaxialImages(&series, false, {}, false).hasCurve);
+    for (int f = 0; f < 4; ++f) {
+        std::unique_ptr<MCImage> img(MCImage::Create(64, 64, 16, 100 + f));
+        img->GetData()->setWindowCenter(100);
+        img->GetData()->setWindowWidth(200);
+        MCImage::RecalcMinMax(img->GetData());
+        series.m_Frames.push_back(std::make_unique<MCSeriesFrame>(std::move(img)));
+        series.m_FrameOrder.push_back({f, 1});
+    }
+    series.m_bLoaded = 1;
+    MCCurve curve;
+    ASSERT_TRUE(curve.Start({2, 30}, {61, 30}));
+    curve.GenerateParaxials(curve.GetSegment(0), 64, 64, 20, 5);
+    ASSERT_GE(curve.m_Paraxials.GetCount(), 2);
+    // One paraxial far from the curve.
+    ASSERT_TRUE(curve.m_Paraxials.AddLine({5, 50}, {20, 50}));
+    ASSERT_TRUE(series.m_Curves.AddCopy(&curve));
+
+    const MCPixelSpacing spacing = MCPixelSpacing::FromRowColumn(0.5, 0.25);
+    MCParaxialImagesInput in = CollectParaxialImages(&series, true, spacing, true);
+    EXPECT_TRUE(in.hasCurve);
+    EXPECT_TRUE(in.invert);
+    EXPECT_EQ(in.spacing, spacing);
+    EXPECT_EQ(in.paraxialCount, curve.m_Paraxials.GetCount());
+    ASSERT_TRUE(in.panoramic);
+    EXPECT_EQ(in.panoramicAnnotations, &series.m_Curves.GetCurrent()->m_Annotations);
+    ASSERT_EQ(in.paraxials.size(), size_t(curve.m_Paraxials.GetCount()));
+    for (size_t i = 0; i + 1 < in.paraxials.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_GE(in.paraxials[i].crossing, 0);
+        ASSERT_TRUE(in.paraxials[i].image);
+        EXPECT_EQ(in.paraxials[i].image->GetHeight(), 4u);
+    }
+    EXPECT_EQ(in.paraxials.back().crossing, -1);
+    EXPECT_FALSE(in.paraxials.back().image);
+
+    const size_t crossing = in.paraxials.size() - 1;
+    auto dlg = Open(std::move(in));
+    EXPECT_TRUE(dlg->GetPanoramicStrip());
+    EXPECT_EQ(dlg->GetParaxialBitmaps().size(), crossing);
 }
 
 }  // namespace
