@@ -274,6 +274,14 @@ TEST_F(ViewParaxial, SmallStripIsDrawnCentredAtItsOwnSize)
     EXPECT_FALSE(Lit(panel, x0 - 1, y0 + m + 5));
     EXPECT_FALSE(Lit(panel, x0 + sw, y0 + m + 5));
     EXPECT_FALSE(Lit(panel, 200, y0 + m - 1));
+
+    // The panel widget paints through the same routine.
+    QWidget* widget = dlg->GetDlgItem(MCDlgViewParaxial::IDC_PANORAMIC_PANEL);
+    const QImage shown = widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(shown.size(), widget->size());
+    const int wx = (shown.width() - sw) / 2, wy = (shown.height() - sh) / 2;
+    EXPECT_TRUE(Lit(shown, wx + 5, wy + m + 5));
+    EXPECT_FALSE(Lit(shown, wx - 1, wy + m + 5));
 }
 
 TEST_F(ViewParaxial, TooWideOrTooLowGridKeepsOneColumn)
