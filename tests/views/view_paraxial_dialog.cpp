@@ -8,6 +8,8 @@
 #include "framework/support/qt_app.h"
 #include "imaging/bitmap.h"
 #include "imaging/image_buffer.h"
+#include "volume/annotation.h"
+#include "volume/annotation_list.h"
 #include "volume/curve_geometry.h"
 #include "volume/dicom_series.h"
 #include "volume/series_frame.h"
@@ -351,6 +353,50 @@ TEST_F(ViewParaxial, CollectsTheCurrentCurveOfASeries)
     auto dlg = Open(std::move(in));
     EXPECT_TRUE(dlg->GetPanoramicStrip());
     EXPECT_EQ(dlg->GetParaxialBitmaps().size(), crossing);
+}
+
+// A yellow vertical distance item from (10, 5) to (10, 25).
+void AddDistance(MCAnnotationList& list)
+{
+    auto item = std::make_unique<MCAnnotation>(nullptr);
+    item->m_nType = MCAnnotation::Distance;
+    item->m_Points = {{10, 5}, {10, 25}};
+    item->m_nLabelSize = 12;
+    item->m_nLineWidth = 1;
+    item->m_Color = {0, 255, 255, 0};
+    item->m_pFont = std::make_unique<MCAnnotationFont>();
+    item->m_pFont->faceName = QStringLiteral("Arial");
+    item->m_pFont->weight = 400;
+    MCAnnotationList::Items items;
+    items.push_back(std::move(item));
+    list.PushSnapshot(std::move(items));
+}
+
+TEST_F(ViewParaxial, AnnotationsFollowTheirImage)
+{
+    MCAnnotationList onStrip, onParaxial;
+    AddDistance(onStrip);
+    AddDistance(onParaxial);
+    auto in = Input({{40, 40, 40}});
+    in.panoramicAnnotations = &onStrip;
+    in.paraxials[0].annotations = &onParaxial;
+    MCDlgViewParaxial dlg(std::move(in));
+
+    // On the strip, below the black margin of m rows.
+    const int m = StripMargin();
+    const QImage strip = ParaxialBitmapImage(*dlg.RenderPanoramic());
+    EXPECT_TRUE(Yellow(strip, 10, m + 15));
+    EXPECT_FALSE(Yellow(strip, 10, 15));
+
+    // On a paraxial, right of the left margin.
+    const QSize digit = MCDlgViewParaxial::DigitSize12();
+    const int Lm = std::max(digit.height() + 19, 5 * digit.width() + 4);
+    std::vector<std::unique_ptr<MCBitmap>> grid;
+    dlg.RenderParaxials(grid);
+    ASSERT_EQ(grid.size(), 1u);
+    const QImage cell = ParaxialBitmapImage(*grid[0]);
+    EXPECT_TRUE(Yellow(cell, Lm + 10, 15));
+    EXPECT_TRUE(Lit(cell, Lm + 20, 15));  // the image beside it
 }
 
 }  // namespace
