@@ -110,6 +110,32 @@ QRect fitInto(const QRect& box, int width, int height)
     return QRect(box.left() + x, box.top() + y, w, h);
 }
 
+// Draws a 24- or 32-bit DIB scaled into dst without copying its pixels: a picture over the stored
+// rows, turned upright by the painter when they are stored bottom-up.
+void drawDib(QPainter& g, const MCBitmap& bitmap, const QRect& dst)
+{
+    const unsigned char* dib = bitmap.GetDib();
+    if (!dib || dst.isEmpty())
+        return;
+    const int bits = MCBitmap::GetDibBitCount(dib);
+    const int32_t width = MCBitmap::GetDibWidth(dib);
+    const uint32_t height = MCBitmap::GetDibHeight(dib);
+    if ((bits != 24 && bits != 32) || width <= 0 || height == 0)
+        return;
+    const QImage view(MCBitmap::GetDibBits(dib), width, int(height), qsizetype(MCBitmap::GetDibStride(dib)),
+                      bits == 32 ? QImage::Format_RGB32 : QImage::Format_BGR888);
+    const bool bottomUp = *reinterpret_cast<const int32_t*>(dib + 8) > 0;
+    g.save();
+    if (bottomUp) {
+        g.translate(dst.left(), dst.top() + dst.height());
+        g.scale(1, -1);
+        g.drawImage(QRect(0, 0, dst.width(), dst.height()), view);
+    } else {
+        g.drawImage(dst, view);
+    }
+    g.restore();
+}
+
 }  // namespace
 
 QImage ParaxialBitmapImage(const MCBitmap& bitmap)
@@ -432,10 +458,8 @@ void MCDlgViewParaxial::OnDrawItem(int id, QPainter& g, const QRect& client)
     g.drawRect(client.adjusted(0, 0, -1, -1));
     if (id == IDC_PANORAMIC_PANEL) {
         if (m_pPanoramic && m_pPanoramic->GetWidth() > 0 && m_pPanoramic->GetHeight() > 0) {
-            const QImage strip = ParaxialBitmapImage(*m_pPanoramic);
-            const QRect dst = fitInto(client, strip.width(), strip.height());
-            if (!dst.isEmpty())
-                g.drawImage(dst, strip);
+            drawDib(g, *m_pPanoramic,
+                    fitInto(client, int(m_pPanoramic->GetWidth()), int(m_pPanoramic->GetHeight())));
         }
     } else if (id == IDC_PARAXIAL_PANEL && !m_Paraxials.empty() && m_nColumns > 0 && m_nRows > 0) {
         const int cellW = client.width() / int(m_nColumns), cellH = client.height() / int(m_nRows);
@@ -446,13 +470,11 @@ void MCDlgViewParaxial::OnDrawItem(int id, QPainter& g, const QRect& client)
                     g.restore();
                     return;
                 }
-                const QImage picture = ParaxialBitmapImage(*m_Paraxials[index]);
-                if (picture.isNull())
+                const MCBitmap& bitmap = *m_Paraxials[index];
+                if (bitmap.GetWidth() == 0 || bitmap.GetHeight() == 0)
                     continue;
                 const QRect cell(client.left() + int(e) * cellW, client.top() + int(i) * cellH, cellW, cellH);
-                const QRect dst = fitInto(cell, picture.width(), picture.height());
-                if (!dst.isEmpty())
-                    g.drawImage(dst, picture);
+                drawDib(g, bitmap, fitInto(cell, int(bitmap.GetWidth()), int(bitmap.GetHeight())));
             }
         }
     }

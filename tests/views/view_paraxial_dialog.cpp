@@ -205,6 +205,24 @@ TEST_F(ViewParaxial, HidingTheStripDoublesRowsAndIsRemembered)
     EXPECT_EQ(dlg->m_nRows, 1u);
     EXPECT_GE(dlg->m_nColumns, 1u);
     const QRect shown = dlg->GetDlgItem(MCDlgViewParaxial::IDC_PARAXIAL_PANEL)->geometry();
+    {
+        // The first cell shows the first bitmap scaled to the cell's height, centred in the cell.
+        QImage panel(shown.size(), QImage::Format_RGB32);
+        QPainter g(&panel);
+        dlg->OnDrawItem(MCDlgViewParaxial::IDC_PARAXIAL_PANEL, g, panel.rect());
+        g.end();
+        const MCBitmap& first = *dlg->GetParaxialBitmaps()[0];
+        const int cw = panel.width() / int(dlg->m_nColumns), ch = panel.height();
+        const int bw = int(first.GetWidth()), bh = int(first.GetHeight());
+        const double scale = std::min({double(ch - 2) / bh, double(cw - 2) / bw, 1.0});
+        const int dw = int(bw * scale), dh = int(bh * scale);
+        const int dx = (cw - dw) / 2, dy = (ch - dh) / 2;
+        const QSize digit = MCDlgViewParaxial::DigitSize12();
+        const int Lm = std::max(digit.height() + 19, 5 * digit.width() + 4);
+        EXPECT_TRUE(Lit(panel, dx + int((Lm + 10) * scale), dy + int(10 * scale)));
+        EXPECT_FALSE(Lit(panel, dx + int((Lm + 10) * scale), dy + int(30 * scale)));
+        EXPECT_FALSE(Lit(panel, dx - 1, dy + int(10 * scale)));
+    }
     dlg->m_nFirstShown = 1;
     dlg->CheckDlgButton(MCDlgViewParaxial::IDC_SHOW_PANORAMIC, 0);
     dlg->OnShowPanoramic();
