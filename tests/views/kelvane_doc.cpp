@@ -1,0 +1,530 @@
+// The document headless: opening a series from a study tree (title, order, window ranges, extents,
+// failures), the frames and their commands, window and level, the header of a display index and
+// the normalised volume. The main frame and the view are recording fakes.
+
+#include "views/kelvane_doc.h"
+
+#include "dicom/dicom_dir.h"
+#include "dicom/dicom_file.h"
+#include "dicom/dicom_tag.h"
+#include "framework/app_windows.h"
+#include "framework/hooks.h"
+#include "framework/input.h"
+#include "imaging/controls/wait_progress.h"
+#include "imaging/image_buffer.h"
+#include "views/doc_interfaces.h"
+#include "views/header_list_opener.h"
+#include "views/support/doc_series.h"
+#include "views/view_layout.h"
+#include "volume/support/series_files.h"
+#include "volume/options_scope.h"
+
+#include <QApplication>
+#include <QTimer>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+class FakeFrame : public QWidget, public MCDocFrameControls {
+public:
+    void UpdateFrameControls(CKelvaneDoc* doc) override
+    {
+        calls.push_back("update:" + std::to_string(doc ? doc->GetFrameCount() : -1));
+    }
+    void SyncFrameControls() override { calls.push_back("sync"); }
+    void SetDocumentTitle(const QString& title) override { titles.push_back(title); }
+    std::vector<std::string> calls;
+    std::vector<QString> titles;
+};
+
+class FakeView : public QWidget, public MCDocViewControls {
+public:
+    FakeView()
+    {
+        for (auto& l : layouts)
+            l.m_rcLayout = fw::Rect(0, 0, 400, 400);
+        layouts[2].m_nRows = 2;
+        layouts[2].m_nColumns = 2;
+        layouts[2].Rebuild();
+    }
+    void OnSeriesLoaded() override { calls.push_back("loaded"); }
+    void DestroyPane3D() override { calls.push_back("destroy3d"); }
+    MCViewLayout* GetLayout(int index) override
+    {
+        return index >= 0 && index < 3 ? &layouts[index] : nullptr;
+    }
+    int GetLayoutCount() const override { return 3; }
+    int GetViewMode() const override { return mode; }
+    void InvalidateView() override { ++invalidations; }
+    MCViewLayout layouts[3];
+    std::vector<std::string> calls;
+    int mode = 0;
+    int invalidations = 0;
+};
+
+class Doc : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        fw::resetHooks();
+        fw::hooks().messageBox = [this](const QString& text, fw::Icon, int) {
+            messages.push_back(text);
+            return 1;
+        };
+        fw::setMainFrame(&frame);
+        fw::setActiveView(&view);
+        fw::noteInput(QPoint(), Qt::NoModifier);
+    }
+    void TearDown() override
+    {
+        fw::setMainFrame(nullptr);
+        fw::setActiveView(nullptr);
+        fw::noteInput(QPoint(), Qt::NoModifier);
+        fw::resetHooks();
+    }
+    bool Open(const std::vector<kt::DocSlice>& slices, const kt::DocSeriesNames& names = {})
+    {
+        if (!writer.Write(tree, slices, names))
+            return false;
+        doc->OpenSeries(tree, 0, 0, 0);
+        return doc->GetFrameCount() > 0;
+    }
+    std::vector<kt::DocSlice> Stack(int count, double first = 0, double step = 1)
+    {
+        std::vector<kt::DocSlice> slices(static_cast<size_t>(count));
+        for (int i = 0; i < count; ++i)
+            slices[size_t(i)].sliceLocation = std::to_string(first + i * step);
+        return slices;
+    }
+    // The marker sample of the frame shown at a display index.
+    int Marker(uint32_t index)
+    {
+        MCImage* image = doc->m_Series.GetFrameImage(index);
+        if (!image)
+            return -1;
+        uint16_t v;
+        std::memcpy(&v, image->GetBits(), 2);
+        return v;
+    }
+
+    OptionsScope options;
+    FakeFrame frame;
+    FakeView view;
+    std::unique_ptr<CKelvaneDoc> doc = std::make_unique<CKelvaneDoc>();
+    kt::DocSeriesWriter writer;
+    CDicomDir tree;
+    std::vector<QString> messages;
+};
+
+TEST_F(Doc, StartsEmptyWithOptions)
+{
+    options->m_bApplyWindowToAll = false;
+    options->m_bApplyAnnotationsToAll = true;
+    CKelvaneDoc fresh;
+    EXPECT_EQ(fresh.GetTitle(), "Untitled");
+    EXPECT_EQ(fresh.m_bApplyWindowToAll, 0);
+    EXPECT_EQ(fresh.m_bApplyAnnotationsToAll, 1);
+    EXPECT_EQ(fresh.GetNormalizedVolume(), nullptr);
+    EXPECT_EQ(fresh.GetExtentX(), 1.0f);
+    EXPECT_EQ(fresh.GetActiveImage(), nullptr);
+    EXPECT_EQ(fresh.GetActiveHeader(), nullptr);
+    EXPECT_EQ(fresh.GetImageWidth(), 0);
+    EXPECT_EQ(fresh.GetWindowCenter(0), 0);
+    EXPECT_EQ(fresh.GetMprLine(0), nullptr);
+    double r = 0, c = 0;
+    EXPECT_FALSE(fresh.GetPixelSpacing(&r, &c));
+    EXPECT_EQ(r, 1.0);
+    fresh.OnNextFrame();
+    fresh.OnPreviousFrame();
+    fresh.SetActiveFrame(5);
+    EXPECT_EQ(fresh.GetActiveFrame(), 0u);
+    EXPECT_FALSE(fresh.BuildNormalizedVolume());
+}
+
+TEST_F(Doc, Titles)
+{
+    struct Case {
+        const char* what;
+        int files;
+        kt::DocSeriesNames names;
+        QString title;
+    };
+    const Case cases[] = {
+        {"series description", 2, {"DOE^JOHN", "CBCT ", "Study"}, "DOE^JOHN - CBCT "},
+        {"blank series description", 2, {"DOE^JOHN", "   ", "CBCT"}, "DOE^JOHN - CBCT"},
+        {"patient alone", 2, {"DOE^JOHN", "", " "}, "DOE^JOHN"},
+        {"one image", 1, {"DOE^JOHN", "CBCT", "Study"}, "IM0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CDicomDir t;
+        kt::DocSeriesWriter w;
+        ASSERT_TRUE(w.Write(t, Stack(c.files), c.names));
+        doc->OpenSeries(t, 0, 0, 0);
+        EXPECT_EQ(doc->GetTitle(), c.title);
+        EXPECT_EQ(frame.titles.back(), c.title);
+        EXPECT_EQ(doc->GetPathName(), w.folder.root() + c.title);
+    }
+}
+
+TEST_F(Doc, OneImageTitleIsItsRelativePathAndPathNameHasNoSeparators)
+{
+    ASSERT_TRUE(writer.folder.ok());
+    const QString name = QStringLiteral("IMG/0001.dcm");
+    writer.folder.write(name, writer.Bytes(kt::DocSlice{}, 0));
+    kt::BuildSeriesTree(tree, writer.folder.root(), {name});
+    doc->OpenSeries(tree, 0, 0, 0);
+    EXPECT_EQ(doc->GetTitle(), name);
+    EXPECT_EQ(doc->GetPathName(), writer.folder.root() + "IMG 0001.dcm");
+}
+
+TEST_F(Doc, RisingLocationsInvertTheOrder)
+{
+    struct Case {
+        double first, step;
+        bool inverted;
+    };
+    for (const Case& c : {Case{-50, 30, true}, Case{5, 0, false}, Case{10, -30, false}}) {
+        SCOPED_TRACE(c.first);
+        CDicomDir t;
+        kt::DocSeriesWriter w;
+        ASSERT_TRUE(w.Write(t, Stack(3, c.first, c.step)));
+        doc->OpenSeries(t, 0, 0, 0);
+        ASSERT_EQ(doc->GetFrameCount(), 3);
+        EXPECT_EQ(Marker(0), c.inverted ? 2 : 0);
+        EXPECT_EQ(Marker(2), c.inverted ? 0 : 2);
+    }
+}
+
+TEST_F(Doc, OpenHandsOverToViewAndFrame)
+{
+    ASSERT_TRUE(Open(Stack(3)));
+    EXPECT_EQ(view.calls, (std::vector<std::string>{"destroy3d", "loaded"}));
+    EXPECT_EQ(frame.calls, (std::vector<std::string>{"update:0", "update:3"}));
+}
+
+TEST_F(Doc, WindowRangesMerged)
+{
+    ASSERT_TRUE(Open(Stack(2)));
+    doc->m_Series.GetDisplayFrame(0)->m_Window = WindowLevelState{40, 40, 0, 255, 100, 100, 0, 256};
+    doc->m_Series.GetDisplayFrame(1)->m_Window = WindowLevelState{50, 50, -1000, 3000, 80, 80, 1, 4000};
+    doc->MergeWindowRanges();
+    for (uint32_t i = 0; i < 2; ++i) {
+        const WindowLevelState& w = doc->m_Series.GetDisplayFrame(i)->m_Window;
+        EXPECT_EQ(w.lowestCentre, -1000);
+        EXPECT_EQ(w.highestCentre, 3000);
+        EXPECT_EQ(w.lowestWidth, 0);
+        EXPECT_EQ(w.highestWidth, 4000);
+    }
+    EXPECT_EQ(doc->m_Series.GetDisplayFrame(0)->m_Window.centre, 40);
+}
+
+TEST_F(Doc, Extents)
+{
+    std::vector<kt::DocSlice> slices = Stack(2, 0, 60);
+    for (auto& s : slices) {
+        s.rows = s.columns = 512;
+        s.pixelSpacing = "0.3\\0.3";
+    }
+    ASSERT_TRUE(Open(slices));
+    EXPECT_FLOAT_EQ(doc->GetExtentX(), 1.0f);
+    EXPECT_FLOAT_EQ(doc->GetExtentY(), 1.0f);
+    EXPECT_FLOAT_EQ(doc->GetExtentZ(), 0.390625f);
+}
+
+TEST_F(Doc, ExtentsOfOneMultiFrameFile)
+{
+    struct Case {
+        const char* what;
+        std::optional<std::string> thickness;
+        float x, y, z;
+    };
+    // 64 x 48 at 0.5 mm: 32 x 24 mm; 5 frames 2 mm apart: 8 mm.
+    const Case cases[] = {
+        {"from the slice thickness", "2.0", 1.0f, 0.75f, 0.25f},
+        {"neither spacing nor thickness", std::nullopt, 1.0f, 1.0f, 1.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        kt::DocSlice s;
+        s.frames = 5;
+        s.sliceLocation = "20";
+        s.sliceThickness = c.thickness;
+        CDicomDir t;
+        kt::DocSeriesWriter w;
+        ASSERT_TRUE(w.Write(t, {s}));
+        doc->OpenSeries(t, 0, 0, 0);
+        ASSERT_EQ(doc->GetFrameCount(), 5);
+        EXPECT_FLOAT_EQ(doc->GetExtentX(), c.x);
+        EXPECT_FLOAT_EQ(doc->GetExtentY(), c.y);
+        EXPECT_FLOAT_EQ(doc->GetExtentZ(), c.z);
+    }
+}
+
+TEST_F(Doc, FailedSecondOpenLeavesTheDocumentEmpty)
+{
+    ASSERT_TRUE(Open(Stack(3, -50, 30)));
+    const QString title = doc->GetTitle();
+    CDicomDir missing;
+    kt::BuildSeriesTree(missing, writer.folder.root(),
+                        {QStringLiteral("nothing1"), QStringLiteral("nothing2")});
+    doc->OpenSeries(missing, 0, 0, 0);
+    EXPECT_EQ(doc->GetFrameCount(), 0);
+    EXPECT_EQ(doc->GetActiveImage(), nullptr);
+    EXPECT_EQ(doc->GetExtentZ(), 1.0f);
+    EXPECT_EQ(doc->GetTitle(), title);
+    EXPECT_FALSE(messages.empty());
+}
+
+TEST_F(Doc, FramelessSeriesLeavesTheDocumentOpenWithOneMessage)
+{
+    kt::DocSlice s;
+    s.rows = s.columns = 0;
+    s.noPixels = true;
+    writer.Write(tree, {s, s});
+    messages.clear();
+    doc->OpenSeries(tree, 0, 0, 0);
+    EXPECT_EQ(doc->GetFrameCount(), 0);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], QString::fromLatin1(kNoFramesMessage));
+    EXPECT_EQ(fw::mainFrame(), &frame);
+}
+
+TEST_F(Doc, NavigationAndUpdateRules)
+{
+    ASSERT_TRUE(Open(Stack(5, 10, -1)));
+    auto enabled = [&](int id) {
+        fw::CmdUI ui;
+        ui.id = id;
+        EXPECT_TRUE(doc->onCmdMsg(id, &ui));
+        return ui.enabled;
+    };
+    EXPECT_FALSE(enabled(ID_FRAME_PREVIOUS));
+    EXPECT_FALSE(enabled(ID_FRAME_FIRST));
+    EXPECT_TRUE(enabled(ID_FRAME_NEXT));
+    doc->OnPreviousFrame();
+    EXPECT_EQ(doc->GetActiveFrame(), 0u);
+    doc->onCmdMsg(ID_FRAME_NEXT, nullptr);
+    EXPECT_EQ(doc->GetActiveFrame(), 1u);
+    doc->SetActiveFrame(100);
+    EXPECT_EQ(doc->GetActiveFrame(), 4u);
+    EXPECT_FALSE(enabled(ID_FRAME_NEXT));
+    EXPECT_FALSE(enabled(ID_FRAME_LAST));
+    doc->OnNextFrame();
+    EXPECT_EQ(doc->GetActiveFrame(), 4u);
+    EXPECT_EQ(frame.calls.back(), "sync");
+    EXPECT_TRUE(enabled(ID_FRAME_INVERT_ORDER));
+    EXPECT_TRUE(enabled(ID_VIEW_DICOM_HEADER));
+    view.mode = 2;
+    doc->OnFirstFrame();
+    EXPECT_EQ(doc->GetActiveFrame(), 0u);
+    EXPECT_EQ(view.layouts[2].m_nFirstFrame, 0);
+    doc->OnLastFrame();
+    EXPECT_EQ(doc->GetActiveFrame(), 4u);
+}
+
+TEST_F(Doc, FourFramesWindowFollowsTheCurrentFrame)
+{
+    ASSERT_TRUE(Open(Stack(12, 20, -1)));
+    ASSERT_EQ(view.layouts[2].GetPaneCount(), 4);
+    struct Case {
+        int first, to, expected;
+    };
+    for (const Case& c : {Case{4, 3, 3}, Case{4, 8, 5}, Case{4, 6, 4}, Case{4, 7, 4}}) {
+        view.layouts[2].m_nFirstFrame = c.first;
+        doc->SetActiveFrame(uint32_t(c.to));
+        EXPECT_EQ(view.layouts[2].m_nFirstFrame, c.expected) << c.first << " to " << c.to;
+    }
+}
+
+TEST_F(Doc, ReleaseHiddenFramesKeepsTheWindowAndOneAfter)
+{
+    std::vector<kt::DocSlice> slices(100);
+    for (auto& s : slices)
+        s.rows = s.columns = 8;
+    ASSERT_TRUE(Open(slices));
+    for (uint32_t i = 0; i < 100; ++i)
+        ASSERT_NE(doc->m_Series.GetFrameBitmap(i), nullptr);
+    view.layouts[2].m_nFirstFrame = 10;
+    doc->ReleaseHiddenFrames();
+    for (uint32_t i = 0; i < 100; ++i) {
+        const bool kept = doc->m_Series.GetDisplayFrame(i)->m_pLayer->PeekBitmap() != nullptr;
+        EXPECT_EQ(kept, i >= 10 && i <= 14) << i;
+    }
+}
+
+TEST_F(Doc, WindowLevelThroughRescale)
+{
+    std::vector<kt::DocSlice> slices = Stack(3);
+    for (auto& s : slices) {
+        s.rescaleSlope = "2";
+        s.rescaleIntercept = "-1024";
+    }
+    ASSERT_TRUE(Open(slices));
+    for (uint32_t i = 0; i < 3; ++i) {
+        WindowLevelState& w = doc->m_Series.GetDisplayFrame(i)->m_Window;
+        w.lowestCentre = -5000;
+        w.highestCentre = 5000;
+        w.lowestWidth = 1;
+        w.highestWidth = 5000;
+        w.centre = 1000;
+    }
+    EXPECT_EQ(doc->GetWindowCenter(0), 976);
+    doc->SetWindowLevel(976, 400);
+    for (uint32_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(doc->m_Series.GetDisplayFrame(i)->m_Window.centre, 1000);
+        EXPECT_EQ(doc->m_Series.GetDisplayFrame(i)->m_Window.width, 200);
+    }
+    // Ctrl: the current frame only, apply-to-all notwithstanding.
+    ASSERT_EQ(doc->m_bApplyWindowToAll, 1);
+    doc->SetActiveFrame(1);
+    fw::noteInput(QPoint(), Qt::ControlModifier);
+    doc->SetWindowLevel(1176, 400);
+    EXPECT_EQ(doc->m_Series.GetDisplayFrame(0)->m_Window.centre, 1000);
+    EXPECT_EQ(doc->m_Series.GetDisplayFrame(1)->m_Window.centre, 1100);
+    EXPECT_EQ(doc->m_Series.GetDisplayFrame(2)->m_Window.centre, 1000);
+    EXPECT_GT(view.invalidations, 0);
+}
+
+TEST_F(Doc, HeaderFollowsTheFrameShownAfterInversion)
+{
+    ASSERT_TRUE(Open(Stack(3, 10, -1)));
+    EXPECT_EQ(doc->GetActiveHeader(), doc->m_Series.m_Files[0].get());
+    doc->onCmdMsg(ID_FRAME_INVERT_ORDER, nullptr);
+    EXPECT_EQ(Marker(0), 2);
+    EXPECT_EQ(doc->GetActiveHeader(), doc->m_Series.m_Files[2].get());
+    EXPECT_EQ(doc->GetFrameHeader(2), doc->m_Series.m_Files[0].get());
+
+    HeaderListRequest seen;
+    HeaderListOpenerSlot() = [&](HeaderListRequest& r) {
+        seen = r;
+        return 1;
+    };
+    doc->OnDicomHeader();
+    HeaderListOpenerSlot() = {};
+    EXPECT_EQ(seen.header, doc->m_Series.m_Files[2].get());
+    EXPECT_EQ(seen.caption, doc->GetPathName());
+}
+
+// ---- volume ----
+
+TEST_F(Doc, VolumeScalesOverTheFileRanges)
+{
+    std::vector<kt::DocSlice> slices(3);
+    const std::vector<std::vector<int>> pixels = {
+        {0, 1000, 500, 500, 500, 500, 500, 500},
+        {100, 3000, 1500, 1500, 1500, 1500, 1500, 1500},
+        {50, 2000, 60, 60, 60, 60, 60, 60},
+    };
+    for (size_t i = 0; i < 3; ++i) {
+        slices[i].rows = 2;
+        slices[i].columns = 4;
+        slices[i].pixels = pixels[i];
+    }
+    ASSERT_TRUE(Open(slices));
+    ASSERT_TRUE(doc->BuildNormalizedVolume());
+    const float* v = doc->GetNormalizedVolume();
+    ASSERT_NE(v, nullptr);
+    EXPECT_FLOAT_EQ(v[0], 0.0f);
+    EXPECT_FLOAT_EQ(v[8 + 1], 1.0f);
+    EXPECT_FLOAT_EQ(v[8 + 2], 0.5f);
+    EXPECT_FLOAT_EQ(v[23], 0.02f);
+}
+
+TEST_F(Doc, VolumeOfSignedSamples)
+{
+    std::vector<kt::DocSlice> slices(2);
+    for (auto& s : slices) {
+        s.rows = 2;
+        s.columns = 2;
+        s.signedPixels = true;
+        s.pixels = {-1024, 3071, 0, 1000};
+    }
+    ASSERT_TRUE(Open(slices));
+    ASSERT_TRUE(doc->BuildNormalizedVolume());
+    const float* v = doc->GetNormalizedVolume();
+    EXPECT_FLOAT_EQ(v[0], 0.0f);
+    EXPECT_FLOAT_EQ(v[1], 1.0f);
+    EXPECT_FLOAT_EQ(v[6], 1024.0f / 4095.0f);
+}
+
+TEST_F(Doc, VolumeFrameWithoutImageLeavesZeros)
+{
+    std::vector<kt::DocSlice> slices(3);
+    for (int i = 0; i < 3; ++i) {
+        slices[size_t(i)].rows = 2;
+        slices[size_t(i)].columns = 2;
+        slices[size_t(i)].pixels = {0, 100 * (i + 1), 50, 50};
+    }
+    ASSERT_TRUE(Open(slices));
+    doc->m_Series.GetDisplayFrame(1)->m_pLayer.reset();
+    ASSERT_TRUE(doc->BuildNormalizedVolume());
+    const float* v = doc->GetNormalizedVolume();
+    EXPECT_FLOAT_EQ(v[1], 100.0f / 300.0f);
+    for (int i = 4; i < 8; ++i)
+        EXPECT_EQ(v[i], 0.0f);
+    EXPECT_FLOAT_EQ(v[9], 1.0f);
+}
+
+TEST_F(Doc, VolumeOfOtherDepthsAndFlatRange)
+{
+    struct Case {
+        const char* what;
+        int bits;
+        std::vector<int> pixels;
+        std::vector<float> expected;  // the first frame's samples
+    };
+    const Case cases[] = {
+        {"8-bit", 8, {0, 255, 51, 102}, {0.0f, 1.0f, 0.2f, 0.4f}},
+        {"24-bit", 24, {0, 255, 51, 102}, {}},
+        {"flat", 16, {500, 500, 500, 500}, {0.0f, 0.0f, 0.0f, 0.0f}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<kt::DocSlice> slices(2);
+        for (auto& s : slices) {
+            s.rows = 2;
+            s.columns = 2;
+            s.bits = c.bits;
+            s.pixels = c.pixels;
+        }
+        CDicomDir t;
+        kt::DocSeriesWriter w;
+        ASSERT_TRUE(w.Write(t, slices));
+        doc->OpenSeries(t, 0, 0, 0);
+        ASSERT_EQ(doc->GetFrameCount(), 2);
+        ASSERT_TRUE(doc->BuildNormalizedVolume());
+        const float* v = doc->GetNormalizedVolume();
+        for (int i = 0; i < 8; ++i)
+            EXPECT_TRUE(std::isfinite(v[i])) << i;
+        for (size_t i = 0; i < c.expected.size(); ++i)
+            EXPECT_NEAR(v[i], c.expected[i], 1e-6) << i;
+    }
+}
+
+TEST_F(Doc, VolumeProgressTextThroughTheDialog)
+{
+    std::vector<kt::DocSlice> slices(100);
+    for (auto& s : slices)
+        s.rows = s.columns = 4;
+    ASSERT_TRUE(Open(slices));
+    QString last;
+    QTimer spy;
+    QObject::connect(&spy, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* d = dynamic_cast<MCDlgWaitProgress*>(w); d && d->isVisible())
+                last = d->m_strText;
+    });
+    spy.start(0);
+    ASSERT_TRUE(doc->BuildNormalizedVolume());
+    spy.stop();
+    EXPECT_EQ(last, "Processing frame 99 from 100...");
+}
+
+}  // namespace

@@ -1,0 +1,604 @@
+#include "views/kelvane_doc.h"
+
+#include "dicom/dicom_dir.h"
+#include "dicom/dicom_file.h"
+#include "dicom/dicom_tag.h"
+#include "framework/app_windows.h"
+#include "framework/input.h"
+#include "framework/message_box.h"
+#include "imaging/controls/user_options.h"
+#include "imaging/controls/wait_progress.h"
+#include "imaging/image_buffer.h"
+#include "views/doc_interfaces.h"
+#include "views/header_list_opener.h"
+#include "views/view_layout.h"
+#include "volume/line_geometry.h"
+
+#include <QImage>
+#include <QWidget>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+MCOrthoMprHooks& OrthoMprHooks()
+{
+    static MCOrthoMprHooks hooks;
+    return hooks;
+}
+
+MCDocFrameControls* DocFrameControls() { return dynamic_cast<MCDocFrameControls*>(fw::mainFrame()); }
+
+MCDocViewControls* DocViewControls() { return dynamic_cast<MCDocViewControls*>(fw::activeView()); }
+
+namespace {
+
+constexpr int kFourFramesLayout = 2;
+
+// The stored Slice Location of a file, when it has one.
+bool SliceLocation(const CDicomFile* file, double& location)
+{
+    if (!file)
+        return false;
+    const CDicomTag* tag = file->FindTag(0x0020, 0x1041);
+    if (!tag)
+        return false;
+    location = tag->GetDouble();
+    return true;
+}
+
+// Rescale slope with 0 counting as 1.
+double Slope(const CDicomHeader& header)
+{
+    return header.m_dRescaleSlope == 0 ? 1.0 : header.m_dRescaleSlope;
+}
+
+}  // namespace
+
+CKelvaneDoc::CKelvaneDoc()
+{
+    SetTitle(QStringLiteral("Untitled"));
+    if (AppUserOptions) {
+        m_bApplyAnnotationsToAll = AppUserOptions->m_bApplyAnnotationsToAll ? 1 : 0;
+        m_bApplyWindowToAll = AppUserOptions->m_bApplyWindowToAll ? 1 : 0;
+    }
+    mapCommand(
+        ID_FRAME_FIRST, [this] { OnFirstFrame(); }, [this](fw::CmdUI& ui) { OnUpdateFirstFrame(ui); });
+    mapCommand(
+        ID_FRAME_PREVIOUS, [this] { OnPreviousFrame(); }, [this](fw::CmdUI& ui) { OnUpdateFirstFrame(ui); });
+    mapCommand(
+        ID_FRAME_NEXT, [this] { OnNextFrame(); }, [this](fw::CmdUI& ui) { OnUpdateNextFrame(ui); });
+    mapCommand(
+        ID_FRAME_LAST, [this] { OnLastFrame(); }, [this](fw::CmdUI& ui) { OnUpdateNextFrame(ui); });
+    mapCommand(
+        ID_FRAME_INVERT_ORDER, [this] { OnInvertFrameOrder(); },
+        [this](fw::CmdUI& ui) { OnUpdateInvertFrameOrder(ui); });
+    mapCommand(
+        ID_VIEW_DICOM_HEADER, [this] { OnDicomHeader(); },
+        [this](fw::CmdUI& ui) { OnUpdateDicomHeader(ui); });
+}
+
+// The view's window has been destroyed by now, so nothing reads the volume any more.
+CKelvaneDoc::~CKelvaneDoc() = default;
+
+void CKelvaneDoc::SetTitle(const QString& title)
+{
+    m_strTitle = title;
+    if (MCDocFrameControls* frame = DocFrameControls())
+        frame->SetDocumentTitle(title);
+}
+
+// ---- opening ------------------------------------------------------------------------------------
+
+void CKelvaneDoc::FreeVolume() { m_pVolume.reset(); }
+
+void CKelvaneDoc::Reset()
+{
+    m_Series.Clear();
+    if (MCDocFrameControls* frame = DocFrameControls())
+        frame->UpdateFrameControls(this);
+    // The 3D pane reads the volume: it goes first.
+    if (MCDocViewControls* view = DocViewControls())
+        view->DestroyPane3D();
+    FreeVolume();
+    m_fExtentX = m_fExtentY = m_fExtentZ = 1.0f;
+}
+
+void CKelvaneDoc::MergeWindowRanges()
+{
+    const uint32_t n = m_Series.GetFrameCount();
+    if (n == 0)
+        return;
+    int32_t lowCentre = std::numeric_limits<int32_t>::max(), highCentre = std::numeric_limits<int32_t>::min();
+    int32_t lowWidth = std::numeric_limits<int32_t>::max(), highWidth = std::numeric_limits<int32_t>::min();
+    bool any = false;
+    for (uint32_t i = 0; i < n; ++i) {
+        const MCSeriesFrame* f = m_Series.GetDisplayFrame(i);
+        if (!f)
+            continue;
+        any = true;
+        lowCentre = std::min(lowCentre, f->m_Window.lowestCentre);
+        highCentre = std::max(highCentre, f->m_Window.highestCentre);
+        lowWidth = std::min(lowWidth, f->m_Window.lowestWidth);
+        highWidth = std::max(highWidth, f->m_Window.highestWidth);
+    }
+    if (!any)
+        return;
+    for (uint32_t i = 0; i < n; ++i) {
+        MCSeriesFrame* f = m_Series.GetDisplayFrame(i);
+        if (!f)
+            continue;
+        f->m_Window.lowestCentre = lowCentre;
+        f->m_Window.highestCentre = highCentre;
+        f->m_Window.lowestWidth = lowWidth;
+        f->m_Window.highestWidth = highWidth;
+        if (f->m_pLayer)
+            f->m_pLayer->SetWindow(f->m_Window);
+    }
+}
+
+void CKelvaneDoc::OpenSeries(const CDicomDir& tree, uint32_t patient, uint32_t study, uint32_t series)
+{
+    Reset();
+    CDicomDirSeries* node = nullptr;
+    {
+        fw::WaitCursor wait;
+        m_Series.m_StudyTree.RemoveAll();
+        m_Series.m_StudyTree.CopyFrom(tree);
+        if (m_Series.LoadFiles(patient, study, series))
+            node = m_Series.m_StudyTree.GetSelectedSeries();
+    }
+    if (!node)
+        return;
+    if (m_Series.GetFrameCount() == 0) {
+        // The document stays open and empty rather than closing the main window under the user.
+        m_Series.Clear();
+        fw::messageBox(fw::mainFrame(), QString::fromLatin1(kNoFramesMessage), fw::Icon::Information);
+        return;
+    }
+
+    MergeWindowRanges();
+
+    // Title: the descriptions are tested trimmed but shown as stored.
+    QString title;
+    if (node->m_Images.size() >= 2) {
+        title = node->GetPatientName();
+        const QString seriesDescription = node->m_strSeriesDescription;
+        const QString studyDescription = node->GetStudyDescription();
+        if (!seriesDescription.trimmed().isEmpty())
+            title += QStringLiteral(" - ") + seriesDescription;
+        else if (!studyDescription.trimmed().isEmpty())
+            title += QStringLiteral(" - ") + studyDescription;
+    } else {
+        title = node->GetImageFileName(0);
+    }
+    SetTitle(title);
+
+    // The path name follows every open, so the header list's caption names the series shown.
+    QString safeTitle = title;
+    for (QChar c : QStringLiteral("\\/:<>*\"?|"))
+        safeTitle.replace(c, QLatin1Char(' '));
+    m_strPathName = m_Series.m_StudyTree.GetRootFolder() + safeTitle;
+
+    // Frame order: rising slice locations are shown from the top down.
+    const uint32_t frames = m_Series.GetFrameCount();
+    const uint32_t files = m_Series.GetFileCount();
+    double first = 0, last = 0;
+    const bool haveFirst = files > 0 && SliceLocation(m_Series.m_Files[0].get(), first);
+    bool haveLast = false;
+    if (haveFirst && frames - 1 < files)
+        haveLast = SliceLocation(m_Series.m_Files[frames - 1].get(), last);
+    if (haveFirst && haveLast && first < last)
+        InvertOrder();
+
+    // Extents.
+    CDicomFile* header = GetActiveHeader();
+    if (header && haveFirst) {
+        float d = -1.0f;
+        if (haveLast) {
+            if (first != 0 || last != 0)
+                d = float(std::fabs(last - first));
+        } else {
+            // One multi-frame file: the depth from the slice spacing, else from the thickness.
+            double spacing = 0;
+            if ((m_Series.GetSliceSpacing(spacing) && spacing > 0) ||
+                (header->GetSliceThickness(spacing) && spacing > 0))
+                d = float(double(frames - 1) * spacing);
+        }
+        double rowSpacing = 0, columnSpacing = 0;
+        if (d >= 0 && header->GetPixelSpacing(rowSpacing, columnSpacing)) {
+            const float x = float(header->GetColumns() * columnSpacing);
+            const float y = float(header->GetRows() * rowSpacing);
+            const float m = std::max({x, y, d});
+            if (m > 0) {
+                m_fExtentX = x / m;
+                m_fExtentY = y / m;
+                m_fExtentZ = d / m;
+            }
+        }
+    }
+
+    if (MCDocViewControls* view = DocViewControls())
+        view->OnSeriesLoaded();
+    if (MCDocFrameControls* frame = DocFrameControls())
+        frame->UpdateFrameControls(this);
+}
+
+// ---- frames -------------------------------------------------------------------------------------
+
+void CKelvaneDoc::ValidateFrame()
+{
+    const auto& order = m_Series.m_FrameOrder;
+    if (order.empty())
+        return;
+    const uint32_t c = m_Series.m_nCurrentFrame;
+    if (c >= order.size() || !order[c].m_bValid)
+        m_Series.SelectFirstValidFrame();
+}
+
+void CKelvaneDoc::SetCurrent(uint32_t index)
+{
+    m_Series.m_nCurrentFrame = index;
+    m_Series.UpdateCurrentFile();
+}
+
+uint32_t CKelvaneDoc::GetActiveFrame()
+{
+    ValidateFrame();
+    return m_Series.m_nCurrentFrame;
+}
+
+void CKelvaneDoc::SetActiveFrameNoSync(uint32_t index)
+{
+    const uint32_t n = m_Series.GetFrameCount();
+    const uint32_t c = std::min(n - 1, index);  // unsigned: nothing on an empty series
+    if (c < n)
+        SetCurrent(c);
+}
+
+void CKelvaneDoc::SetActiveFrame(uint32_t index)
+{
+    SetActiveFrameNoSync(index);
+    SyncFrameViews();
+}
+
+MCSeriesFrame* CKelvaneDoc::GetActiveFrameRecord() const
+{
+    return m_Series.GetDisplayFrame(m_Series.m_nCurrentFrame);
+}
+
+MCImage* CKelvaneDoc::GetActiveImage()
+{
+    MCSeriesFrame* f = GetActiveFrameRecord();
+    return f ? f->GetImage() : nullptr;
+}
+
+int CKelvaneDoc::GetImageWidth() const
+{
+    MCSeriesFrame* f = m_Series.GetDisplayFrame(0);
+    MCImage* image = f ? f->GetImage() : nullptr;
+    return image ? int(image->GetWidth()) : 0;
+}
+
+int CKelvaneDoc::GetImageHeight() const
+{
+    MCSeriesFrame* f = m_Series.GetDisplayFrame(0);
+    MCImage* image = f ? f->GetImage() : nullptr;
+    return image ? int(image->GetHeight()) : 0;
+}
+
+CDicomFile* CKelvaneDoc::GetFrameHeader(uint32_t index) const
+{
+    if (m_Series.m_Files.empty())
+        return nullptr;
+    // Through the order entry to the record and its file, so the header follows the frame shown.
+    if (const MCSeriesFrame* f = m_Series.GetDisplayFrame(index)) {
+        const int32_t fi = f->m_nFileIndex;
+        if (fi >= 0 && size_t(fi) < m_Series.m_Files.size())
+            return m_Series.m_Files[size_t(fi)].get();
+    }
+    return m_Series.m_Files[0].get();
+}
+
+CDicomFile* CKelvaneDoc::GetActiveHeader()
+{
+    ValidateFrame();
+    return GetFrameHeader(m_Series.m_nCurrentFrame);
+}
+
+int32_t CKelvaneDoc::GetWindowCenter(uint32_t index) const
+{
+    const MCSeriesFrame* f = m_Series.GetDisplayFrame(index);
+    if (!f)
+        return 0;
+    int32_t centre = f->m_Window.centre;
+    const CDicomFile* header = GetFrameHeader(index);
+    if (m_Series.IsLoaded() && header && header->m_bRescalePresent)
+        centre = int32_t(std::trunc(centre * Slope(*header) + header->m_dRescaleIntercept + 0.5));
+    return centre;
+}
+
+int32_t CKelvaneDoc::GetActiveWindowCenter()
+{
+    ValidateFrame();
+    return GetWindowCenter(m_Series.m_nCurrentFrame);
+}
+
+int32_t CKelvaneDoc::GetWindowWidth(uint32_t index) const
+{
+    const MCSeriesFrame* f = m_Series.GetDisplayFrame(index);
+    if (!f)
+        return 0;
+    if (!m_Series.IsLoaded())
+        return f->m_Window.width;
+    const CDicomFile* header = GetFrameHeader(index);
+    return header ? header->RescaleWidth(f->m_Window.width) : 0;
+}
+
+int32_t CKelvaneDoc::GetActiveWindowWidth()
+{
+    ValidateFrame();
+    return GetWindowWidth(m_Series.m_nCurrentFrame);
+}
+
+int32_t CKelvaneDoc::GetActiveLowestCenter()
+{
+    const MCSeriesFrame* f = GetActiveFrameRecord();
+    if (!f)
+        return 0;
+    if (!m_Series.IsLoaded())
+        return f->m_Window.lowestCentre;
+    const CDicomFile* header = GetActiveHeader();
+    return header ? header->RescaleValue(f->m_Window.lowestCentre) : 0;
+}
+
+int32_t CKelvaneDoc::GetActiveHighestCenter()
+{
+    const MCSeriesFrame* f = GetActiveFrameRecord();
+    if (!f)
+        return 0;
+    if (!m_Series.IsLoaded())
+        return f->m_Window.highestCentre;
+    const CDicomFile* header = GetActiveHeader();
+    return header ? header->RescaleValue(f->m_Window.highestCentre) : 0;
+}
+
+int32_t CKelvaneDoc::GetActiveHighestWidth()
+{
+    const MCSeriesFrame* f = GetActiveFrameRecord();
+    if (!f)
+        return 0;
+    if (!m_Series.IsLoaded())
+        return f->m_Window.highestWidth;
+    const CDicomFile* header = GetActiveHeader();
+    return header ? header->RescaleWidth(f->m_Window.highestWidth) : 0;
+}
+
+bool CKelvaneDoc::GetPixelSpacing(double* rowSpacing, double* columnSpacing) const
+{
+    if (!m_Series.IsLoaded()) {
+        *rowSpacing = *columnSpacing = 1.0;
+        return false;
+    }
+    *rowSpacing = *columnSpacing = 0;
+    const CDicomHeader* header = m_Series.m_pMergedHeader.get();
+    if (!header)
+        header = m_Series.GetCurrentFile();
+    const bool ok = header && header->GetPixelSpacing(*rowSpacing, *columnSpacing);
+    if (*rowSpacing == 0)
+        *rowSpacing = 1.0;
+    if (*columnSpacing == 0)
+        *columnSpacing = 1.0;
+    return ok;
+}
+
+bool CKelvaneDoc::GetSliceThickness(double* thickness) const
+{
+    *thickness = 0.5;
+    if (!m_Series.IsLoaded())
+        return false;
+    const CDicomHeader* header = m_Series.m_pMergedHeader.get();
+    if (!header)
+        header = m_Series.GetCurrentFile();
+    return header && header->GetSliceThickness(*thickness);
+}
+
+MCLine* CKelvaneDoc::GetMprLine(int index) const
+{
+    if (index < 0 || index >= m_Series.m_CrossLines.GetCount())
+        return nullptr;
+    return m_Series.m_CrossLines.GetAt(index);
+}
+
+std::unique_ptr<QImage> CKelvaneDoc::RenderActiveFrame()
+{
+    ValidateFrame();
+    return nullptr;
+}
+
+// ---- window and level ---------------------------------------------------------------------------
+
+void CKelvaneDoc::SetActiveWindowLevel(int32_t centre, int32_t width)
+{
+    const CDicomFile* header = GetActiveHeader();
+    if (m_Series.IsLoaded() && header && header->m_bRescalePresent) {
+        const double s = Slope(*header);
+        width = int32_t(std::trunc(std::fabs(width / s + 0.5)));
+        centre = int32_t(std::trunc((centre - header->m_dRescaleIntercept) / s + 0.5));
+    }
+    if (MCSeriesFrame* f = GetActiveFrameRecord())
+        f->SetWindowLevel(centre, width);
+}
+
+void CKelvaneDoc::SetWindowLevel(int32_t centre, int32_t width)
+{
+    // The active header's rescale converts for every frame.
+    const CDicomFile* header = GetActiveHeader();
+    if (m_Series.IsLoaded() && header && header->m_bRescalePresent) {
+        const double s = Slope(*header);
+        width = int32_t(std::trunc(std::fabs(width / s + 0.5)));
+        centre = int32_t(std::trunc((centre - header->m_dRescaleIntercept) / s + 0.5));
+    }
+    const bool ctrl = fw::keyState().testFlag(Qt::ControlModifier);
+    const uint32_t n = m_Series.GetFrameCount();
+    if (!ctrl && n > 1 && m_bApplyWindowToAll) {
+        fw::WaitCursor wait;
+        for (uint32_t i = 0; i < n; ++i) {
+            if (MCSeriesFrame* f = m_Series.GetDisplayFrame(i)) {
+                f->SetWindowLevel(centre, width);
+                f->PushWindowHistory();
+            }
+        }
+    } else if (MCSeriesFrame* f = GetActiveFrameRecord()) {
+        f->SetWindowLevel(centre, width);
+        f->PushWindowHistory();
+    }
+    Invalidate();
+}
+
+void CKelvaneDoc::Invalidate()
+{
+    if (MCDocViewControls* view = DocViewControls())
+        view->InvalidateView();
+}
+
+// ---- frame window and caches --------------------------------------------------------------------
+
+void CKelvaneDoc::SyncFrameViews()
+{
+    MCDocViewControls* view = DocViewControls();
+    MCViewLayout* four = view && view->GetLayoutCount() >= 3 ? view->GetLayout(kFourFramesLayout) : nullptr;
+    const int64_t n = four ? four->GetPaneCount() : 0;
+    const int64_t f = four ? four->m_nFirstFrame : 0;
+    ValidateFrame();
+    const int64_t c = m_Series.m_nCurrentFrame;
+    if (four) {
+        if (c < f + n && c < f)
+            four->m_nFirstFrame = int32_t(c);
+        else if (c >= f + n)
+            four->m_nFirstFrame = int32_t(c - n + 1);
+    }
+    ReleaseHiddenFrames();
+    if (OrthoMprHooks().updateOrthoCursor && m_Series.GetFrameCount() > 0)
+        OrthoMprHooks().updateOrthoCursor(m_Series);
+    if (MCDocFrameControls* frame = DocFrameControls())
+        frame->SyncFrameControls();
+    if (view)
+        view->InvalidateView();
+}
+
+void CKelvaneDoc::ReleaseHiddenFrames()
+{
+    MCDocViewControls* view = DocViewControls();
+    if (!view)
+        return;
+    MCViewLayout* four = view->GetLayoutCount() >= 3 ? view->GetLayout(kFourFramesLayout) : nullptr;
+    const int64_t total = m_Series.GetFrameCount();
+    if (total == 0)
+        return;
+    const int64_t f = four ? std::max<int64_t>(four->m_nFirstFrame, 0) : 0;
+    const int64_t n = four ? four->GetPaneCount() : 0;
+    const int64_t lo = f < total - 1 ? f : total - 1;
+    for (int64_t i = 0; i < lo; ++i)
+        if (MCSeriesFrame* rec = m_Series.GetDisplayFrame(uint32_t(i)))
+            rec->Release();
+    for (int64_t i = f + n + 1; i < total; ++i)
+        if (MCSeriesFrame* rec = m_Series.GetDisplayFrame(uint32_t(i)))
+            rec->Release();
+}
+
+// ---- commands -----------------------------------------------------------------------------------
+
+void CKelvaneDoc::OnFirstFrame()
+{
+    if (m_Series.GetFrameCount() > 0)
+        SetCurrent(0);
+    ValidateFrame();
+    if (MCDocViewControls* view = DocViewControls()) {
+        const int mode = view->GetViewMode();
+        if (mode >= 0 && mode < view->GetLayoutCount())
+            if (MCViewLayout* layout = view->GetLayout(mode))
+                layout->m_nFirstFrame = int32_t(m_Series.m_nCurrentFrame);
+    }
+    SyncFrameViews();
+}
+
+void CKelvaneDoc::OnPreviousFrame()
+{
+    ValidateFrame();
+    const uint32_t c = m_Series.m_nCurrentFrame - 1u;  // wraps at frame 0 and so fails the test
+    if (c < m_Series.GetFrameCount())
+        SetCurrent(c);
+    SyncFrameViews();
+}
+
+void CKelvaneDoc::OnNextFrame()
+{
+    ValidateFrame();
+    const uint32_t n = m_Series.GetFrameCount();
+    const uint32_t c = std::min(n - 1, m_Series.m_nCurrentFrame + 1);
+    if (c < n)
+        SetCurrent(c);
+    SyncFrameViews();
+}
+
+void CKelvaneDoc::OnLastFrame()
+{
+    if (m_Series.GetFrameCount() > 0)
+        SetCurrent(m_Series.GetFrameCount() - 1);
+    SyncFrameViews();
+}
+
+void CKelvaneDoc::InvertOrder()
+{
+    auto& order = m_Series.m_FrameOrder;
+    const size_t n = order.size();
+    for (size_t i = 0; i < n / 2; ++i)
+        std::swap(order[i].m_nFrame, order[n - 1 - i].m_nFrame);
+    m_Series.UpdateCurrentFile();
+    if (OrthoMprHooks().resetOrthoMpr)
+        OrthoMprHooks().resetOrthoMpr(m_Series);
+}
+
+void CKelvaneDoc::OnInvertFrameOrder()
+{
+    if (m_Series.GetFrameCount() < 2)
+        return;
+    InvertOrder();
+    Invalidate();
+}
+
+void CKelvaneDoc::OnDicomHeader()
+{
+    CDicomFile* header = GetActiveHeader();
+    if (!header)
+        return;
+    HeaderListRequest request;
+    request.parent = fw::mainFrame();
+    request.header = header;
+    request.caption = m_strPathName;
+    OpenHeaderList(request);
+}
+
+void CKelvaneDoc::OnUpdateFirstFrame(fw::CmdUI& ui)
+{
+    ValidateFrame();
+    ui.Enable(m_Series.GetFrameCount() > 0 && m_Series.m_nCurrentFrame != 0);
+}
+
+void CKelvaneDoc::OnUpdateNextFrame(fw::CmdUI& ui)
+{
+    const auto& order = m_Series.m_FrameOrder;
+    bool any = false;
+    for (size_t i = size_t(m_Series.m_nCurrentFrame) + 1; i < order.size() && !any; ++i)
+        any = order[i].m_bValid != 0;
+    ui.Enable(any);
+}
+
+void CKelvaneDoc::OnUpdateInvertFrameOrder(fw::CmdUI& ui) { ui.Enable(m_Series.GetFrameCount() >= 2); }
+
+void CKelvaneDoc::OnUpdateDicomHeader(fw::CmdUI& ui)
+{
+    ui.Enable(m_Series.m_pMergedHeader != nullptr && GetActiveHeader() != nullptr);
+}

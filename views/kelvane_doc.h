@@ -1,0 +1,143 @@
+#pragma once
+// The one document of the program: the loaded series, the normalised float volume the 3D window
+// reads, the volume's physical extents, the two apply-to-all flags and the frame commands. It is
+// reused for every series the user opens; everything runs on the UI thread.
+
+#include "framework/commands.h"
+#include "views/volume_document.h"
+#include "volume/dicom_series.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+
+class CDicomDir;
+class CDicomFile;
+class MCImage;
+class MCLine;
+class QImage;
+
+// Display-order reslicing lives with the series' reconstruction code; the document reaches it
+// through these hooks so it keeps working where that code is not linked. Empty: the step is skipped.
+struct MCOrthoMprHooks {
+    // Rebuilds both orthogonal reslices through the centre of the current frame.
+    std::function<void(MCDicomSeries&)> resetOrthoMpr;
+    // Moves the orthogonal cursors to the current frame without rebuilding the reslices.
+    std::function<void(MCDicomSeries&)> updateOrthoCursor;
+};
+MCOrthoMprHooks& OrthoMprHooks();
+
+// Command ids of the frame commands.
+enum : int {
+    ID_FRAME_PREVIOUS = 32846,
+    ID_FRAME_FIRST = 32847,
+    ID_FRAME_NEXT = 32848,
+    ID_FRAME_LAST = 32849,
+    ID_VIEW_DICOM_HEADER = 32879,
+    ID_FRAME_INVERT_ORDER = 32895,
+};
+
+// Shown when a series loads without a frame that can be displayed.
+inline constexpr char kNoFramesMessage[] = "The series holds no image that can be displayed.    ";
+
+class CKelvaneDoc : public fw::CmdTarget, public MCVolumeDocument {
+public:
+    CKelvaneDoc();
+    ~CKelvaneDoc() override;
+    CKelvaneDoc(const CKelvaneDoc&) = delete;
+    CKelvaneDoc& operator=(const CKelvaneDoc&) = delete;
+
+    bool OnNewDocument() { return true; }
+
+    // ---- title and path name ----
+    void SetTitle(const QString& title);
+    QString GetTitle() const { return m_strTitle; }
+    void SetPathName(const QString& path) { m_strPathName = path; }
+    QString GetPathName() const { return m_strPathName; }
+
+    // ---- opening ----
+    // Loads the series named by the indices from a copy of `tree`. What went wrong has been shown.
+    void OpenSeries(const CDicomDir& tree, uint32_t patient, uint32_t study, uint32_t series);
+    void Reset();
+    // Every frame gets the widest window limits found over all frames.
+    void MergeWindowRanges();
+
+    // ---- frames ----
+    uint32_t GetActiveFrame();
+    void SetActiveFrame(uint32_t index);
+    void SetActiveFrameNoSync(uint32_t index);
+    MCSeriesFrame* GetActiveFrameRecord() const;
+    MCImage* GetActiveImage();
+    int GetImageWidth() const override;
+    int GetImageHeight() const override;
+    int GetFrameCount() const override { return int(m_Series.GetFrameCount()); }
+    // The file that holds the frame shown at a display index (after the display order was
+    // inverted too); the first file when the record names none; null without files.
+    CDicomFile* GetActiveHeader();
+    CDicomFile* GetFrameHeader(uint32_t index) const;
+    int32_t GetWindowCenter(uint32_t index) const;
+    int32_t GetActiveWindowCenter();
+    int32_t GetWindowWidth(uint32_t index) const;
+    int32_t GetActiveWindowWidth();
+    int32_t GetActiveLowestCenter();
+    int32_t GetActiveHighestCenter();
+    int32_t GetActiveHighestWidth();
+    bool GetPixelSpacing(double* rowSpacing, double* columnSpacing) const;
+    bool GetSliceThickness(double* thickness) const;
+    MCLine* GetMprLine(int index) const;
+    // The current frame drawn with its overlays for export; null until the drawing is wired in, and
+    // callers then show nothing.
+    std::unique_ptr<QImage> RenderActiveFrame();
+
+    // ---- window and level (modality units) ----
+    void SetWindowLevel(int32_t centre, int32_t width);
+    void SetActiveWindowLevel(int32_t centre, int32_t width);
+
+    // ---- frame window and caches ----
+    void SyncFrameViews();
+    void ReleaseHiddenFrames();
+
+    // ---- commands ----
+    void OnFirstFrame();
+    void OnPreviousFrame();
+    void OnNextFrame();
+    void OnLastFrame();
+    void OnInvertFrameOrder();
+    void OnDicomHeader();
+    void OnUpdateFirstFrame(fw::CmdUI& ui);
+    void OnUpdateNextFrame(fw::CmdUI& ui);
+    void OnUpdateInvertFrameOrder(fw::CmdUI& ui);
+    void OnUpdateDicomHeader(fw::CmdUI& ui);
+
+    // ---- volume ----
+    bool BuildNormalizedVolume() override;
+    const float* GetNormalizedVolume() const override { return m_pVolume.get(); }
+    float GetExtentX() const override { return m_fExtentX; }
+    float GetExtentY() const override { return m_fExtentY; }
+    float GetExtentZ() const override { return m_fExtentZ; }
+
+    // ---- fields, in order ----
+    int32_t m_bApplyAnnotationsToAll = 0;
+    int32_t m_bApplyWindowToAll = 1;
+    MCDicomSeries m_Series;
+    struct FreeDeleter {
+        void operator()(float* p) const { std::free(p); }
+    };
+    std::unique_ptr<float[], FreeDeleter> m_pVolume;
+    float m_fExtentX = 1.0f;
+    float m_fExtentY = 1.0f;
+    float m_fExtentZ = 1.0f;
+
+private:
+    void ValidateFrame();
+    void FreeVolume();
+    void InvertOrder();
+    void SetCurrent(uint32_t index);
+    void Invalidate();
+
+    QString m_strTitle;
+    QString m_strPathName;
+};

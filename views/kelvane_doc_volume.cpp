@@ -1,0 +1,117 @@
+// The normalised float volume the 3D window reads.
+#include "views/kelvane_doc.h"
+
+#include "dicom/dicom_file.h"
+#include "framework/app_windows.h"
+#include "framework/input.h"
+#include "imaging/controls/wait_progress.h"
+#include "imaging/image_buffer.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+namespace {
+
+// Writes the overlap of the frame with the w x h slab, each sample scaled as (v - lo) / r; the
+// rest of the slab keeps its zeros. Reads no further than the frame's own pixels.
+void FillSlab(float* slab, uint32_t w, uint32_t h, const MCImage& image, float lo, float r)
+{
+    const MCImageData* data = image.GetData();
+    const unsigned char* bits = image.GetBits();
+    if (!data || !bits)
+        return;
+    const uint32_t fw = image.GetWidth(), fh = image.GetHeight();
+    const int depth = data->bitsPerPixel();
+    const uint32_t bytes = depth == 8 ? 1 : depth == 16 ? 2 : depth == 24 ? 3 : depth == 32 ? 4 : 0;
+    if (bytes == 0 || fw == 0 || fh == 0)
+        return;
+    // The pixels end where the block ends; a frame whose block is shorter than its size claims
+    // is read only as far as whole rows go.
+    const uint64_t available = image.GetDataSizeBytes() > uint64_t(bits - data->header)
+                                   ? image.GetDataSizeBytes() - uint64_t(bits - data->header)
+                                   : 0;
+    const uint64_t rowBytes = uint64_t(fw) * bytes;
+    const uint32_t rows = uint32_t(std::min<uint64_t>({fh, h, available / rowBytes}));
+    const uint32_t cols = std::min(fw, w);
+    const float inv = 1.0f / r;
+    for (uint32_t y = 0; y < rows; ++y) {
+        const unsigned char* src = bits + uint64_t(y) * rowBytes;
+        float* dst = slab + uint64_t(y) * w;
+        switch (depth) {
+        case 8:
+            for (uint32_t x = 0; x < cols; ++x)
+                dst[x] = (float(src[x]) - lo) * inv;
+            break;
+        case 16:
+            if (data->isSigned()) {
+                for (uint32_t x = 0; x < cols; ++x) {
+                    int16_t v;
+                    std::memcpy(&v, src + 2 * x, 2);
+                    dst[x] = (float(v) - lo) * inv;
+                }
+            } else {
+                for (uint32_t x = 0; x < cols; ++x) {
+                    uint16_t v;
+                    std::memcpy(&v, src + 2 * x, 2);
+                    dst[x] = (float(v) - lo) * inv;
+                }
+            }
+            break;
+        default:  // colour: the grey of the three channels
+            for (uint32_t x = 0; x < cols; ++x) {
+                const unsigned char* p = src + uint64_t(x) * bytes;
+                dst[x] = ((float(p[0]) + float(p[1]) + float(p[2])) / 3.0f - lo) * inv;
+            }
+            break;
+        }
+    }
+}
+
+}  // namespace
+
+bool CKelvaneDoc::BuildNormalizedVolume()
+{
+    FreeVolume();
+    ReleaseHiddenFrames();
+    const uint32_t n = m_Series.GetFrameCount();
+    const uint32_t w = uint32_t(std::max(GetImageWidth(), 0));
+    const uint32_t h = uint32_t(std::max(GetImageHeight(), 0));
+    const uint64_t count = uint64_t(n) * w * h;
+    if (count == 0 || count > std::numeric_limits<size_t>::max() / sizeof(float))
+        return false;
+    // Zeroed, so a frame without image leaves a black slab.
+    m_pVolume.reset(static_cast<float*>(std::calloc(size_t(count), sizeof(float))));
+    if (!m_pVolume)
+        return false;
+
+    int64_t lo = 268435455, hi = -268435455;
+    const size_t files = std::min<size_t>(m_Series.m_Files.size(), n);
+    for (size_t i = 0; i < files; ++i) {
+        lo = std::min<int64_t>(lo, m_Series.m_Files[i]->GetMinPixelValue());
+        hi = std::max<int64_t>(hi, m_Series.m_Files[i]->GetMaxPixelValue());
+    }
+    if (lo > hi)
+        lo = hi = 0;
+    float r = float(hi - lo);
+    if (r == 0)
+        r = 1.0f;
+
+    fw::WaitCursor wait;
+    MCDlgWaitProgress progress(fw::mainFrame());
+    progress.Create(fw::mainFrame());
+    progress.SetRange(0, int(n));
+    const uint64_t slabSize = uint64_t(w) * h;
+    for (uint32_t z = 0; z < n; ++z) {
+        progress.Step(QString::asprintf("Processing frame %d from %d...", int(z), int(n)), int(z) + 1);
+        MCSeriesFrame* frame = m_Series.GetDisplayFrame(z);
+        MCImage* image = frame ? frame->GetImage() : nullptr;
+        if (image)
+            FillSlab(m_pVolume.get() + z * slabSize, w, h, *image, float(lo), r);
+        // Decoded on demand: used once and dropped, so the build needs one frame beyond the block.
+        if (frame && frame->m_pLayer && frame->m_pLayer->OwnsImage())
+            frame->m_pLayer->Release();
+    }
+    progress.DestroyWindow();
+    return true;
+}
