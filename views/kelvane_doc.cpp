@@ -10,6 +10,7 @@
 #include "imaging/controls/wait_progress.h"
 #include "imaging/image_buffer.h"
 #include "views/doc_interfaces.h"
+#include "views/frame_interface.h"
 #include "views/header_list_opener.h"
 #include "views/view_layout.h"
 #include "volume/line_geometry.h"
@@ -27,8 +28,6 @@ MCOrthoMprHooks& OrthoMprHooks()
     static MCOrthoMprHooks hooks;
     return hooks;
 }
-
-MCDocFrameControls* DocFrameControls() { return dynamic_cast<MCDocFrameControls*>(fw::mainFrame()); }
 
 MCDocViewControls* DocViewControls() { return dynamic_cast<MCDocViewControls*>(fw::activeView()); }
 
@@ -85,7 +84,7 @@ CKelvaneDoc::~CKelvaneDoc() = default;
 void CKelvaneDoc::SetTitle(const QString& title)
 {
     m_strTitle = title;
-    if (MCDocFrameControls* frame = DocFrameControls())
+    if (MCFrameControls* frame = FrameControls())
         frame->SetDocumentTitle(title);
 }
 
@@ -96,7 +95,7 @@ void CKelvaneDoc::FreeVolume() { m_pVolume.reset(); }
 void CKelvaneDoc::Reset()
 {
     m_Series.Clear();
-    if (MCDocFrameControls* frame = DocFrameControls())
+    if (MCFrameControls* frame = FrameControls())
         frame->UpdateFrameControls(this);
     // The 3D pane reads the volume: it goes first.
     if (MCDocViewControls* view = DocViewControls())
@@ -221,7 +220,7 @@ void CKelvaneDoc::OpenSeries(const CDicomDir& tree, uint32_t patient, uint32_t s
 
     if (MCDocViewControls* view = DocViewControls())
         view->OnSeriesLoaded();
-    if (MCDocFrameControls* frame = DocFrameControls())
+    if (MCFrameControls* frame = FrameControls())
         frame->UpdateFrameControls(this);
 }
 
@@ -257,10 +256,21 @@ void CKelvaneDoc::SetActiveFrameNoSync(uint32_t index)
         SetCurrent(c);
 }
 
-void CKelvaneDoc::SetActiveFrame(uint32_t index)
+void CKelvaneDoc::SetActiveFrame(int index)
 {
-    SetActiveFrameNoSync(index);
+    SetActiveFrameNoSync(uint32_t(index));
     SyncFrameViews();
+}
+
+std::optional<MCFrameDocument::HeaderTexts> CKelvaneDoc::GetInfoHeader() const
+{
+    const CDicomHeader* h = m_Series.m_pMergedHeader.get();
+    if (!h)
+        h = m_Series.GetCurrentFile();
+    if (!h)
+        return std::nullopt;
+    return HeaderTexts{h->GetPatientName(), h->GetPatientID(), h->GetPatientBirthDate(),
+                       h->GetPatientSex(),  h->GetStudyID(),   h->GetStudyDate()};
 }
 
 MCSeriesFrame* CKelvaneDoc::GetActiveFrameRecord() const
@@ -482,7 +492,7 @@ void CKelvaneDoc::SyncFrameViews()
     ReleaseHiddenFrames();
     if (OrthoMprHooks().updateOrthoCursor && m_Series.GetFrameCount() > 0)
         OrthoMprHooks().updateOrthoCursor(m_Series);
-    if (MCDocFrameControls* frame = DocFrameControls())
+    if (MCFrameControls* frame = FrameControls())
         frame->SyncFrameControls();
     if (view)
         view->InvalidateView();
@@ -515,8 +525,9 @@ void CKelvaneDoc::OnFirstFrame()
     if (m_Series.GetFrameCount() > 0)
         SetCurrent(0);
     ValidateFrame();
-    if (MCDocViewControls* view = DocViewControls()) {
-        const int mode = view->GetViewMode();
+    MCViewControls* controls = ViewControls();
+    if (MCDocViewControls* view = DocViewControls(); view && controls) {
+        const int mode = controls->GetViewMode();
         if (mode >= 0 && mode < view->GetLayoutCount())
             if (MCViewLayout* layout = view->GetLayout(mode))
                 layout->m_nFirstFrame = int32_t(m_Series.m_nCurrentFrame);

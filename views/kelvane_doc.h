@@ -4,6 +4,7 @@
 // reused for every series the user opens; everything runs on the UI thread.
 
 #include "framework/commands.h"
+#include "views/frame_interface.h"
 #include "views/volume_document.h"
 #include "volume/dicom_series.h"
 
@@ -13,6 +14,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class CDicomDir;
 class CDicomFile;
@@ -43,7 +45,7 @@ enum : int {
 // Shown when a series loads without a frame that can be displayed.
 inline constexpr char kNoFramesMessage[] = "The series holds no image that can be displayed.    ";
 
-class CKelvaneDoc : public fw::CmdTarget, public MCVolumeDocument {
+class CKelvaneDoc : public fw::CmdTarget, public MCVolumeDocument, public MCFrameDocument {
 public:
     CKelvaneDoc();
     ~CKelvaneDoc() override;
@@ -67,13 +69,18 @@ public:
 
     // ---- frames ----
     uint32_t GetActiveFrame();
-    void SetActiveFrame(uint32_t index);
+    // The index is taken as unsigned: anything past the end selects the last frame.
+    void SetActiveFrame(int index) override;
     void SetActiveFrameNoSync(uint32_t index);
     MCSeriesFrame* GetActiveFrameRecord() const;
     MCImage* GetActiveImage();
     int GetImageWidth() const override;
     int GetImageHeight() const override;
     int GetFrameCount() const override { return int(m_Series.GetFrameCount()); }
+    int GetCurrentFrame() const override { return int(m_Series.m_nCurrentFrame); }
+    void ValidateCurrentFrame() override { ValidateFrame(); }
+    // Of the merged header (the current file's without one).
+    std::optional<HeaderTexts> GetInfoHeader() const override;
     // The file that holds the frame shown at a display index (after the display order was
     // inverted too); the first file when the record names none; null without files.
     CDicomFile* GetActiveHeader();

@@ -13,6 +13,7 @@
 #include "imaging/controls/wait_progress.h"
 #include "imaging/image_buffer.h"
 #include "views/doc_interfaces.h"
+#include "views/frame_interface.h"
 #include "views/header_list_opener.h"
 #include "views/support/doc_series.h"
 #include "views/view_layout.h"
@@ -31,19 +32,20 @@
 
 namespace {
 
-class FakeFrame : public QWidget, public MCDocFrameControls {
+class FakeFrame : public QWidget, public MCFrameControls {
 public:
-    void UpdateFrameControls(CKelvaneDoc* doc) override
+    void UpdateFrameControls(MCFrameDocument* doc) override
     {
         calls.push_back("update:" + std::to_string(doc ? doc->GetFrameCount() : -1));
     }
     void SyncFrameControls() override { calls.push_back("sync"); }
+    void SetZoomComboValue(double) override {}
     void SetDocumentTitle(const QString& title) override { titles.push_back(title); }
     std::vector<std::string> calls;
     std::vector<QString> titles;
 };
 
-class FakeView : public QWidget, public MCDocViewControls {
+class FakeView : public QWidget, public MCDocViewControls, public MCViewControls {
 public:
     FakeView()
     {
@@ -61,6 +63,9 @@ public:
     }
     int GetLayoutCount() const override { return 3; }
     int GetViewMode() const override { return mode; }
+    void SetViewMode(int m) override { mode = m; }
+    void SetZoomAllPanes(double) override {}
+    void ResetToolState() override {}
     void InvalidateView() override { ++invalidations; }
     MCViewLayout layouts[3];
     std::vector<std::string> calls;
@@ -207,6 +212,8 @@ TEST_F(Doc, OpenHandsOverToViewAndFrame)
     ASSERT_TRUE(Open(Stack(3)));
     EXPECT_EQ(view.calls, (std::vector<std::string>{"destroy3d", "loaded"}));
     EXPECT_EQ(frame.calls, (std::vector<std::string>{"update:0", "update:3"}));
+    ASSERT_TRUE(doc->GetInfoHeader());
+    EXPECT_EQ(doc->GetInfoHeader()->patientName, "DOE^JOHN");
 }
 
 TEST_F(Doc, WindowRangesMerged)
@@ -338,7 +345,7 @@ TEST_F(Doc, FourFramesWindowFollowsTheCurrentFrame)
     };
     for (const Case& c : {Case{4, 3, 3}, Case{4, 8, 5}, Case{4, 6, 4}, Case{4, 7, 4}}) {
         view.layouts[2].m_nFirstFrame = c.first;
-        doc->SetActiveFrame(uint32_t(c.to));
+        doc->SetActiveFrame(c.to);
         EXPECT_EQ(view.layouts[2].m_nFirstFrame, c.expected) << c.first << " to " << c.to;
     }
 }
