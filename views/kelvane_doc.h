@@ -18,6 +18,7 @@
 
 class CDicomDir;
 class CDicomFile;
+class MCAnnotation;
 class MCImage;
 class MCLine;
 class QImage;
@@ -119,6 +120,23 @@ public:
     void OnUpdateInvertFrameOrder(fw::CmdUI& ui);
     void OnUpdateDicomHeader(fw::CmdUI& ui);
 
+    // ---- annotations (the prepared items stay the caller's; the lists keep copies) ----
+    int GetAnnotationCount() const;
+    int GetFrameAnnotationCount(const MCSeriesFrame* frame) const;
+    // On the current frame only; null when none there has the id.
+    MCAnnotation* FindAnnotation(int32_t id) const;
+    void AddTextAnnotation(const MCAnnotation& text, bool allFrames);
+    // Each adds a copy with the prepared item's id and selects it; null when the frame is null or
+    // has no image layer.
+    MCAnnotation* AddTextToFrame(MCSeriesFrame* frame, const MCAnnotation& text, bool repaint);
+    MCAnnotation* AddArrowToFrame(MCSeriesFrame* frame, const MCAnnotation& arrow);
+    MCAnnotation* AddDistanceToFrame(MCSeriesFrame* frame, const MCAnnotation& distance);
+    MCAnnotation* AddAngleToFrame(MCSeriesFrame* frame, const MCAnnotation& angle);
+    void SelectAnnotation(MCSeriesFrame* frame, const MCAnnotation* item);
+    void SelectFirstAnnotationOfType(int type);
+    void UpdateAnnotation(const MCAnnotation& edited);
+    void DeleteAnnotation(MCSeriesFrame* frame, int32_t id);
+
     // ---- volume ----
     bool BuildNormalizedVolume() override;
     const float* GetNormalizedVolume() const override { return m_pVolume.get(); }
@@ -144,6 +162,7 @@ private:
     void InvertOrder();
     void SetCurrent(uint32_t index);
     void Invalidate();
+    MCAnnotation* AddPrepared(MCSeriesFrame* frame, const MCAnnotation& prepared);
 
     QString m_strTitle;
     QString m_strPathName;

@@ -12,7 +12,9 @@
 #include "framework/input.h"
 #include "imaging/controls/wait_progress.h"
 #include "imaging/image_buffer.h"
+#include "views/app_state.h"
 #include "views/doc_interfaces.h"
+#include "volume/annotation.h"
 #include "views/frame_interface.h"
 #include "views/header_list_opener.h"
 #include "views/support/doc_series.h"
@@ -84,12 +86,14 @@ protected:
         };
         fw::setMainFrame(&frame);
         fw::setActiveView(&view);
+        SetAppState(&app);
         fw::noteInput(QPoint(), Qt::NoModifier);
     }
     void TearDown() override
     {
         fw::setMainFrame(nullptr);
         fw::setActiveView(nullptr);
+        SetAppState(nullptr);
         fw::noteInput(QPoint(), Qt::NoModifier);
         fw::resetHooks();
     }
@@ -119,6 +123,7 @@ protected:
     }
 
     OptionsScope options;
+    MCAppState app;
     FakeFrame frame;
     FakeView view;
     std::unique_ptr<CKelvaneDoc> doc = std::make_unique<CKelvaneDoc>();
@@ -532,6 +537,130 @@ TEST_F(Doc, VolumeProgressTextThroughTheDialog)
     ASSERT_TRUE(doc->BuildNormalizedVolume());
     spy.stop();
     EXPECT_EQ(last, "Processing frame 99 from 100...");
+}
+
+// ---- annotations ----
+
+MCAnnotation Prepared(int type, std::vector<MCPoint> points, const QString& text = {})
+{
+    MCAnnotation item(type);
+    for (size_t i = 0; i < points.size(); ++i)
+        item.SetPoint(int(i), points[i]);
+    if (!text.isEmpty())
+        item.SetText(text);
+    return item;
+}
+
+int SelectedCount(CKelvaneDoc& doc)
+{
+    int count = 0;
+    for (uint32_t i = 0; i < uint32_t(doc.GetFrameCount()); ++i)
+        for (const auto& a : doc.m_Series.GetDisplayFrame(i)->m_Annotations.GetItems())
+            count += a->m_bSelected;
+    return count;
+}
+
+TEST_F(Doc, TextOnAllFramesSharesOneId)
+{
+    std::vector<kt::DocSlice> slices(50);
+    for (auto& s : slices)
+        s.rows = s.columns = 8;
+    ASSERT_TRUE(Open(slices));
+    const MCAnnotation text = Prepared(MCAnnotation::Text, {{2, 2}}, "note");
+    const int before = view.invalidations;
+    doc->AddTextAnnotation(text, true);
+    EXPECT_EQ(view.invalidations, before + 1);
+    for (uint32_t i = 0; i < 50; ++i) {
+        MCSeriesFrame* f = doc->m_Series.GetDisplayFrame(i);
+        ASSERT_EQ(doc->GetFrameAnnotationCount(f), 1);
+        EXPECT_EQ(f->m_Annotations.GetItem(0)->m_nId, text.m_nId);
+    }
+    for (int all : {1, 0}) {
+        doc->m_bApplyAnnotationsToAll = all;
+        doc->SetActiveFrame(7);
+        MCSeriesFrame* f = doc->GetActiveFrameRecord();
+        doc->SelectAnnotation(f, f->m_Annotations.GetItem(0));
+        EXPECT_EQ(SelectedCount(*doc), all ? 50 : 1);
+    }
+    EXPECT_EQ(doc->FindAnnotation(text.m_nId)->m_nId, text.m_nId);
+    doc->DeleteAnnotation(doc->GetActiveFrameRecord(), text.m_nId);
+    EXPECT_EQ(doc->GetAnnotationCount(), 0);
+    EXPECT_EQ(doc->FindAnnotation(text.m_nId), nullptr);
+}
+
+TEST_F(Doc, ArrowBandAndTwoPointAngle)
+{
+    ASSERT_TRUE(Open(Stack(2)));
+    MCSeriesFrame* f = doc->GetActiveFrameRecord();
+    const MCAnnotation* arrow = doc->AddArrowToFrame(f, Prepared(MCAnnotation::Arrow, {{10, 10}, {110, 10}}));
+    ASSERT_NE(arrow, nullptr);
+    int top = 1000, bottom = -1000;
+    for (const MCPoint& p : arrow->m_HitBand) {
+        top = std::min(top, p.y);
+        bottom = std::max(bottom, p.y);
+    }
+    EXPECT_EQ(bottom - top, 20);
+    EXPECT_EQ(top + bottom, 20);
+
+    MCAnnotation angle = Prepared(MCAnnotation::Angle, {{10, 10}, {30, 10}});
+    const MCAnnotation* added = doc->AddAngleToFrame(f, angle);
+    ASSERT_NE(added, nullptr);
+    ASSERT_EQ(added->GetPointCount(), 3);
+    EXPECT_EQ(added->GetPoint(2), MCPoint(0, 0));
+    EXPECT_EQ(added->m_nId, angle.m_nId);
+    EXPECT_EQ(doc->GetAnnotationCount(), 2);
+    EXPECT_EQ(doc->AddArrowToFrame(nullptr, angle), nullptr);
+}
+
+TEST_F(Doc, DistanceToolKeepsOtherFramesFirstDistanceSelected)
+{
+    ASSERT_TRUE(Open(Stack(3)));
+    std::vector<int32_t> firstIds;
+    for (uint32_t i = 1; i < 3; ++i) {
+        MCSeriesFrame* f = doc->m_Series.GetDisplayFrame(i);
+        firstIds.push_back(
+            doc->AddDistanceToFrame(f, Prepared(MCAnnotation::Distance, {{1, 1}, {20, 1}}))->m_nId);
+        doc->AddDistanceToFrame(f, Prepared(MCAnnotation::Distance, {{1, 5}, {20, 5}}));
+    }
+    doc->SetActiveFrame(0);
+    EXPECT_EQ(doc->FindAnnotation(firstIds[0]), nullptr);
+    doc->SelectFirstAnnotationOfType(MCAnnotation::Distance);
+    for (uint32_t i = 1; i < 3; ++i) {
+        const auto& items = doc->m_Series.GetDisplayFrame(i)->m_Annotations.GetItems();
+        EXPECT_EQ(items[0]->m_bSelected, 1);
+        EXPECT_EQ(items[0]->m_nId, firstIds[i - 1]);
+        EXPECT_EQ(items[1]->m_bSelected, 0);
+    }
+}
+
+TEST_F(Doc, SelectionCopiesStyleAndColourIntoAppState)
+{
+    ASSERT_TRUE(Open(Stack(2)));
+    MCSeriesFrame* f = doc->GetActiveFrameRecord();
+    MCAnnotation text = Prepared(MCAnnotation::Text, {{2, 2}}, "red");
+    text.SetFont(QStringLiteral("Serif"), 0, 0);
+    text.m_Color = MCColorBytes{0, 0, 255, 0};
+    text.m_pFont->weight = 700;
+    text.m_nLabelSize = 18;
+    doc->AddTextToFrame(f, text, true);
+    EXPECT_EQ(app.m_clrAnno, 0x000000FF);
+    EXPECT_EQ(app.m_strAnnoFontName, "Serif");
+    EXPECT_EQ(app.m_nAnnoFontHeight, 18);
+    EXPECT_EQ(app.m_bAnnoBold, 1);
+
+    MCAnnotation arrow = Prepared(MCAnnotation::Arrow, {{10, 10}, {50, 10}});
+    arrow.m_Color = MCColorBytes{255, 0, 0, 0};  // blue
+    doc->AddArrowToFrame(f, arrow);
+    EXPECT_EQ(app.m_clrAnno, 0x00FF0000);
+    EXPECT_EQ(app.m_strAnnoFontName, "Serif");
+    EXPECT_EQ(app.m_nAnnoFontHeight, 18);
+
+    // Edits reach the selected item only.
+    MCAnnotation edited = Prepared(MCAnnotation::Arrow, {{10, 20}, {50, 20}});
+    doc->UpdateAnnotation(edited);
+    EXPECT_EQ(f->m_Annotations.GetItem(1)->GetPoint(0), MCPoint(10, 20));
+    EXPECT_EQ(f->m_Annotations.GetItem(0)->m_nType, MCAnnotation::Text);
+    EXPECT_EQ(f->m_Annotations.GetItem(0)->m_strText, QStringLiteral("red"));
 }
 
 }  // namespace
