@@ -11,7 +11,7 @@
 #include <QString>
 
 #include <cstdint>
-#include <cstdlib>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -32,6 +32,13 @@ struct MCOrthoMprHooks {
     std::function<void(MCDicomSeries&)> updateOrthoCursor;
 };
 MCOrthoMprHooks& OrthoMprHooks();
+
+// The volume's pages come straight from the system (zeroed, in large pages where it offers them),
+// so a 400 MB block is not faulted in 4 KB at a time; the deleter knows the size.
+struct MCVolumeBlockDeleter {
+    size_t bytes = 0;
+    void operator()(float* p) const;
+};
 
 // Command ids of the frame commands.
 enum : int {
@@ -148,10 +155,7 @@ public:
     int32_t m_bApplyAnnotationsToAll = 0;
     int32_t m_bApplyWindowToAll = 1;
     MCDicomSeries m_Series;
-    struct FreeDeleter {
-        void operator()(float* p) const { std::free(p); }
-    };
-    std::unique_ptr<float[], FreeDeleter> m_pVolume;
+    std::unique_ptr<float[], MCVolumeBlockDeleter> m_pVolume;
     float m_fExtentX = 1.0f;
     float m_fExtentY = 1.0f;
     float m_fExtentZ = 1.0f;

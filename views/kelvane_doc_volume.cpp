@@ -7,11 +7,32 @@
 #include "imaging/controls/wait_progress.h"
 #include "imaging/image_buffer.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cstring>
 #include <limits>
 
 namespace {
+
+// One row of samples of type T scaled into floats; blocks of eight let the compiler use vector
+// instructions at the default optimisation level.
+template <class T>
+void ScaleRow(const unsigned char* src, float* dst, uint32_t cols, float lo, float inv)
+{
+    uint32_t x = 0;
+    for (; x + 8 <= cols; x += 8) {
+        T v[8];
+        std::memcpy(v, src + size_t(x) * sizeof(T), sizeof v);
+        for (int k = 0; k < 8; ++k)
+            dst[x + k] = (float(v[k]) - lo) * inv;
+    }
+    for (; x < cols; ++x) {
+        T v;
+        std::memcpy(&v, src + size_t(x) * sizeof(T), sizeof v);
+        dst[x] = (float(v) - lo) * inv;
+    }
+}
 
 // Writes the overlap of the frame with the w x h slab, each sample scaled as (v - lo) / r; the
 // rest of the slab keeps its zeros. Reads no further than the frame's own pixels.
@@ -39,24 +60,12 @@ void FillSlab(float* slab, uint32_t w, uint32_t h, const MCImage& image, float l
         const unsigned char* src = bits + uint64_t(y) * rowBytes;
         float* dst = slab + uint64_t(y) * w;
         switch (depth) {
-        case 8:
-            for (uint32_t x = 0; x < cols; ++x)
-                dst[x] = (float(src[x]) - lo) * inv;
-            break;
+        case 8: ScaleRow<uint8_t>(src, dst, cols, lo, inv); break;
         case 16:
-            if (data->isSigned()) {
-                for (uint32_t x = 0; x < cols; ++x) {
-                    int16_t v;
-                    std::memcpy(&v, src + 2 * x, 2);
-                    dst[x] = (float(v) - lo) * inv;
-                }
-            } else {
-                for (uint32_t x = 0; x < cols; ++x) {
-                    uint16_t v;
-                    std::memcpy(&v, src + 2 * x, 2);
-                    dst[x] = (float(v) - lo) * inv;
-                }
-            }
+            if (data->isSigned())
+                ScaleRow<int16_t>(src, dst, cols, lo, inv);
+            else
+                ScaleRow<uint16_t>(src, dst, cols, lo, inv);
             break;
         default:  // colour: the grey of the three channels
             for (uint32_t x = 0; x < cols; ++x) {
@@ -70,6 +79,12 @@ void FillSlab(float* slab, uint32_t w, uint32_t h, const MCImage& image, float l
 
 }  // namespace
 
+void MCVolumeBlockDeleter::operator()(float* p) const
+{
+    if (p)
+        munmap(p, bytes);
+}
+
 bool CKelvaneDoc::BuildNormalizedVolume()
 {
     FreeVolume();
@@ -81,9 +96,13 @@ bool CKelvaneDoc::BuildNormalizedVolume()
     if (count == 0 || count > std::numeric_limits<size_t>::max() / sizeof(float))
         return false;
     // Zeroed, so a frame without image leaves a black slab.
-    m_pVolume.reset(static_cast<float*>(std::calloc(size_t(count), sizeof(float))));
-    if (!m_pVolume)
+    const size_t bytes = size_t(count) * sizeof(float);
+    void* block = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (block == MAP_FAILED)
         return false;
+    madvise(block, bytes, MADV_HUGEPAGE);
+    m_pVolume = std::unique_ptr<float[], MCVolumeBlockDeleter>(static_cast<float*>(block),
+                                                               MCVolumeBlockDeleter{bytes});
 
     int64_t lo = 268435455, hi = -268435455;
     const size_t files = std::min<size_t>(m_Series.m_Files.size(), n);

@@ -75,7 +75,7 @@ public:
     int invalidations = 0;
 };
 
-class Doc : public ::testing::Test {
+class KelvaneDoc : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -132,7 +132,7 @@ protected:
     std::vector<QString> messages;
 };
 
-TEST_F(Doc, StartsEmptyWithOptions)
+TEST_F(KelvaneDoc, StartsEmptyWithOptions)
 {
     options->m_bApplyWindowToAll = false;
     options->m_bApplyAnnotationsToAll = true;
@@ -157,7 +157,7 @@ TEST_F(Doc, StartsEmptyWithOptions)
     EXPECT_FALSE(fresh.BuildNormalizedVolume());
 }
 
-TEST_F(Doc, Titles)
+TEST_F(KelvaneDoc, Titles)
 {
     struct Case {
         const char* what;
@@ -183,7 +183,7 @@ TEST_F(Doc, Titles)
     }
 }
 
-TEST_F(Doc, OneImageTitleIsItsRelativePathAndPathNameHasNoSeparators)
+TEST_F(KelvaneDoc, OneImageTitleIsItsRelativePathAndPathNameHasNoSeparators)
 {
     ASSERT_TRUE(writer.folder.ok());
     const QString name = QStringLiteral("IMG/0001.dcm");
@@ -194,7 +194,7 @@ TEST_F(Doc, OneImageTitleIsItsRelativePathAndPathNameHasNoSeparators)
     EXPECT_EQ(doc->GetPathName(), writer.folder.root() + "IMG 0001.dcm");
 }
 
-TEST_F(Doc, RisingLocationsInvertTheOrder)
+TEST_F(KelvaneDoc, RisingLocationsInvertTheOrder)
 {
     struct Case {
         double first, step;
@@ -212,7 +212,7 @@ TEST_F(Doc, RisingLocationsInvertTheOrder)
     }
 }
 
-TEST_F(Doc, OpenHandsOverToViewAndFrame)
+TEST_F(KelvaneDoc, OpenHandsOverToViewAndFrame)
 {
     ASSERT_TRUE(Open(Stack(3)));
     EXPECT_EQ(view.calls, (std::vector<std::string>{"destroy3d", "loaded"}));
@@ -221,7 +221,7 @@ TEST_F(Doc, OpenHandsOverToViewAndFrame)
     EXPECT_EQ(doc->GetInfoHeader()->patientName, "DOE^JOHN");
 }
 
-TEST_F(Doc, WindowRangesMerged)
+TEST_F(KelvaneDoc, WindowRangesMerged)
 {
     ASSERT_TRUE(Open(Stack(2)));
     doc->m_Series.GetDisplayFrame(0)->m_Window = WindowLevelState{40, 40, 0, 255, 100, 100, 0, 256};
@@ -237,7 +237,7 @@ TEST_F(Doc, WindowRangesMerged)
     EXPECT_EQ(doc->m_Series.GetDisplayFrame(0)->m_Window.centre, 40);
 }
 
-TEST_F(Doc, Extents)
+TEST_F(KelvaneDoc, Extents)
 {
     std::vector<kt::DocSlice> slices = Stack(2, 0, 60);
     for (auto& s : slices) {
@@ -250,7 +250,7 @@ TEST_F(Doc, Extents)
     EXPECT_FLOAT_EQ(doc->GetExtentZ(), 0.390625f);
 }
 
-TEST_F(Doc, ExtentsOfOneMultiFrameFile)
+TEST_F(KelvaneDoc, ExtentsOfOneMultiFrameFile)
 {
     struct Case {
         const char* what;
@@ -279,7 +279,7 @@ TEST_F(Doc, ExtentsOfOneMultiFrameFile)
     }
 }
 
-TEST_F(Doc, FailedSecondOpenLeavesTheDocumentEmpty)
+TEST_F(KelvaneDoc, FailedSecondOpenLeavesTheDocumentEmpty)
 {
     ASSERT_TRUE(Open(Stack(3, -50, 30)));
     const QString title = doc->GetTitle();
@@ -294,7 +294,7 @@ TEST_F(Doc, FailedSecondOpenLeavesTheDocumentEmpty)
     EXPECT_FALSE(messages.empty());
 }
 
-TEST_F(Doc, FramelessSeriesLeavesTheDocumentOpenWithOneMessage)
+TEST_F(KelvaneDoc, FramelessSeriesLeavesTheDocumentOpenWithOneMessage)
 {
     kt::DocSlice s;
     s.rows = s.columns = 0;
@@ -308,7 +308,7 @@ TEST_F(Doc, FramelessSeriesLeavesTheDocumentOpenWithOneMessage)
     EXPECT_EQ(fw::mainFrame(), &frame);
 }
 
-TEST_F(Doc, NavigationAndUpdateRules)
+TEST_F(KelvaneDoc, NavigationAndUpdateRules)
 {
     ASSERT_TRUE(Open(Stack(5, 10, -1)));
     auto enabled = [&](int id) {
@@ -341,7 +341,7 @@ TEST_F(Doc, NavigationAndUpdateRules)
     EXPECT_EQ(doc->GetActiveFrame(), 4u);
 }
 
-TEST_F(Doc, FourFramesWindowFollowsTheCurrentFrame)
+TEST_F(KelvaneDoc, FourFramesWindowFollowsTheCurrentFrame)
 {
     ASSERT_TRUE(Open(Stack(12, 20, -1)));
     ASSERT_EQ(view.layouts[2].GetPaneCount(), 4);
@@ -355,7 +355,7 @@ TEST_F(Doc, FourFramesWindowFollowsTheCurrentFrame)
     }
 }
 
-TEST_F(Doc, ReleaseHiddenFramesKeepsTheWindowAndOneAfter)
+TEST_F(KelvaneDoc, ReleaseHiddenFramesKeepsTheWindowAndOneAfter)
 {
     std::vector<kt::DocSlice> slices(100);
     for (auto& s : slices)
@@ -371,7 +371,7 @@ TEST_F(Doc, ReleaseHiddenFramesKeepsTheWindowAndOneAfter)
     }
 }
 
-TEST_F(Doc, WindowLevelThroughRescale)
+TEST_F(KelvaneDoc, WindowLevelThroughRescale)
 {
     std::vector<kt::DocSlice> slices = Stack(3);
     for (auto& s : slices) {
@@ -404,7 +404,7 @@ TEST_F(Doc, WindowLevelThroughRescale)
     EXPECT_GT(view.invalidations, 0);
 }
 
-TEST_F(Doc, HeaderFollowsTheFrameShownAfterInversion)
+TEST_F(KelvaneDoc, HeaderFollowsTheFrameShownAfterInversion)
 {
     ASSERT_TRUE(Open(Stack(3, 10, -1)));
     EXPECT_EQ(doc->GetActiveHeader(), doc->m_Series.m_Files[0].get());
@@ -426,7 +426,7 @@ TEST_F(Doc, HeaderFollowsTheFrameShownAfterInversion)
 
 // ---- volume ----
 
-TEST_F(Doc, VolumeScalesOverTheFileRanges)
+TEST_F(KelvaneDoc, VolumeScalesOverTheFileRanges)
 {
     std::vector<kt::DocSlice> slices(3);
     const std::vector<std::vector<int>> pixels = {
@@ -449,7 +449,7 @@ TEST_F(Doc, VolumeScalesOverTheFileRanges)
     EXPECT_FLOAT_EQ(v[23], 0.02f);
 }
 
-TEST_F(Doc, VolumeOfSignedSamples)
+TEST_F(KelvaneDoc, VolumeOfSignedSamples)
 {
     std::vector<kt::DocSlice> slices(2);
     for (auto& s : slices) {
@@ -466,7 +466,7 @@ TEST_F(Doc, VolumeOfSignedSamples)
     EXPECT_FLOAT_EQ(v[6], 1024.0f / 4095.0f);
 }
 
-TEST_F(Doc, VolumeFrameWithoutImageLeavesZeros)
+TEST_F(KelvaneDoc, VolumeFrameWithoutImageLeavesZeros)
 {
     std::vector<kt::DocSlice> slices(3);
     for (int i = 0; i < 3; ++i) {
@@ -484,7 +484,7 @@ TEST_F(Doc, VolumeFrameWithoutImageLeavesZeros)
     EXPECT_FLOAT_EQ(v[9], 1.0f);
 }
 
-TEST_F(Doc, VolumeOfOtherDepthsAndFlatRange)
+TEST_F(KelvaneDoc, VolumeOfOtherDepthsAndFlatRange)
 {
     struct Case {
         const char* what;
@@ -520,7 +520,7 @@ TEST_F(Doc, VolumeOfOtherDepthsAndFlatRange)
     }
 }
 
-TEST_F(Doc, VolumeProgressTextThroughTheDialog)
+TEST_F(KelvaneDoc, VolumeProgressTextThroughTheDialog)
 {
     std::vector<kt::DocSlice> slices(100);
     for (auto& s : slices)
@@ -560,7 +560,7 @@ int SelectedCount(CKelvaneDoc& doc)
     return count;
 }
 
-TEST_F(Doc, TextOnAllFramesSharesOneId)
+TEST_F(KelvaneDoc, TextOnAllFramesSharesOneId)
 {
     std::vector<kt::DocSlice> slices(50);
     for (auto& s : slices)
@@ -588,7 +588,7 @@ TEST_F(Doc, TextOnAllFramesSharesOneId)
     EXPECT_EQ(doc->FindAnnotation(text.m_nId), nullptr);
 }
 
-TEST_F(Doc, ArrowBandAndTwoPointAngle)
+TEST_F(KelvaneDoc, ArrowBandAndTwoPointAngle)
 {
     ASSERT_TRUE(Open(Stack(2)));
     MCSeriesFrame* f = doc->GetActiveFrameRecord();
@@ -612,7 +612,7 @@ TEST_F(Doc, ArrowBandAndTwoPointAngle)
     EXPECT_EQ(doc->AddArrowToFrame(nullptr, angle), nullptr);
 }
 
-TEST_F(Doc, DistanceToolKeepsOtherFramesFirstDistanceSelected)
+TEST_F(KelvaneDoc, DistanceToolKeepsOtherFramesFirstDistanceSelected)
 {
     ASSERT_TRUE(Open(Stack(3)));
     std::vector<int32_t> firstIds;
@@ -633,7 +633,7 @@ TEST_F(Doc, DistanceToolKeepsOtherFramesFirstDistanceSelected)
     }
 }
 
-TEST_F(Doc, SelectionCopiesStyleAndColourIntoAppState)
+TEST_F(KelvaneDoc, SelectionCopiesStyleAndColourIntoAppState)
 {
     ASSERT_TRUE(Open(Stack(2)));
     MCSeriesFrame* f = doc->GetActiveFrameRecord();
