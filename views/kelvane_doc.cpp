@@ -9,7 +9,9 @@
 #include "imaging/controls/user_options.h"
 #include "imaging/controls/wait_progress.h"
 #include "imaging/image_buffer.h"
+#include "views/app_state.h"
 #include "views/doc_interfaces.h"
+#include "views/frame_overlays.h"
 #include "views/frame_interface.h"
 #include "views/header_list_opener.h"
 #include "views/view_layout.h"
@@ -421,10 +423,34 @@ MCLine* CKelvaneDoc::GetMprLine(int index) const
     return m_Series.m_CrossLines.GetAt(index);
 }
 
+std::unique_ptr<QImage> CKelvaneDoc::RenderFrame(uint32_t index)
+{
+    MCSeriesFrame* frame = m_Series.GetDisplayFrame(index);
+    if (!frame)
+        return nullptr;
+    const MCAppState* app = AppState();
+    MCFrameRenderSources sources;
+    sources.frameBitmap = frame->GetBitmap();
+    sources.showAnnotations = app && app->m_bShowAnnotations;
+    sources.frameIndex = int(index);
+    sources.header = GetFrameHeader(index);
+    sources.windowCentre = GetWindowCenter(index);
+    sources.windowWidth = GetWindowWidth(index);
+    sources.annotations = frame->m_Annotations.GetItems();
+    sources.showTextsAndArrows = app && app->m_bShowTextsAndArrows;
+    sources.showMeasurements = app && app->m_bShowMeasurements;
+    double rowSpacing = 1.0, columnSpacing = 1.0;
+    GetPixelSpacing(&rowSpacing, &columnSpacing);
+    sources.spacing = MCPixelSpacing::FromRowColumn(rowSpacing, columnSpacing);
+    sources.curves = &m_Series.m_Curves;
+    sources.showCurves = app && app->m_bShowCurves;
+    return RenderFrameImage(sources);
+}
+
 std::unique_ptr<QImage> CKelvaneDoc::RenderActiveFrame()
 {
     ValidateFrame();
-    return nullptr;
+    return RenderFrame(m_Series.m_nCurrentFrame);
 }
 
 // ---- window and level ---------------------------------------------------------------------------

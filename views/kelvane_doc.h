@@ -103,8 +103,9 @@ public:
     bool GetPixelSpacing(double* rowSpacing, double* columnSpacing) const;
     bool GetSliceThickness(double* thickness) const;
     MCLine* GetMprLine(int index) const;
-    // The current frame drawn with its overlays for export; null until the drawing is wired in, and
-    // callers then show nothing.
+    // A frame as the user sees it (picture, corner texts, annotations, curves as the application's
+    // toggles choose), at the image's size, for export and printing; null without a picture.
+    std::unique_ptr<QImage> RenderFrame(uint32_t index);
     std::unique_ptr<QImage> RenderActiveFrame();
 
     // ---- window and level (modality units) ----

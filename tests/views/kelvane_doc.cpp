@@ -23,6 +23,7 @@
 #include "volume/options_scope.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QTimer>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -155,6 +156,15 @@ TEST_F(KelvaneDoc, StartsEmptyWithOptions)
     fresh.SetActiveFrame(5);
     EXPECT_EQ(fresh.GetActiveFrame(), 0u);
     EXPECT_FALSE(fresh.BuildNormalizedVolume());
+    EXPECT_EQ(fresh.RenderActiveFrame(), nullptr);
+}
+
+TEST_F(KelvaneDoc, RenderActiveFrameAtImageSize)
+{
+    ASSERT_TRUE(Open(Stack(2)));
+    const std::unique_ptr<QImage> image = doc->RenderActiveFrame();
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->size(), QSize(64, 48));
 }
 
 TEST_F(KelvaneDoc, Titles)
@@ -304,7 +314,7 @@ TEST_F(KelvaneDoc, FramelessSeriesLeavesTheDocumentOpenWithOneMessage)
     doc->OpenSeries(tree, 0, 0, 0);
     EXPECT_EQ(doc->GetFrameCount(), 0);
     ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0], QString::fromLatin1(kNoFramesMessage));
+    EXPECT_EQ(messages[0], "The series holds no image that can be displayed.    ");
     EXPECT_EQ(fw::mainFrame(), &frame);
 }
 
