@@ -25,12 +25,6 @@
 #include <cstring>
 #include <limits>
 
-MCOrthoMprHooks& OrthoMprHooks()
-{
-    static MCOrthoMprHooks hooks;
-    return hooks;
-}
-
 MCDocViewControls* DocViewControls() { return dynamic_cast<MCDocViewControls*>(fw::activeView()); }
 
 namespace {
@@ -516,8 +510,8 @@ void CKelvaneDoc::SyncFrameViews()
             four->m_nFirstFrame = int32_t(c - n + 1);
     }
     ReleaseHiddenFrames();
-    if (OrthoMprHooks().updateOrthoCursor && m_Series.GetFrameCount() > 0)
-        OrthoMprHooks().updateOrthoCursor(m_Series);
+    if (m_Series.GetFrameCount() > 0)
+        m_Series.UpdateOrthoCursor();
     if (MCFrameControls* frame = FrameControls())
         frame->SyncFrameControls();
     if (view)
@@ -594,8 +588,7 @@ void CKelvaneDoc::InvertOrder()
     for (size_t i = 0; i < n / 2; ++i)
         std::swap(order[i].m_nFrame, order[n - 1 - i].m_nFrame);
     m_Series.UpdateCurrentFile();
-    if (OrthoMprHooks().resetOrthoMpr)
-        OrthoMprHooks().resetOrthoMpr(m_Series);
+    m_Series.ResetOrthoMpr();
 }
 
 void CKelvaneDoc::OnInvertFrameOrder()

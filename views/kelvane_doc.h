@@ -23,16 +23,6 @@ class MCImage;
 class MCLine;
 class QImage;
 
-// Display-order reslicing lives with the series' reconstruction code; the document reaches it
-// through these hooks so it keeps working where that code is not linked. Empty: the step is skipped.
-struct MCOrthoMprHooks {
-    // Rebuilds both orthogonal reslices through the centre of the current frame.
-    std::function<void(MCDicomSeries&)> resetOrthoMpr;
-    // Moves the orthogonal cursors to the current frame without rebuilding the reslices.
-    std::function<void(MCDicomSeries&)> updateOrthoCursor;
-};
-MCOrthoMprHooks& OrthoMprHooks();
-
 // The volume's pages come straight from the system (zeroed, in large pages where it offers them),
 // so a 400 MB block is not faulted in 4 KB at a time; the deleter knows the size.
 struct MCVolumeBlockDeleter {

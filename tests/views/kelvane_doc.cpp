@@ -418,8 +418,12 @@ TEST_F(KelvaneDoc, HeaderFollowsTheFrameShownAfterInversion)
 {
     ASSERT_TRUE(Open(Stack(3, 10, -1)));
     EXPECT_EQ(doc->GetActiveHeader(), doc->m_Series.m_Files[0].get());
+    EXPECT_EQ(doc->m_Series.m_pResliceFrames[0], nullptr);
     doc->onCmdMsg(ID_FRAME_INVERT_ORDER, nullptr);
     EXPECT_EQ(Marker(0), 2);
+    // The orthogonal reslices are rebuilt for the new order.
+    EXPECT_NE(doc->m_Series.m_pResliceFrames[0], nullptr);
+    EXPECT_NE(doc->m_Series.m_pResliceFrames[1], nullptr);
     EXPECT_EQ(doc->GetActiveHeader(), doc->m_Series.m_Files[2].get());
     EXPECT_EQ(doc->GetFrameHeader(2), doc->m_Series.m_Files[0].get());
 
