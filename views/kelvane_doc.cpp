@@ -59,19 +59,18 @@ CKelvaneDoc::CKelvaneDoc()
         m_bApplyWindowToAll = AppUserOptions->m_bApplyWindowToAll ? 1 : 0;
     }
     mapCommand(
-        ID_FRAME_FIRST, [this] { OnFirstFrame(); }, [this](fw::CmdUI& ui) { OnUpdateFirstFrame(ui); });
+        kCmdFirstFrame, [this] { OnFirstFrame(); }, [this](fw::CmdUI& ui) { OnUpdateFirstFrame(ui); });
     mapCommand(
-        ID_FRAME_PREVIOUS, [this] { OnPreviousFrame(); }, [this](fw::CmdUI& ui) { OnUpdateFirstFrame(ui); });
+        kCmdPreviousFrame, [this] { OnPreviousFrame(); }, [this](fw::CmdUI& ui) { OnUpdateFirstFrame(ui); });
     mapCommand(
-        ID_FRAME_NEXT, [this] { OnNextFrame(); }, [this](fw::CmdUI& ui) { OnUpdateNextFrame(ui); });
+        kCmdNextFrame, [this] { OnNextFrame(); }, [this](fw::CmdUI& ui) { OnUpdateNextFrame(ui); });
     mapCommand(
-        ID_FRAME_LAST, [this] { OnLastFrame(); }, [this](fw::CmdUI& ui) { OnUpdateNextFrame(ui); });
+        kCmdLastFrame, [this] { OnLastFrame(); }, [this](fw::CmdUI& ui) { OnUpdateNextFrame(ui); });
     mapCommand(
-        ID_FRAME_INVERT_ORDER, [this] { OnInvertFrameOrder(); },
+        kCmdInvertFrameOrder, [this] { OnInvertFrameOrder(); },
         [this](fw::CmdUI& ui) { OnUpdateInvertFrameOrder(ui); });
     mapCommand(
-        ID_VIEW_DICOM_HEADER, [this] { OnDicomHeader(); },
-        [this](fw::CmdUI& ui) { OnUpdateDicomHeader(ui); });
+        kCmdDicomHeader, [this] { OnDicomHeader(); }, [this](fw::CmdUI& ui) { OnUpdateDicomHeader(ui); });
 }
 
 // The view's window has been destroyed by now, so nothing reads the volume any more.

@@ -10,9 +10,8 @@
 
 #include <QString>
 
-#include <cstdint>
 #include <cstddef>
-#include <functional>
+#include <cstdint>
 #include <memory>
 #include <optional>
 
@@ -32,12 +31,12 @@ struct MCVolumeBlockDeleter {
 
 // Command ids of the frame commands.
 enum : int {
-    ID_FRAME_PREVIOUS = 32846,
-    ID_FRAME_FIRST = 32847,
-    ID_FRAME_NEXT = 32848,
-    ID_FRAME_LAST = 32849,
-    ID_VIEW_DICOM_HEADER = 32879,
-    ID_FRAME_INVERT_ORDER = 32895,
+    kCmdPreviousFrame = 32846,
+    kCmdFirstFrame = 32847,
+    kCmdNextFrame = 32848,
+    kCmdLastFrame = 32849,
+    kCmdDicomHeader = 32879,
+    kCmdInvertFrameOrder = 32895,
 };
 
 // Shown when a series loads without a frame that can be displayed.
