@@ -105,9 +105,11 @@ void BM_ParaxialLine(benchmark::State& state)
 }
 BENCHMARK(BM_ParaxialLine)->Unit(benchmark::kMicrosecond);
 
-// One drag step: the layout, then both reslices on two threads. quick = no bilinear stretch.
-void OrthoStep(benchmark::State& state, bool quick, double ratio)
+// One drag step: the layout, then both reslices on two threads (the series' two kept workers, or
+// with spawn two threads started for the step). quick = no bilinear stretch.
+void OrthoStep(benchmark::State& state, bool quick, double ratio, bool spawn = false)
 {
+    static ResliceWorkers workers;
     const BenchStack& s = Stack();
     const int n = Side();
     const double angles[3] = {30, 0, 0};
@@ -120,10 +122,14 @@ void OrthoStep(benchmark::State& state, bool quick, double ratio)
         MCLine lines[2] = {MCLine(o.lines[0].a.start, o.lines[0].a.end),
                            MCLine(o.lines[0].b.start, o.lines[0].b.end)};
         std::unique_ptr<MCImage> images[2];
-        RunOnTwoThreads([&](int i) {
+        const auto body = [&](int i) {
             ResliceStatus st;
             images[i] = ResliceAlongLine(view, lines[i], 0, 0, !quick, st);
-        });
+        };
+        if (spawn)
+            RunOnTwoThreads(body);
+        else
+            workers.Run(body);
         benchmark::DoNotOptimize(images[0].get());
         benchmark::DoNotOptimize(images[1].get());
     }
@@ -132,6 +138,8 @@ void BM_OrthoQuickStep(benchmark::State& state) { OrthoStep(state, true, 1.6); }
 void BM_OrthoFullStep(benchmark::State& state) { OrthoStep(state, false, 1.6); }
 BENCHMARK(BM_OrthoQuickStep)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_OrthoFullStep)->Unit(benchmark::kMillisecond)->UseRealTime();
+void BM_OrthoQuickStepSpawn(benchmark::State& state) { OrthoStep(state, true, 1.6, true); }
+BENCHMARK(BM_OrthoQuickStepSpawn)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // One orthogonal reslice alone on the calling thread, for comparison with the two-thread step:
 // line A (30 degrees, flat) or line B (120 degrees, steep: a new row, so a new cache line and often

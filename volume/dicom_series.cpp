@@ -6,6 +6,7 @@
 #include "dicom/dicom_file.h"
 #include "imaging/image_buffer.h"
 #include "imaging/sys_info.h"
+#include "volume/reslice_core.h"
 
 #include <charconv>
 #include <cmath>

@@ -21,6 +21,7 @@
 
 class CDicomFile;
 class MCImage;
+class ResliceWorkers;
 namespace fw {
 class ThreadMessages;
 }
@@ -127,4 +128,6 @@ private:
     struct OrthoInputs;
     const OrthoInputs* m_pOrthoInputs = nullptr;
     fw::ThreadMessages* m_pOrthoMessages = nullptr;  // two, one per worker, while they run
+    // The two orthogonal workers, started by the first SetOrthoMpr and idle between drag steps.
+    std::unique_ptr<ResliceWorkers> m_pOrthoWorkers;
 };

@@ -9,7 +9,6 @@
 #include "volume/dicom_series.h"
 #include "volume/reslice_core.h"
 
-#include <thread>
 #include <vector>
 
 struct MCDicomSeries::OrthoInputs {
@@ -153,10 +152,10 @@ void MCDicomSeries::SetOrthoMpr(int32_t x, int32_t y, double axialAngle, double 
     m_pOrthoInputs = &inputs;
     m_pOrthoMessages = messages;
     OrthoWorkerBlock blocks[2] = {{this, 0, uint8_t(quick)}, {this, 1, uint8_t(quick)}};
-    std::thread first(&MCDicomSeries::OrthoThreadProc, &blocks[0]);
-    std::thread second(&MCDicomSeries::OrthoThreadProc, &blocks[1]);
-    first.join();
-    second.join();
+    if (!m_pOrthoWorkers) {
+        m_pOrthoWorkers = std::make_unique<ResliceWorkers>();
+    }
+    m_pOrthoWorkers->Run([&blocks](int i) { OrthoThreadProc(&blocks[i]); });
     m_pOrthoInputs = nullptr;
     m_pOrthoMessages = nullptr;
     // One box per failed reslice.

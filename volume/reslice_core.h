@@ -10,10 +10,13 @@
 
 #include <QString>
 
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <span>
+#include <thread>
 
 class MCLine;
 
@@ -82,3 +85,29 @@ JoinCurveSegments(std::span<MCLine* const> segments,
 
 // Runs body(0) and body(1) on two threads and returns once both have finished.
 void RunOnTwoThreads(const std::function<void(int)>& body);
+
+// Two worker threads kept for the life of the object, so a drag step does not pay for starting
+// and ending threads. Run hands body(0) and body(1) to the two workers and returns once both have
+// finished; the calling thread only waits. One Run at a time (not reentrant, not from two
+// threads). The destructor stops and joins the workers.
+class ResliceWorkers {
+public:
+    ResliceWorkers();
+    ~ResliceWorkers();
+    ResliceWorkers(const ResliceWorkers&) = delete;
+    ResliceWorkers& operator=(const ResliceWorkers&) = delete;
+
+    void Run(const std::function<void(int)>& body);
+
+private:
+    void Loop(int index);
+
+    std::mutex m_Mutex;
+    std::condition_variable m_Wake;
+    std::condition_variable m_Done;
+    const std::function<void(int)>* m_pBody = nullptr;
+    uint64_t m_nGeneration = 0;
+    int m_nPending = 0;
+    bool m_bStop = false;
+    std::thread m_Threads[2];
+};

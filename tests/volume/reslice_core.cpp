@@ -254,6 +254,38 @@ TEST(ResliceCore, PointsOutsideAndUnreadableFramesKeepTheFill)
                   reinterpret_cast<const unsigned char*>(&fill));
 }
 
+// A steep path (a new row at every point) is gathered several frames at a time: the result must
+// not change, at every depth, with a frame count that leaves a partial group, frames that cannot be
+// read and points below the frame.
+TEST(ResliceCore, SteepPathSampledExactly)
+{
+    struct Case {
+        int bits;
+        int frames;
+    } cases[] = {{8, 11}, {16, 19}, {24, 9}, {32, 3}, {16, 16}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bits);
+        SCOPED_TRACE(c.frames);
+        Stack s(c.frames, 14, 20, c.bits);
+        std::vector<bool> read(size_t(c.frames), true);
+        if (c.frames > 2) {
+            s.images[1].reset();
+            s.frames[1] = nullptr;
+            read[1] = false;
+            const int other = c.bits == 8 ? 16 : 8;
+            s.images[size_t(c.frames - 1)] = Stack::Make(c.frames - 1, 14, 20, other);
+            s.frames[size_t(c.frames - 1)] = s.images[size_t(c.frames - 1)]->GetData();
+            read[size_t(c.frames - 1)] = false;
+        }
+        MCLine line({12, 2}, {3, 27});  // steep, leaving the frame at the bottom
+        ResliceStatus st;
+        std::unique_ptr<MCImage> out = ResliceAlongLine(s.View(), line, 0, 0, false, st);
+        ASSERT_EQ(ResliceStatus::Done, st);
+        uint32_t fill = uint32_t(s.frames[0]->minimum());
+        ExpectSampled(*out, s, line, read, reinterpret_cast<const unsigned char*>(&fill));
+    }
+}
+
 TEST(ResliceCore, ShearMovesEachRow)
 {
     const Stack s(5, 16, 16, 16);
