@@ -68,38 +68,6 @@ void GatherRows(unsigned char* out, std::span<const MCImageData* const> frames, 
     }
 }
 
-// For a steep path (a new row at every point) each point is a cache line and often a page of its
-// own in every frame. Taking one point through a handful of frames before moving to the next gives
-// the memory system many independent loads at once and keeps each frame's few pages of nearby rows
-// in the TLB; measured about a third faster than frame by frame for such a path, and slower for a
-// flat one, whose neighbouring points share cache lines.
-template <size_t B>
-void GatherRowsTiled(unsigned char* out, std::span<const MCImageData* const> frames, const int64_t* offsets,
-                     size_t count)
-{
-    constexpr size_t kTile = 8;
-    const MCImageData* first = frames[0];
-    for (size_t i0 = 0; i0 < frames.size(); i0 += kTile) {
-        const size_t rows = std::min(kTile, frames.size() - i0);
-        const unsigned char* src[kTile];
-        for (size_t k = 0; k < rows; ++k) {
-            src[k] = Readable(frames[i0 + k], first) ? MCImage::GetDataBits(frames[i0 + k]) : nullptr;
-        }
-        unsigned char* dst = out + i0 * count * B;
-        for (size_t j = 0; j < count; ++j) {
-            const int64_t o = offsets[j];
-            if (o < 0) {
-                continue;
-            }
-            for (size_t k = 0; k < rows; ++k) {
-                if (src[k]) {
-                    std::memcpy(dst + (k * count + j) * B, src[k] + size_t(o) * B, B);
-                }
-            }
-        }
-    }
-}
-
 // The rare sheared form: every row moves the points, so each is tested against the frame anew.
 void GatherSheared(unsigned char* out, std::span<const MCImageData* const> frames,
                    std::span<const MCPoint> path, int32_t shearX, int32_t shearY, size_t bytes)
@@ -147,31 +115,15 @@ void GatherPath(MCImageData* out, std::span<const MCImageData* const> frames, st
     // Each point's place in a frame once, -1 outside; the rows then only copy.
     const int64_t w = first->width(), h = first->height();
     std::vector<int64_t> offsets(path.size());
-    size_t rowSteps = 0;  // neighbouring points on different rows
     for (size_t j = 0; j < path.size(); ++j) {
         const int64_t x = path[j].x, y = path[j].y;
         offsets[j] = x >= 0 && x < w && y >= 0 && y < h ? y * w + x : -1;
-        rowSteps += j > 0 && path[j].y != path[j - 1].y;
     }
-    // Steep: (nearly) every step moves to another row.
-    const bool steep = path.size() > 1 && rowSteps * 8 >= (path.size() - 1) * 7;
     switch (bytes) {
-    case 1:
-        steep ? GatherRowsTiled<1>(dst, frames, offsets.data(), path.size())
-              : GatherRows<1>(dst, frames, offsets.data(), path.size());
-        break;
-    case 2:
-        steep ? GatherRowsTiled<2>(dst, frames, offsets.data(), path.size())
-              : GatherRows<2>(dst, frames, offsets.data(), path.size());
-        break;
-    case 3:
-        steep ? GatherRowsTiled<3>(dst, frames, offsets.data(), path.size())
-              : GatherRows<3>(dst, frames, offsets.data(), path.size());
-        break;
-    case 4:
-        steep ? GatherRowsTiled<4>(dst, frames, offsets.data(), path.size())
-              : GatherRows<4>(dst, frames, offsets.data(), path.size());
-        break;
+    case 1: GatherRows<1>(dst, frames, offsets.data(), path.size()); break;
+    case 2: GatherRows<2>(dst, frames, offsets.data(), path.size()); break;
+    case 3: GatherRows<3>(dst, frames, offsets.data(), path.size()); break;
+    case 4: GatherRows<4>(dst, frames, offsets.data(), path.size()); break;
     default: break;
     }
 }

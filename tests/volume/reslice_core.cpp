@@ -254,9 +254,8 @@ TEST(ResliceCore, PointsOutsideAndUnreadableFramesKeepTheFill)
                   reinterpret_cast<const unsigned char*>(&fill));
 }
 
-// A steep path (a new row at every point) is gathered several frames at a time: the result must
-// not change, at every depth, with a frame count that leaves a partial group, frames that cannot be
-// read and points below the frame.
+// A steep path (a new row at every point), at every depth and frame count, with frames that cannot
+// be read and points below the frame.
 TEST(ResliceCore, SteepPathSampledExactly)
 {
     struct Case {
