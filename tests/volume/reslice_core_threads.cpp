@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -45,6 +46,36 @@ TEST(ResliceCoreThreads, TwoWorkersMatchTheCallingThread)
             EXPECT_EQ(0, std::memcmp(alone->GetData(), built[i]->GetData(), alone->GetDataSizeBytes()));
         }
     }
+}
+
+// The kept pair: every Run hands index 0 and 1 to the same two threads (never the caller's) and
+// returns only once both are done, so what they wrote is there to read; the destructor joins them.
+TEST(ResliceCoreThreads, KeptWorkersServeEveryRun)
+{
+    std::thread::id seen[2];
+    {
+        ResliceWorkers workers;
+        for (int run = 0; run < 200; ++run) {
+            int out[2] = {-1, -1};
+            std::thread::id ids[2];
+            workers.Run([&](int i) {
+                ids[i] = std::this_thread::get_id();
+                out[i] = run * 2 + i;
+            });
+            ASSERT_EQ(run * 2, out[0]);
+            ASSERT_EQ(run * 2 + 1, out[1]);
+            ASSERT_NE(ids[0], ids[1]);
+            ASSERT_NE(std::this_thread::get_id(), ids[0]);
+            ASSERT_NE(std::this_thread::get_id(), ids[1]);
+            if (run == 0) {
+                seen[0] = ids[0];
+                seen[1] = ids[1];
+            }
+            ASSERT_EQ(seen[0], ids[0]);
+            ASSERT_EQ(seen[1], ids[1]);
+        }
+    }
+    ResliceWorkers idle;  // started and joined without ever running
 }
 
 }  // namespace
