@@ -133,6 +133,11 @@ public:
     QString m_strPatientID;    // (0010,0020)
 };
 
+// The folder a DICOMDIR built from `folder` lives in, with '/': the folder itself, or with
+// oneLevelUp its parent (the folder without its last level), unless it has none (the file-system
+// root), when it stays the folder. Empty for an empty folder.
+QString DicomdirRootFolder(const QString& folder, bool oneLevelUp);
+
 class CDicomDir {
 public:
     CDicomDir();

@@ -190,25 +190,35 @@ void CDicomDir::AddFiles(const CFileNames& names, const QString& seriesTemplateP
     }
 }
 
+QString DicomdirRootFolder(const QString& folder, bool oneLevelUp)
+{
+    if (folder.isEmpty())
+        return {};
+    const QString root = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+    const QString trimmed = root.left(root.size() - 1);
+    const qsizetype lastSeparator = trimmed.lastIndexOf(QLatin1Char('/'));
+    // A folder with no parent (the file-system root) is built as it is, without going up.
+    if (!oneLevelUp || lastSeparator < 0 || trimmed.mid(lastSeparator + 1).isEmpty())
+        return root;
+    return trimmed.left(lastSeparator + 1);
+}
+
 void CDicomDir::BuildFromFolder(const QString& folder, bool includeSubFolders,
                                 const QString& seriesTemplatePath, bool oneLevelUp)
 {
     RemoveAll();
     if (folder.isEmpty())
         return;
-    m_strRootFolder = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+    const QString own = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
     CFileNames scanned;
-    scanned.ScanFolder(m_strRootFolder, includeSubFolders);
-
-    const QString trimmed = m_strRootFolder.left(m_strRootFolder.size() - 1);
-    const qsizetype lastSeparator = trimmed.lastIndexOf(QLatin1Char('/'));
-    const QString ownName = trimmed.mid(lastSeparator + 1);
-    // A folder with no parent (the file-system root) is built as it is, without going up.
-    if (!oneLevelUp || lastSeparator < 0 || ownName.isEmpty()) {
+    scanned.ScanFolder(own, includeSubFolders);
+    m_strRootFolder = DicomdirRootFolder(own, oneLevelUp);
+    if (m_strRootFolder == own) {
         AddFiles(scanned, seriesTemplatePath);
         return;
     }
-    m_strRootFolder = trimmed.left(lastSeparator + 1);
+    // The scanned names are relative to the folder: prefix them with its own name.
+    const QString ownName = own.mid(m_strRootFolder.size(), own.size() - m_strRootFolder.size() - 1);
     CFileNames prefixed;
     for (size_t i = 0; i < scanned.size(); ++i)
         prefixed.AddUnique(ownName + QLatin1Char('/') + *scanned[i]);

@@ -1,4 +1,5 @@
 #include "framework/dialog.h"
+#include "framework/input.h"
 #include "framework/resources.h"
 
 #include "framework/format.h"
@@ -341,6 +342,8 @@ void Dialog::initialize()
 
 int Dialog::DoModal()
 {
+    // A dialog opened inside a long operation is answered with the ordinary pointer.
+    WaitCursorLift lift;
     initialized_ = false;
     ended_ = false;
     result_ = IdCancel;

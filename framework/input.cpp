@@ -349,14 +349,36 @@ bool timerActive(QObject* owner, int id)
     return it != h->timers.end() && it->second.isActive();
 }
 
+namespace {
+int waitCursors = 0;
+}
+
+int WaitCursor::count() { return waitCursors; }
+
+WaitCursorLift::WaitCursorLift()
+{
+    if (waitCursors > 0 && qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        QGuiApplication::setOverrideCursor(Qt::ArrowCursor);
+        lifted_ = true;
+    }
+}
+
+WaitCursorLift::~WaitCursorLift()
+{
+    if (lifted_)
+        QGuiApplication::restoreOverrideCursor();
+}
+
 WaitCursor::WaitCursor()
 {
+    ++waitCursors;
     if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         QGuiApplication::setOverrideCursor(Qt::WaitCursor);
 }
 
 WaitCursor::~WaitCursor()
 {
+    --waitCursors;
     if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         QGuiApplication::restoreOverrideCursor();
 }

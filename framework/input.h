@@ -45,6 +45,21 @@ public:
     ~WaitCursor();
     WaitCursor(const WaitCursor&) = delete;
     WaitCursor& operator=(const WaitCursor&) = delete;
+    // How many wait cursors are alive now.
+    static int count();
+};
+
+// While a wait cursor is counted, shows the arrow for the lifetime of the object, so a box or
+// dialog opened inside a long operation can be answered with an ordinary pointer. Nestable.
+class WaitCursorLift {
+public:
+    WaitCursorLift();
+    ~WaitCursorLift();
+    WaitCursorLift(const WaitCursorLift&) = delete;
+    WaitCursorLift& operator=(const WaitCursorLift&) = delete;
+
+private:
+    bool lifted_ = false;
 };
 
 // While one exists, every kind of user input is held back from the program, so a long operation

@@ -1,4 +1,5 @@
 #include "framework/message_box.h"
+#include "framework/input.h"
 
 #include "framework/hooks.h"
 #include "framework/app_windows.h"
@@ -24,6 +25,7 @@ int messageBox(QWidget* owner, const QString& text, Icon icon, int buttons, cons
         reportMisuse(Misuse::MessageOffUiThread, text);
         return unanswered;
     }
+    WaitCursorLift lift;
     if (hooks().captionedMessageBox)
         return hooks().captionedMessageBox(caption, text, icon, buttons);
     if (hooks().messageBox)
