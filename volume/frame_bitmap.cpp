@@ -1,13 +1,9 @@
 #include "volume/frame_bitmap.h"
 
 #include "dicom/dicom_header.h"
-#include "imaging/color_maps.h"
-#include "imaging/image_buffer.h"
+#include "volume/window_picture.h"
 
 #include <algorithm>
-#include <climits>
-#include <cstring>
-#include <new>
 
 FrameWindow GetFrameWindow(int32_t centre, int32_t width, int32_t minimum, int32_t maximum)
 {
@@ -33,192 +29,21 @@ uint8_t FrameLevel(const FrameWindow& window, int64_t value)
     return uint8_t(int(l));
 }
 
-namespace {
-
-constexpr QRgb kOpaque = 0xFF000000u;
-
-QRgb rgbOf(uint8_t r, uint8_t g, uint8_t b) { return kOpaque | (QRgb(r) << 16) | (QRgb(g) << 8) | b; }
-
-const ColorMap& mapOf(const MCImage* image)
-{
-    const int index = image->GetColorMap();
-    return ColorMapTable[size_t(index >= 0 && index <= 11 ? index : 7)];
-}
-
-QRgb mapColour(const ColorMap& map, uint8_t level)
-{
-    return rgbOf(map[4u * level], map[4u * level + 1], map[4u * level + 2]);
-}
-
-void levelTable(const FrameWindow& w, bool invert, uint8_t* table)
-{
-    for (int v = 0; v < 256; ++v) {
-        const uint8_t l = FrameLevel(w, v);
-        table[v] = invert ? uint8_t(255 - l) : l;
-    }
-}
-
-// Palette entry (R, G, B, 0) with each channel through the level table.
-QRgb paletteColour(const unsigned char* entry, const uint8_t* table)
-{
-    return rgbOf(table[entry[0]], table[entry[1]], table[entry[2]]);
-}
-
-uint16_t load16(const unsigned char* p)
-{
-    uint16_t v;
-    std::memcpy(&v, p, 2);
-    return v;
-}
-
-bool fill8(const MCImage* image, const FrameWindow& w, bool invert, QImage& out)
-{
-    const MCImageData* d = image->GetData();
-    const uint32_t width = d->width(), height = d->height();
-    const unsigned char* src = MCImage::GetDataBits(d);
-    QRgb colours[256];
-    uint8_t table[256];
-    if (image->IsPaletteColor()) {
-        levelTable(w, false, table);
-        const unsigned char* pal = d->palette();
-        for (int i = 0; i < 256; ++i)
-            colours[i] = paletteColour(pal + 4 * i, table);
-    } else {
-        levelTable(w, invert, table);
-        const ColorMap& map = mapOf(image);
-        for (int i = 0; i < 256; ++i)
-            colours[i] = mapColour(map, table[i]);
-    }
-    for (uint32_t y = 0; y < height; ++y) {
-        const unsigned char* s = src + uint64_t(y) * width;
-        QRgb* t = reinterpret_cast<QRgb*>(out.scanLine(int(y)));
-        for (uint32_t x = 0; x < width; ++x)
-            t[x] = colours[s[x]];
-    }
-    return true;
-}
-
-bool fill16Palette(const MCImage* image, const FrameWindow& w, QImage& out)
-{
-    const MCImageData* d = image->GetData();
-    const uint32_t width = d->width(), height = d->height();
-    const unsigned char* src = MCImage::GetDataBits(d);
-    uint8_t table[256];
-    levelTable(w, false, table);
-    // An index at or past the palette's end takes its last entry; no palette at all draws black.
-    const uint32_t count = d->paletteCount();
-    const unsigned char* pal = d->palette();
-    const QRgb black = rgbOf(0, 0, 0);
-    for (uint32_t y = 0; y < height; ++y) {
-        const unsigned char* s = src + uint64_t(y) * width * 2;
-        QRgb* t = reinterpret_cast<QRgb*>(out.scanLine(int(y)));
-        for (uint32_t x = 0; x < width; ++x) {
-            if (count == 0) {
-                t[x] = black;
-                continue;
-            }
-            const uint32_t v = std::min<uint32_t>(load16(s + 2 * size_t(x)), count - 1);
-            t[x] = paletteColour(pal + 4 * size_t(v), table);
-        }
-    }
-    return true;
-}
-
-template <class Sample>
-void fill16GrayRows(const MCImageData* d, const QRgb* colours, int64_t lo, int64_t hi, QImage& out)
-{
-    const uint32_t width = d->width(), height = d->height();
-    const unsigned char* src = MCImage::GetDataBits(d);
-    for (uint32_t y = 0; y < height; ++y) {
-        const unsigned char* s = src + uint64_t(y) * width * 2;
-        QRgb* t = reinterpret_cast<QRgb*>(out.scanLine(int(y)));
-        for (uint32_t x = 0; x < width; ++x) {
-            const int64_t v = Sample(load16(s + 2 * size_t(x)));
-            t[x] = colours[std::clamp(v, lo, hi) - lo];
-        }
-    }
-}
-
-bool fill16Gray(const CDicomHeader* header, const MCImage* image, const FrameWindow& w, bool invert,
-                QImage& out)
-{
-    const MCImageData* d = image->GetData();
-    const bool isSigned = d->isSigned() != 0;
-    const int64_t m0 = d->minimum();
-    // A minimum above the maximum leaves a range of one value.
-    const int64_t m1 = std::max<int64_t>(d->maximum(), m0);
-    // The table spans the range as far as a sample can reach it (at most 65536 entries); the entry
-    // of a value v holds the level of v clamped to the range, as a pixel outside it shows.
-    const int64_t first = isSigned ? INT16_MIN : 0, last = isSigned ? INT16_MAX : UINT16_MAX;
-    const int64_t lo = std::clamp(m0, first, last), hi = std::clamp(m1, first, last);
-    const uint64_t entries = uint64_t(hi - lo) + 1;
-    std::unique_ptr<QRgb[]> colours(new (std::nothrow) QRgb[entries]);
-    if (!colours)
-        return false;
-    const ColorMap& map = mapOf(image);
-    for (int64_t v = lo; v <= hi; ++v) {
-        const uint8_t l = FrameLevel(w, std::clamp(v, m0, m1));
-        colours[uint64_t(v - lo)] = mapColour(map, invert ? uint8_t(255 - l) : l);
-    }
-    int padding = 0;
-    if (header && header->GetPixelPaddingValue(padding) && padding >= lo && padding <= hi)
-        colours[uint64_t(padding - lo)] = mapColour(map, 0);
-    if (isSigned)
-        fill16GrayRows<int16_t>(d, colours.get(), lo, hi, out);
-    else
-        fill16GrayRows<uint16_t>(d, colours.get(), lo, hi, out);
-    return true;
-}
-
-bool fillRgb(const MCImage* image, const FrameWindow& w, bool invert, QImage& out)
-{
-    const MCImageData* d = image->GetData();
-    const uint32_t width = d->width(), height = d->height();
-    const unsigned char* src = MCImage::GetDataBits(d);
-    const size_t step = d->bitsPerPixel() / 8;
-    uint8_t table[256];
-    levelTable(w, invert, table);
-    for (uint32_t y = 0; y < height; ++y) {
-        const unsigned char* s = src + uint64_t(y) * width * step;
-        QRgb* t = reinterpret_cast<QRgb*>(out.scanLine(int(y)));
-        for (uint32_t x = 0; x < width; ++x, s += step)
-            t[x] = rgbOf(table[s[0]], table[s[1]], table[s[2]]);
-    }
-    return true;
-}
-
-}  // namespace
-
 std::unique_ptr<QImage> CreateBitmapFromImage(const CDicomHeader* header, const MCImage* image, bool invert,
                                               bool /*useModalityLut*/)
 {
-    if (!image || !image->GetData())
+    if (!window_picture::Paintable(image))
         return nullptr;
     const MCImageData* d = image->GetData();
-    const uint32_t width = d->width(), height = d->height();
-    const int bits = d->bitsPerPixel();
-    if (width == 0 || height == 0 || width > uint32_t(INT_MAX) || height > uint32_t(INT_MAX))
-        return nullptr;
-    if (bits != 8 && bits != 16 && bits != 24 && bits != 32)
-        return nullptr;
-    try {
-        auto out = std::make_unique<QImage>(int(width), int(height), QImage::Format_RGB32);
-        if (out->isNull())
-            return nullptr;
-        const FrameWindow w = GetFrameWindow(d->windowCenter(), d->windowWidth(), d->minimum(), d->maximum());
-        bool ok = false;
-        switch (bits) {
-        case 8: ok = fill8(image, w, invert, *out); break;
-        case 16:
-            ok = image->IsPaletteColor() ? fill16Palette(image, w, *out)
-                                         : fill16Gray(header, image, w, invert, *out);
-            break;
-        default: ok = fillRgb(image, w, invert, *out); break;
-        }
-        if (!ok)
-            return nullptr;
-        return out;
-    } catch (const std::bad_alloc&) {
-        return nullptr;
-    }
+    const FrameWindow w = GetFrameWindow(d->windowCenter(), d->windowWidth(), d->minimum(), d->maximum());
+    window_picture::Rules rules;
+    const int index = image->GetColorMap();
+    rules.map = &ColorMapTable[size_t(index >= 0 && index <= 11 ? index : 7)];
+    rules.invert = invert;
+    rules.invertGray8 = invert;
+    int padding = 0;
+    if (header && header->GetPixelPaddingValue(padding))
+        rules.padding = padding;
+    return window_picture::Paint(
+        image, [&w](int64_t v) { return FrameLevel(w, v); }, rules);
 }
