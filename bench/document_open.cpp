@@ -1,7 +1,7 @@
 // The document over a 400-file series of 512 x 512 16-bit slices without a view: opening it from
 // the study tree (the series load plus the title, order and extents), and building the normalised
 // float volume the 3D window reads.
-#include "bench/synthetic_series.h"
+#include "bench/bench_support.h"
 #include "dicom/dicom_dir.h"
 #include "framework/hooks.h"
 #include "views/kelvane_doc.h"
@@ -15,15 +15,7 @@
 
 namespace {
 
-QApplication& App()
-{
-    static int argc = 1;
-    static char name[] = "bench";
-    static char* argv[] = {name, nullptr};
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    static QApplication app(argc, argv);
-    return app;
-}
+using kbench::App;
 
 kbench::SyntheticSeries& Series()
 {
@@ -31,19 +23,7 @@ kbench::SyntheticSeries& Series()
     return series;
 }
 
-void FillTree(CDicomDir& tree)
-{
-    tree.RemoveAll();
-    tree.m_strRootFolder = QString::fromStdString(Series().folder()) + QLatin1Char('/');
-    auto patient = std::make_unique<CDicomDirPatient>(&tree, nullptr);
-    auto study = std::make_unique<CDicomDirStudy>(patient.get(), nullptr);
-    auto series = std::make_unique<CDicomDirSeries>(study.get(), nullptr);
-    for (const std::string& f : Series().files())
-        series->AddRecordImage(QString::fromStdString(f.substr(Series().folder().size() + 1)), 0, nullptr);
-    study->m_Series.push_back(std::move(series));
-    patient->m_Studies.push_back(std::move(study));
-    tree.m_Patients.push_back(std::move(patient));
-}
+void FillTree(CDicomDir& tree) { kbench::FillSeriesTree(tree, Series()); }
 
 void Prepare(CKelvaneDoc& doc)
 {

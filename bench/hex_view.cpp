@@ -1,6 +1,7 @@
 // One paint of the hex view: only the visible lines are formatted, so a 64 MiB value paints as fast
 // as a 64 KiB one that fills the window too (64 bytes fill four lines of it).
 #include "app/header_tools/hex_editor_window.h"
+#include "bench/bench_support.h"
 #include "framework/dc.h"
 
 #include <QApplication>
@@ -13,15 +14,7 @@
 
 namespace {
 
-QApplication& App()
-{
-    static int argc = 1;
-    static char name[] = "bench";
-    static char* argv[] = {name, nullptr};
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    static QApplication app(argc, argv);
-    return app;
-}
+using kbench::App;
 
 void PaintHexView(benchmark::State& state)
 {

@@ -1,7 +1,7 @@
 // Opening a 400-file series of 512 x 512 16-bit slices: every file loaded with its frames decoded
 // (the DICOM library alone), then the whole series load that adds the frame records, the sort and
 // the merged header. Also one frame's bitmap through its window.
-#include "bench/synthetic_series.h"
+#include "bench/bench_support.h"
 #include "dicom/dicom_dir.h"
 #include "dicom/dicom_file.h"
 #include "framework/hooks.h"
@@ -19,15 +19,7 @@
 
 namespace {
 
-QApplication& App()
-{
-    static int argc = 1;
-    static char name[] = "bench";
-    static char* argv[] = {name, nullptr};
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    static QApplication app(argc, argv);
-    return app;
-}
+using kbench::App;
 
 kbench::SyntheticSeries& Series()
 {
@@ -35,19 +27,7 @@ kbench::SyntheticSeries& Series()
     return series;
 }
 
-void FillTree(CDicomDir& tree)
-{
-    tree.RemoveAll();
-    tree.m_strRootFolder = QString::fromStdString(Series().folder()) + QLatin1Char('/');
-    auto patient = std::make_unique<CDicomDirPatient>(&tree, nullptr);
-    auto study = std::make_unique<CDicomDirStudy>(patient.get(), nullptr);
-    auto series = std::make_unique<CDicomDirSeries>(study.get(), nullptr);
-    for (const std::string& f : Series().files())
-        series->AddRecordImage(QString::fromStdString(f.substr(Series().folder().size() + 1)), 0, nullptr);
-    study->m_Series.push_back(std::move(series));
-    patient->m_Studies.push_back(std::move(study));
-    tree.m_Patients.push_back(std::move(patient));
-}
+void FillTree(CDicomDir& tree) { kbench::FillSeriesTree(tree, Series()); }
 
 void FileLoad(benchmark::State& state)
 {

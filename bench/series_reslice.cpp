@@ -3,7 +3,7 @@
 // the reslice records and their bitmaps; and the first SetOrthoMpr on a series decoded on demand,
 // which decodes the whole stack on the calling thread first. KELVANE_BENCH_TINY=1: 16 small files.
 
-#include "bench/synthetic_series.h"
+#include "bench/bench_support.h"
 #include "dicom/dicom_dir.h"
 #include "framework/hooks.h"
 #include "imaging/image_buffer.h"
@@ -22,15 +22,7 @@ bool Tiny() { return kbench::BenchTiny(); }
 int Side() { return Tiny() ? 32 : 512; }
 int Depth() { return Tiny() ? 16 : 400; }
 
-QApplication& App()
-{
-    static int argc = 1;
-    static char name[] = "bench";
-    static char* argv[] = {name, nullptr};
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    static QApplication app(argc, argv);
-    return app;
-}
+using kbench::App;
 
 // Frame records made in memory (no files: slice ratio 1).
 MCDicomSeries& MemorySeries()
@@ -76,19 +68,7 @@ kbench::SyntheticSeries& Files()
     return files;
 }
 
-void FillTree(CDicomDir& tree)
-{
-    tree.RemoveAll();
-    tree.m_strRootFolder = QString::fromStdString(Files().folder()) + QLatin1Char('/');
-    auto patient = std::make_unique<CDicomDirPatient>(&tree, nullptr);
-    auto study = std::make_unique<CDicomDirStudy>(patient.get(), nullptr);
-    auto series = std::make_unique<CDicomDirSeries>(study.get(), nullptr);
-    for (const std::string& f : Files().files())
-        series->AddRecordImage(QString::fromStdString(f.substr(Files().folder().size() + 1)), 0, nullptr);
-    study->m_Series.push_back(std::move(series));
-    patient->m_Studies.push_back(std::move(study));
-    tree.m_Patients.push_back(std::move(patient));
-}
+void FillTree(CDicomDir& tree) { kbench::FillSeriesTree(tree, Files()); }
 
 // The first orthogonal build after the frames were released: every frame decoded once.
 void BM_SeriesOrthoFirstOnDemand(benchmark::State& state)
