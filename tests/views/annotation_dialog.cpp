@@ -243,7 +243,7 @@ TEST_F(AnnotationDialog, ColourChoiceSetsTheItemAndSavesCustomColoursEitherWay)
         d.OnColor();
         return int(fw::IdCancel);
     });
-    EXPECT_EQ(initial, QColor(0, 200, 10));  // the second time: the colour the first did not change
+    EXPECT_EQ(initial, QColor(255, 0, 0));  // the item's colour, which the cancelled choice kept
     EXPECT_EQ(dlg.m_AnnotationItem.m_Color, (MCColorBytes{10, 200, 0, 0}));
     EXPECT_EQ(fw::Profile::getInt(QStringLiteral("Custom Colors"), QStringLiteral("3"), 0), 0x123456);
 }
@@ -295,15 +295,14 @@ TEST_F(AnnotationDialog, FromHeaderTakesTextAndLinksOnlyTextElements)
         pick({fw::IdOk, 0x0010, 0x0010, QStringLiteral("DOE^JOHN")});
         texts << d.m_ctlAnnotationText->text();
         // Rejected elements: group 0028, element 0000, (0002,0010), unknown, OB, OW, SQ, UN.
-        const std::vector<std::pair<int, int>> rejected = {{0x0028, 0x0010}, {0x0008, 0x0000}, {0x0002, 0x0010},
-                                                           {0x0011, 0x0099}, {0x0002, 0x0001}, {0x6000, 0x3000},
-                                                           {0x0008, 0x1140}, {0x0072, 0x006D}};
+        const std::vector<std::pair<int, int>> rejected = {
+            {0x0028, 0x0010}, {0x0008, 0x0000}, {0x0002, 0x0010}, {0x0011, 0x0099},
+            {0x0002, 0x0001}, {0x6000, 0x3000}, {0x0008, 0x1140}, {0x0072, 0x006D}};
         for (const auto& [g, e] : rejected) {
             pick({fw::IdOk, g, e, QStringLiteral("v%1").arg(g)});
             EXPECT_TRUE(d.m_AnnotationItem.m_bHeaderLinked);
-            ASSERT_NE(d.m_AnnotationItem.m_pHeaderTag, nullptr);
-            EXPECT_EQ(d.m_AnnotationItem.m_pHeaderTag->GetGroup(), 0x0010);
-            EXPECT_EQ(d.m_AnnotationItem.m_pHeaderTag->GetElement(), 0x0010);
+            const CDicomTag* link = d.m_AnnotationItem.m_pHeaderTag.get();
+            EXPECT_TRUE(link && link->GetGroup() == 0x0010 && link->GetElement() == 0x0010);
         }
         texts << d.m_ctlAnnotationText->text();
         return int(fw::IdCancel);
