@@ -56,12 +56,15 @@ int registered(int id)
     return id;
 }
 
-// The height of a chosen font in device units of a `dpi` display, negative as a character height.
+// The height of a chosen font in device units of a `dpi` display, negative as a character height;
+// 0 for a font without a size.
 int DeviceHeight(const QFont& font, int dpi)
 {
     if (font.pixelSize() > 0)
         return -font.pixelSize();
-    return -int(std::lround(font.pointSizeF() * dpi / 72.0));
+    if (font.pointSizeF() > 0.0)
+        return -int(std::lround(font.pointSizeF() * dpi / 72.0));
+    return 0;
 }
 
 int VerticalDpi(const QWidget* w)
@@ -166,7 +169,9 @@ void MCDlgAddAnnotation::OnFont()
     fw::LogFont lf = m_lfFont;
     lf.height = -fw::MulDiv(m_lfFont.height, dpi, 72);
     if (const std::optional<QFont> chosen = fw::chooseFont(this, fw::makeFont(lf))) {
-        const int points = -fw::MulDiv(DeviceHeight(*chosen, dpi), 72, dpi);
+        // A font without a size keeps the size the item has.
+        const int height = DeviceHeight(*chosen, dpi);
+        const int points = height < 0 ? -fw::MulDiv(height, 72, dpi) : m_lfFont.height;
         m_lfFont.height = points;
         m_lfFont.weight = chosen->weight();
         m_lfFont.italic = chosen->italic();

@@ -142,12 +142,15 @@ int VerticalDpi(const QWidget* w)
     return dpi > 0 ? dpi : 96;
 }
 
-// The height of a chosen font in device units, negative as a character height.
+// The height of a chosen font in device units, negative as a character height; 0 for a font
+// without a size.
 int DeviceHeight(const QFont& font, int dpi)
 {
     if (font.pixelSize() > 0)
         return -font.pixelSize();
-    return -int(std::lround(font.pointSizeF() * dpi / 72.0));
+    if (font.pointSizeF() > 0.0)
+        return -int(std::lround(font.pointSizeF() * dpi / 72.0));
+    return 0;
 }
 
 void RegisterAnnotationMenus()
@@ -1033,7 +1036,8 @@ void CKelvaneView::OnMeasurementFont()
         return;
     MCAnnotation copy(selected);
     const int32_t id = copy.m_nId;
-    copy.m_nLabelSize = -fw::MulDiv(DeviceHeight(*chosen, dpi), 72, dpi);
+    if (const int height = DeviceHeight(*chosen, dpi); height < 0)
+        copy.m_nLabelSize = -fw::MulDiv(height, 72, dpi);
     if (!copy.m_pFont)
         copy.m_pFont = std::make_unique<MCAnnotationFont>();
     copy.m_pFont->weight = chosen->weight();

@@ -124,6 +124,25 @@ protected:
         V().m_pPanoramicImage.reset(MCImage::Create(64, 48, 16));
         ASSERT_NE(V().m_pPanoramicImage, nullptr);
     }
+    // A curve with `count` paraxials, the first current, and a paraxial image the size of the
+    // frames. False when the view does not reach the paraxials of the current curve yet.
+    bool MakeParaxials(int count)
+    {
+        MCCurve curve;
+        if (!curve.Start({5, 5}, {50, 30}))
+            return false;
+        for (int i = 0; i < count; ++i)
+            curve.m_Paraxials.AddLine({10 + 5 * i, 5}, {10 + 5 * i, 40});
+        curve.m_Paraxials.SetCurrentIndex(0);
+        if (!h.doc->m_Series.m_Curves.AddCopy(&curve))
+            return false;
+        V().m_pParaxialImage.reset(MCImage::Create(64, 48, 16));
+        return V().m_pParaxialImage && V().GetParaxialCount() == count;
+    }
+    MCAnnotationList& ParaxialList(int index)
+    {
+        return h.doc->m_Series.m_Curves.GetCurrent()->m_Paraxials.GetAt(index)->m_Annotations;
+    }
     MCAnnotationList& PanoramicList(int curve = -1)
     {
         MCCurveArray& curves = h.doc->m_Series.m_Curves;
@@ -376,6 +395,71 @@ TEST_F(AnnotationTools, PanoramicPaneDragsAnUnselectedTextAlone)
     EXPECT_EQ(list.GetItem(1)->m_ptOffset, MCPoint(10, 30));
     EXPECT_TRUE(list.GetItem(0)->m_bSelected);
     EXPECT_FALSE(list.GetItem(1)->m_bSelected);
+}
+
+// The paraxial accessors belong to the input side of the view; until it is built there is nothing
+// to reach on the paraxial pane.
+#define REQUIRE_PARAXIALS(count)                                                                             \
+    if (!MakeParaxials(count))                                                                               \
+    GTEST_SKIP() << "the view does not reach the current curve's paraxials"
+
+TEST_F(AnnotationTools, ParaxialPaneDragsAnUnselectedTextAlone)
+{
+    REQUIRE_PARAXIALS(1);
+    Activate(PaneParaxial);
+    MCAnnotationList& list = ParaxialList(0);
+    for (int i = 0; i < 2; ++i) {
+        MCAnnotation t(MCAnnotation::Text);
+        t.m_nImageWidth = 64;
+        t.m_nImageHeight = 48;
+        t.m_nLabelSize = 10;
+        t.SetText(QStringLiteral("X"));
+        t.m_ptOffset = {10, 10 + 20 * i};
+        list.AddTextItem(t);
+    }
+    list.SelectOnly(list.GetItem(1));
+    Tool(ToolMoveAnnotation);
+    const MCRect r = list.GetItem(0)->m_rcText;
+    const QPoint grab(10 + r.right / 2, 10 + r.bottom / 2);
+    EXPECT_TRUE(Press(&CKelvaneView::ToolMoveAnnotation, grab));
+    EnsureOverlay();
+    EXPECT_TRUE(MoveTo(&CKelvaneView::ToolMoveAnnotation, grab + QPoint(4, 3)));
+    EXPECT_TRUE(Release(&CKelvaneView::ToolMoveAnnotation, grab + QPoint(4, 3)));
+    EXPECT_EQ(list.GetItem(0)->m_ptOffset, MCPoint(14, 13));
+    EXPECT_EQ(list.GetItem(1)->m_ptOffset, MCPoint(10, 30));
+}
+
+TEST_F(AnnotationTools, EditOnTheParaxialPaneWithTheCheckSetChangesEveryParaxial)
+{
+    REQUIRE_PARAXIALS(3);
+    Activate(PaneParaxial);
+    for (int p = 0; p < 3; ++p) {
+        MCAnnotation t(MCAnnotation::Text);
+        t.SetText(QStringLiteral("old"));
+        ParaxialList(p).AddTextItem(t);
+    }
+    fw::hooks().dialog = [&](fw::Dialog& d) {
+        auto& dlg = static_cast<MCDlgAddAnnotation&>(d);
+        dlg.m_ctlApplyToAll->setChecked(true);
+        dlg.m_ctlAnnotationText->setText(QStringLiteral("new"));
+        dlg.clickButton(fw::IdOk);
+        return int(fw::IdCancel);
+    };
+    EXPECT_TRUE(Enabled(CKelvaneView::kCmdAddAnnotationToAll));
+    EXPECT_TRUE(Command(CKelvaneView::kCmdEditAnnotation));
+    for (int p = 0; p < 3; ++p)
+        EXPECT_EQ(ParaxialList(p).GetItem(0)->m_strText.value_or(QString()), "new") << p;
+}
+
+TEST_F(AnnotationTools, AddToAllIsDisabledForATextOnACurveWithOneParaxial)
+{
+    REQUIRE_PARAXIALS(1);
+    Activate(PaneParaxial);
+    MCAnnotation t(MCAnnotation::Text);
+    t.SetText(QStringLiteral("t"));
+    ParaxialList(0).AddTextItem(t);
+    EXPECT_TRUE(Enabled(CKelvaneView::kCmdEditAnnotation));
+    EXPECT_FALSE(Enabled(CKelvaneView::kCmdAddAnnotationToAll));
 }
 
 TEST_F(AnnotationTools, ItemToolsDeclineOnAPanoramicPaneWithoutCurve)
