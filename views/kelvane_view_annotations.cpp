@@ -11,6 +11,7 @@
 #include "framework/message_box.h"
 #include "framework/numeric.h"
 #include "framework/resources.h"
+#include "imaging/image_buffer.h"
 #include "imaging/controls/color_dialog.h"
 #include "views/add_annotation_dialog.h"
 #include "views/app_state.h"
@@ -474,6 +475,15 @@ bool CKelvaneView::ToolAnnotationText(int phase, QPoint point)
     MCAnnotation& item = dlg.m_AnnotationItem;
     item.m_ptOffset = MCPoint(PressImagePoint(*this, point));
     const int kind = ActivePaneKind(*this);
+    // The dialog sized the text for the frame; on a paraxial or panoramic image it is kept inside
+    // that image, as the other tools' items are.
+    const MCImage* image = kind == KindParaxial    ? m_pParaxialImage.get()
+                           : kind == KindPanoramic ? m_pPanoramicImage.get()
+                                                   : nullptr;
+    if (image && image->GetData()) {
+        item.m_nImageWidth = int32_t(image->GetWidth());
+        item.m_nImageHeight = int32_t(image->GetHeight());
+    }
     if (!dlg.m_bApplyToAllFrames) {
         AddToActiveList(*this, item);
     } else if (kind == KindFrame) {

@@ -506,6 +506,30 @@ TEST_F(AnnotationTools, TextToolCancelAddsNothingAndOkPlacesTheTextAtThePress)
         EXPECT_EQ(FrameList(f).GetCount(), f == 0 ? 2 : 1) << f;
 }
 
+TEST_F(AnnotationTools, TextOnThePanoramicPaneIsKeptInsideThePanoramicImage)
+{
+    MakeCurves(2);
+    V().m_pPanoramicImage.reset(MCImage::Create(64, 40, 16));
+    Activate(PanePanoramic);
+    Tool(ToolAnnotationText);
+    fw::hooks().dialog = [&](fw::Dialog& d) {
+        auto& dlg = static_cast<MCDlgAddAnnotation&>(d);
+        dlg.m_ctlAnnotationText->setText(QStringLiteral("P"));
+        dlg.m_ctlApplyToAll->setChecked(true);
+        dlg.clickButton(fw::IdOk);
+        return int(fw::IdCancel);
+    };
+    EXPECT_TRUE(Press(&CKelvaneView::ToolAnnotationText, {12, 14}));
+    for (int c = 0; c < 2; ++c) {
+        ASSERT_EQ(PanoramicList(c).GetCount(), 1) << c;
+        const MCAnnotation& t = *PanoramicList(c).GetItem(0);
+        EXPECT_EQ(t.m_ptOffset, MCPoint(12, 14));
+        EXPECT_EQ(t.m_nImageWidth, 64);
+        EXPECT_EQ(t.m_nImageHeight, 40);
+    }
+    EXPECT_EQ(FrameList().GetCount(), 0);
+}
+
 // ---- menus and commands ----
 
 TEST_F(AnnotationTools, PopupMenusHoldTheirItemsAndSeparators)
