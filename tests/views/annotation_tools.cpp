@@ -637,22 +637,31 @@ TEST_F(AnnotationTools, EditOnTheFramePaneWithTheCheckClearedChangesOneFrameAndS
     text.SetText(QStringLiteral("old"));
     text.m_nImageWidth = 64;
     text.m_nImageHeight = 48;
+    text.m_pFont->faceName = QStringLiteral("Item Face");
     h.doc->AddTextAnnotation(text, true);
     h.doc->m_bApplyAnnotationsToAll = 1;
     h.doc->SelectAnnotation(h.doc->GetActiveFrameRecord(), FrameList().GetItem(0));
     ASSERT_EQ(SelectedCount(FrameList(1)), 1);
+    h.app.m_strAnnoFontName = QStringLiteral("Style Face");  // the style moved on since
     QString caption;
     bool checkShown = false;
     fw::hooks().dialog = [&](fw::Dialog& d) {
         auto& dlg = static_cast<MCDlgAddAnnotation&>(d);
         caption = dlg.windowTitle();
         checkShown = dlg.m_ctlApplyToAll->isChecked();
+        dlg.OnFont();  // opens with the item's face, cancelled
         dlg.m_ctlApplyToAll->setChecked(false);
         dlg.m_ctlAnnotationText->setText(QStringLiteral("new"));
         dlg.clickButton(fw::IdOk);
         return int(fw::IdCancel);
     };
+    QString faceShown;
+    fw::hooks().font = [&](const QFont& initial) {
+        faceShown = initial.family();
+        return std::optional<QFont>();
+    };
     EXPECT_TRUE(Command(CKelvaneView::kCmdEditAnnotation));
+    EXPECT_EQ(faceShown, "Item Face");
     EXPECT_EQ(caption, "Edit Annotation");
     EXPECT_TRUE(checkShown);
     EXPECT_EQ(h.doc->m_bApplyAnnotationsToAll, 0);
