@@ -125,8 +125,8 @@ public:
     // ---- painting (kelvane_view_paint.cpp) ----
     virtual void DrawLayout(fw::DC& dc, int viewMode);
     void DrawPaneImage(fw::DC& dc, int imageIndex, double zoom, const fw::Rect& dest, const fw::Rect& source);
-    void DrawBitmap(fw::DC& dc, int imageIndex, int dx, int dy, int dw, int dh, int sx, int sy, int sw, int sh,
-                    const QImage* bitmap, bool cornerTexts, double zoom);
+    void DrawBitmap(fw::DC& dc, int imageIndex, int dx, int dy, int dw, int dh, int sx, int sy, int sw,
+                    int sh, const QImage* bitmap, bool cornerTexts, double zoom);
     // The whole view as the screen shows it (the 3D pane's area as drawn by the layout), client size.
     QImage RenderClient();
     // Paints counted since construction (tests).
@@ -265,6 +265,26 @@ public:
     bool CancelCurveDrawing();
     bool UndoCurvePoint();
     void MapCurveCommands();
+    // The current curve of the document's series, and its current paraxial; null when absent.
+    MCCurve* GetCurrentCurve() const;
+    // A copy of the line joins the current curve's paraxials and becomes current, its id the segment
+    // it crosses (-1 none); nothing without a current curve or line.
+    void AddParaxial(const MCLine* line);
+    // Moves the point into the image of the active pane along the line from the anchor; false, point
+    // unchanged, when that pane has no image.
+    bool ClipLineToImage(MCPoint anchor, MCPoint& point) const;
+    void DeleteCurrentCurve();
+    void DeleteCurrentParaxial();
+    // Hit tests of the curve tools on the axial pane (client point, as at a press).
+    bool IsCurvePointAt(QPoint point) const;
+    bool IsParaxialEndAt(QPoint point) const;
+    bool IsLiveParaxialHandleAt(QPoint point) const;
+    // A curve taken out by Continue goes back to its place when that drawing is abandoned (Escape,
+    // Backspace past the first point, a tool change); nothing when none is held.
+    void RestoreContinuedCurve();
+    void OnSaveLineFile();
+    void OnLoadLineFile();
+    void OnParaxialProperties();
 
     // ---- fields, in order ----
     std::unique_ptr<MCImage> m_pParaxialImage;
@@ -325,6 +345,9 @@ public:
     std::unique_ptr<MCWindow3D> m_Wnd3D;
     QPointer<QSlider> m_Slider3D;
     QPointer<MCStatic> m_Caption3D;
+    // Curve tools: the curve Continue took out of the series while it is being drawn, and its index.
+    std::unique_ptr<MCCurve> m_pContinuedCurve;
+    int32_t m_nContinuedCurveIndex = -1;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
