@@ -125,8 +125,8 @@ public:
     // ---- painting (kelvane_view_paint.cpp) ----
     virtual void DrawLayout(fw::DC& dc, int viewMode);
     void DrawPaneImage(fw::DC& dc, int imageIndex, double zoom, const fw::Rect& dest, const fw::Rect& source);
-    void DrawBitmap(fw::DC& dc, int imageIndex, int dx, int dy, int dw, int dh, int sx, int sy, int sw,
-                    int sh, const QImage* bitmap, bool cornerTexts, double zoom);
+    void DrawBitmap(fw::DC& dc, int imageIndex, int dx, int dy, int dw, int dh, int sx, int sy, int sw, int sh,
+                    const QImage* bitmap, bool cornerTexts, double zoom);
     // The whole view as the screen shows it (the 3D pane's area as drawn by the layout), client size.
     QImage RenderClient();
     // Paints counted since construction (tests).
@@ -265,7 +265,7 @@ public:
     bool CancelCurveDrawing();
     bool UndoCurvePoint();
     void MapCurveCommands();
-    // The current curve of the document's series, and its current paraxial; null when absent.
+    // The current curve of the document's series; null without one.
     MCCurve* GetCurrentCurve() const;
     // A copy of the line joins the current curve's paraxials and becomes current, its id the segment
     // it crosses (-1 none); nothing without a current curve or line.
