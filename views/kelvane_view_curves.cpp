@@ -309,6 +309,10 @@ struct CurveView {
 
 void CKelvaneView::RebuildPanoramic()
 {
+    // A fresh start of the curve images (a series loaded, every curve deleted): a curve held back
+    // by a drawing belongs to what went.
+    m_pContinuedCurve.reset();
+    m_nContinuedCurveIndex = -1;
     m_pPanoramicBitmap.reset();
     m_pPanoramicImage.reset();
     MCCurve* curve = GetCurrentCurve();
@@ -977,9 +981,6 @@ void CKelvaneView::MapCurveCommands()
             if (!m_pDocument)
                 return;
             m_pDocument->m_Series.m_Curves.RemoveAll();
-            // Everything goes, a curve held back by a drawing in progress too.
-            m_pContinuedCurve.reset();
-            m_nContinuedCurveIndex = -1;
             RebuildPanoramic();
             InvalidateView();
             if (CurrentToolIs(::ToolParaxialLine))

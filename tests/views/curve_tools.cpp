@@ -4,6 +4,7 @@
 #include "framework/hooks.h"
 #include "framework/input.h"
 #include "imaging/image_buffer.h"
+#include "views/paraxial_properties_dialog.h"
 #include "views/support/view_harness.h"
 #include "volume/curve_commands.h"
 #include "volume/line_file.h"
@@ -418,6 +419,27 @@ TEST_F(CurveCommands, SaveAndLoadLineFiles)
     EXPECT_EQ(h.messageIcons[0], fw::Icon::Error);
     EXPECT_EQ(Curves().GetCount(), 2);
     fw::hooks().file = nullptr;
+}
+
+TEST_F(CurveCommands, PropertiesTakeTheFrameAndSpacingAndApplyOnOk)
+{
+    double spacing = 0;
+    uint32_t maximum = 0;
+    fw::hooks().dialog = [&](fw::Dialog& d) {
+        auto& dialog = dynamic_cast<MCDlgParaxialProperties&>(d);
+        spacing = dialog.m_dSpacing;
+        maximum = dialog.m_nMaxDistance;
+        dialog.SetDlgItemText(MCDlgParaxialProperties::IDC_DISTANCE, QStringLiteral("7"));
+        dialog.SetDlgItemText(MCDlgParaxialProperties::IDC_LENGTH, QStringLiteral("30"));
+        dialog.OnOK();
+        return int(fw::IdOk);
+    };
+    Run(ID_PARAXIAL_PROPERTIES);
+    fw::hooks().dialog = nullptr;
+    EXPECT_DOUBLE_EQ(spacing, 0.5);
+    EXPECT_EQ(maximum, 48u);
+    EXPECT_EQ(v->m_nParaxialDistance, 7);
+    EXPECT_EQ(v->m_nParaxialLength, 30);
 }
 
 using ParaxialTools = CurveFixture;
