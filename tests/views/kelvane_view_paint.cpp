@@ -51,7 +51,7 @@ TEST(ViewPaint, BlackWithoutASeriesInEveryMode)
         }
         EXPECT_TRUE(AllBlack(drawn));
         EXPECT_TRUE(AllBlack(h.view->RenderClient()));
-        EXPECT_TRUE(AllBlack(h.view->grab().toImage().convertToFormat(QImage::Format_RGB32)));
+        EXPECT_TRUE(AllBlack(h.Screen()));
     }
 }
 
@@ -157,15 +157,20 @@ TEST(ViewPaint, ScreenShowsTheLayoutOrTheOverlayWorkingCopy)
     kt::ViewHarness h;
     ASSERT_TRUE(h.OpenStack(2));
     const QImage drawn = h.Draw();
-    const QImage screen = h.view->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage screen = h.Screen();
     const fw::Rect axial = h.view->GetPane(ViewModeMain, PaneAxial)->m_rcPane;
-    for (QPoint p : {QPoint(axial.left - 2, axial.top - 25), QPoint(axial.left + 300, axial.top - 5),
-                     QPoint((axial.left + axial.right) / 2, (axial.top + axial.bottom) / 2)})
-        EXPECT_EQ(screen.pixel(p), drawn.pixel(p));
+    // Everything but the 3D pane, which its window covers, is the layout's picture.
+    const fw::Rect pane3D = h.view->GetPane(ViewModeMain, Pane3D)->m_rcPane;
+    EXPECT_EQ(kt::ViewHarness::DifferentPixels(screen, drawn, QRect(0, 0, pane3D.left - 2, h.view->height())),
+              0);
+    EXPECT_EQ(
+        kt::ViewHarness::DifferentPixels(screen, drawn, QRect(0, pane3D.bottom + 3, h.view->width(), 100)),
+        0);
+    EXPECT_GT(kt::ViewHarness::DifferentPixels(screen, drawn), 0);
 
     h.view->m_pOverlayWork = std::make_unique<QImage>(h.view->size(), QImage::Format_RGB32);
     h.view->m_pOverlayWork->fill(QColor(10, 200, 30));
-    const QImage work = h.view->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage work = h.Screen();
     EXPECT_EQ(work.pixel(axial.left + 300, axial.top - 5), qRgb(10, 200, 30));
     h.view->EndOverlayDCs();
     EXPECT_EQ(h.view->GetOverlayWork(), nullptr);
