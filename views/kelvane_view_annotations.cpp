@@ -94,15 +94,6 @@ QPoint DragImagePoint(const CKelvaneView& view, QPoint client)
     return p;
 }
 
-// Moves `p` along the line from `fixed` into the image the item lies on; false when it has none.
-bool ClipToItemImage(const MCAnnotation& item, MCPoint fixed, MCPoint& p)
-{
-    if (item.m_nImageWidth <= 0 || item.m_nImageHeight <= 0)
-        return false;
-    ClipLineEnd(p, fixed, item.m_nImageWidth, item.m_nImageHeight);
-    return true;
-}
-
 bool NearPoint(MCPoint q, int64_t x, int64_t y)
 {
     return std::llabs(int64_t(q.x) - x) <= kGrabTolerance && std::llabs(int64_t(q.y) - y) <= kGrabTolerance;
@@ -535,7 +526,7 @@ bool CKelvaneView::ToolAnnotationArrow(int phase, QPoint point)
         return false;
     if (phase == 1) {
         MCPoint b(DragImagePoint(*this, point));
-        if (ClipToItemImage(*m_pToolItem, MCPoint(m_ptAnchor), b)) {
+        if (ClipLineToImage(MCPoint(m_ptAnchor), b)) {
             m_pToolItem->SetPoint(1, b);
             repaint();
         }
@@ -580,7 +571,7 @@ bool CKelvaneView::ToolMeasureDistance(int phase, QPoint point)
     if (phase == 1) {
         const MCPoint a(m_ptAnchor);
         MCPoint b(DragImagePoint(*this, point));
-        if (ClipToItemImage(*m_pToolItem, a, b)) {
+        if (ClipLineToImage(a, b)) {
             double g = SegmentAngle(a, b);
             if (g > 90.0 || g < -90.0)
                 g = SegmentAngle(b, a);
@@ -664,14 +655,14 @@ bool CKelvaneView::ToolMeasureAngle(int phase, QPoint point)
         const MCPoint v(DragImagePoint(*this, m_ptLast));
         if (m_nClicks == 1) {
             MCPoint q(DragImagePoint(*this, point));
-            if (!ClipToItemImage(item, v, q))
+            if (!ClipLineToImage(v, q))
                 return true;
             item.SetPoint(1, q);
             item.SetPoint(2, q);
         } else {
             MCPoint q(DragImagePoint(*this, m_ptAnchor));
             MCPoint r(DragImagePoint(*this, point));
-            if (!ClipToItemImage(item, v, q) || !ClipToItemImage(item, v, r))
+            if (!ClipLineToImage(v, q) || !ClipLineToImage(v, r))
                 return true;
             item.SetPoint(2, r);
             PlaceAngleLabel(item, v, q, r);
@@ -719,7 +710,7 @@ void DragTwoPointEnd(CKelvaneView& view, QPoint point)
     MCPoint n(view.m_ptGrabbed.x() + TruncToI32((point.x() - view.m_ptLast.x()) / z + 0.5) + off.x,
               view.m_ptGrabbed.y() + TruncToI32((point.y() - view.m_ptLast.y()) / z + 0.5) + off.y);
     const MCPoint f(view.m_ptAnchor.x() + off.x, view.m_ptAnchor.y() + off.y);
-    if (!ClipToItemImage(*item, f, n))
+    if (!view.ClipLineToImage(f, n))
         return;
     item->SetPoint(view.m_nGrabbedPoint, MCPoint(n.x - off.x, n.y - off.y));
     view.repaint();

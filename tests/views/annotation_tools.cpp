@@ -125,7 +125,7 @@ protected:
         ASSERT_NE(V().m_pPanoramicImage, nullptr);
     }
     // A curve with `count` paraxials, the first current, and a paraxial image the size of the
-    // frames. False when the view does not reach the paraxials of the current curve yet.
+    // frames; false when the view does not see them as the current curve's.
     bool MakeParaxials(int count)
     {
         MCCurve curve;
@@ -397,15 +397,9 @@ TEST_F(AnnotationTools, PanoramicPaneDragsAnUnselectedTextAlone)
     EXPECT_FALSE(list.GetItem(1)->m_bSelected);
 }
 
-// The paraxial accessors belong to the input side of the view; until it is built there is nothing
-// to reach on the paraxial pane.
-#define REQUIRE_PARAXIALS(count)                                                                             \
-    if (!MakeParaxials(count))                                                                               \
-    GTEST_SKIP() << "the view does not reach the current curve's paraxials"
-
 TEST_F(AnnotationTools, ParaxialPaneDragsAnUnselectedTextAlone)
 {
-    REQUIRE_PARAXIALS(1);
+    ASSERT_TRUE(MakeParaxials(1));
     Activate(PaneParaxial);
     MCAnnotationList& list = ParaxialList(0);
     for (int i = 0; i < 2; ++i) {
@@ -431,7 +425,7 @@ TEST_F(AnnotationTools, ParaxialPaneDragsAnUnselectedTextAlone)
 
 TEST_F(AnnotationTools, EditOnTheParaxialPaneWithTheCheckSetChangesEveryParaxial)
 {
-    REQUIRE_PARAXIALS(3);
+    ASSERT_TRUE(MakeParaxials(3));
     Activate(PaneParaxial);
     for (int p = 0; p < 3; ++p) {
         MCAnnotation t(MCAnnotation::Text);
@@ -453,7 +447,7 @@ TEST_F(AnnotationTools, EditOnTheParaxialPaneWithTheCheckSetChangesEveryParaxial
 
 TEST_F(AnnotationTools, AddToAllIsDisabledForATextOnACurveWithOneParaxial)
 {
-    REQUIRE_PARAXIALS(1);
+    ASSERT_TRUE(MakeParaxials(1));
     Activate(PaneParaxial);
     MCAnnotation t(MCAnnotation::Text);
     t.SetText(QStringLiteral("t"));
