@@ -77,7 +77,7 @@ CKelvaneApp::~CKelvaneApp()
         g_app = nullptr;
 }
 
-bool CKelvaneApp::InitInstance(bool show)
+bool CKelvaneApp::InitInstance(bool show, const QStringList& paths)
 {
     // Sockets, the drawing library and the control classes need no start-up here.
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
@@ -142,7 +142,9 @@ void CKelvaneApp::createDocumentFrameAndView()
     m_pView->SetDocument(m_pDoc.get());
     m_pFrame->viewArea()->layout()->addWidget(m_pView);
     fw::setActiveView(m_pView);
+    // The frame hands the keyboard to the view, as the tools and the frame keys live there.
     m_pFrame->setFocusProxy(m_pView);
+    m_pView->setFocus();
 
     CKelvaneDoc* doc = m_pDoc.get();
     hasPanoramicCurve = [doc] { return doc->m_Series.m_Curves.GetCount() > 0; };
