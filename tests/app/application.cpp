@@ -21,6 +21,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QLayout>
 #include <QTemporaryDir>
 #include <QTreeWidgetItemIterator>
 
