@@ -18,6 +18,7 @@
 #include "views/kelvane_view.h"
 #include "views/support/doc_series.h"
 #include "views/support/view_harness.h"
+#include "volume/curve_geometry.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -240,13 +241,20 @@ TEST_F(Application, CommandLineFolderOpensItsSeriesOnceTheLoopRuns)
     EXPECT_EQ(messages, QStringList{"Nothing to do.    "});
 }
 
-TEST_F(Application, ThreeDWindowAndHeaderListOpenOverTheLoadedSeries)
+TEST_F(Application, ParaxialToolThreeDWindowAndHeaderListFollowTheLoadedSeries)
 {
     writeStack(3);
     start({writer.folder.root()});
     flush();
     ASSERT_EQ(doc()->GetFrameCount(), 3);
     fw::CommandRouter::get().refreshAll();
+
+    // The paraxial line tool waits for a panoramic curve of the document's series.
+    EXPECT_FALSE(query(32800).enabled);
+    MCCurve curve;
+    ASSERT_TRUE(curve.Start(MCPoint{5, 5}, MCPoint{40, 20}));
+    ASSERT_TRUE(doc()->m_Series.m_Curves.AddCopy(&curve));
+    EXPECT_TRUE(query(32800).enabled);
 
     // The 3D window dialog, with a window made by the installed factory.
     ASSERT_TRUE(query(kCmd3DWindow).enabled);
