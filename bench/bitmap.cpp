@@ -1,4 +1,4 @@
-// Rendering a 16-bit CT-sized frame through its window into 24- and 32-bit bitmaps.
+// Rendering a 16-bit CT-sized frame through its window into 24- and 32-bit bitmaps, and doubling it.
 
 #include "imaging/bitmap.h"
 #include "imaging/image_buffer.h"
@@ -69,8 +69,23 @@ void BM_Render8(benchmark::State& state)
     state.SetItemsProcessed(int64_t(state.iterations()) * side() * side());
 }
 
+// Doubling a 24-bit picture bilinearly, as printing does with the frame and the reslices.
+void BM_Double24(benchmark::State& state)
+{
+    auto img = frame();
+    MCBitmap source(img.get(), false);
+    source.ConvertTo24();
+    for (auto _ : state) {
+        unsigned char* big = MCBitmap::ResizeBilinear(source.GetDib(), int(side() * 2), int(side() * 2));
+        benchmark::DoNotOptimize(big);
+        std::free(big);
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * side() * side() * 4);
+}
+
 }  // namespace
 
+BENCHMARK(BM_Double24)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Render8)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Render24)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Render32)->Unit(benchmark::kMicrosecond);

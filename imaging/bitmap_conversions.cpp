@@ -293,18 +293,12 @@ std::vector<Lerp> lerpIndex(uint64_t from, uint64_t to)
     return v;
 }
 
-// Bilinear on 8-, 24- or 32-bit rows, channel by channel.
-unsigned char* bilinearBytes(const unsigned char* p, int width, int height)
+// Bilinear on 8-, 24- or 32-bit rows, channel by channel. The channel count is a constant of each
+// instance, so the compiler unrolls the channels; the arithmetic is the same for every depth.
+template <uint64_t N>
+void bilinearRows(const Dib& s, Out& o, const std::vector<Lerp>& ry, const std::vector<Lerp>& cx, int width,
+                  int height)
 {
-    const Dib s{p, dib::Parse(p)};
-    Out o(dib::Create(width, height, s.l.bits));
-    if (!o.p) {
-        return nullptr;
-    }
-    copyColorTable(p, s.l, o.p);
-    const uint64_t n = uint64_t(s.l.bits / 8);
-    const std::vector<Lerp> ry = lerpIndex(s.l.rows(), uint64_t(height)),
-                            cx = lerpIndex(uint64_t(s.l.width), uint64_t(width));
     for (uint64_t j = 0; j < uint64_t(height); ++j) {
         const unsigned char* r0 = s.row(ry[j].i0);
         const unsigned char* r1 = s.row(ry[j].i1);
@@ -313,12 +307,33 @@ unsigned char* bilinearBytes(const unsigned char* p, int width, int height)
         for (uint64_t i = 0; i < uint64_t(width); ++i) {
             const Lerp& c = cx[i];
             const double fx = c.f;
-            for (uint64_t ch = 0; ch < n; ++ch) {
-                const double v = r0[c.i0 * n + ch] * (1 - fx) * (1 - fy) + r0[c.i1 * n + ch] * fx * (1 - fy) +
-                                 r1[c.i0 * n + ch] * (1 - fx) * fy + r1[c.i1 * n + ch] * fx * fy;
-                d[i * n + ch] = v >= 255.0 ? 255 : v <= 0.0 ? 0 : uint8_t(v);
+            const unsigned char* a0 = r0 + c.i0 * N;
+            const unsigned char* a1 = r0 + c.i1 * N;
+            const unsigned char* b0 = r1 + c.i0 * N;
+            const unsigned char* b1 = r1 + c.i1 * N;
+            const double w00 = (1 - fx) * (1 - fy), w01 = fx * (1 - fy), w10 = (1 - fx) * fy, w11 = fx * fy;
+            for (uint64_t ch = 0; ch < N; ++ch) {
+                const double v = a0[ch] * w00 + a1[ch] * w01 + b0[ch] * w10 + b1[ch] * w11;
+                d[i * N + ch] = v >= 255.0 ? 255 : v <= 0.0 ? 0 : uint8_t(v);
             }
         }
+    }
+}
+
+unsigned char* bilinearBytes(const unsigned char* p, int width, int height)
+{
+    const Dib s{p, dib::Parse(p)};
+    Out o(dib::Create(width, height, s.l.bits));
+    if (!o.p) {
+        return nullptr;
+    }
+    copyColorTable(p, s.l, o.p);
+    const std::vector<Lerp> ry = lerpIndex(s.l.rows(), uint64_t(height)),
+                            cx = lerpIndex(uint64_t(s.l.width), uint64_t(width));
+    switch (s.l.bits / 8) {
+    case 1: bilinearRows<1>(s, o, ry, cx, width, height); break;
+    case 3: bilinearRows<3>(s, o, ry, cx, width, height); break;
+    default: bilinearRows<4>(s, o, ry, cx, width, height); break;
     }
     return o.release();
 }
