@@ -17,9 +17,6 @@ void CKelvaneView::FreeCurveImages()
     m_pLiveParaxialBitmap.reset();
     m_pPanoramicBitmap.reset();
 }
-int CKelvaneView::GetParaxialCount() const { return 0; }
-MCLine* CKelvaneView::GetParaxial(int) const { return nullptr; }
-int CKelvaneView::GetCurrentParaxialIndex() const { return -1; }
 bool CKelvaneView::ToolParaxialLine(int, QPoint) { return false; }
 bool CKelvaneView::ToolVerticalLiveParaxial(int, QPoint) { return false; }
 bool CKelvaneView::ToolAngularLiveParaxial(int, QPoint) { return false; }
