@@ -112,7 +112,7 @@ public:
     void CreatePane3D();
     bool HasPane3D() const;
     MCWindow3D* GetWnd3D() const { return m_Wnd3D.get(); }
-    QSlider* GetSlider3D() const { return m_Slider3D; }
+    QSlider* GetSlider3D() const;
     MCStatic* GetCaption3D() const { return m_Caption3D; }
     // The slider's release or a key or groove step: the 3D threshold from its position.
     void OnHScroll();
@@ -332,6 +332,8 @@ public:
     std::unique_ptr<MCWindow3D> m_Wnd3D;
     QPointer<QSlider> m_Slider3D;
     QPointer<MCStatic> m_Caption3D;
+    // Painting: the client-size picture, kept between paints.
+    QImage m_PaintPicture;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
