@@ -20,12 +20,17 @@
 
 void CKelvaneView::mousePressEvent(QMouseEvent* event)
 {
-    if (event->button() == Qt::LeftButton)
+    if (event->button() == Qt::LeftButton) {
         OnLButtonDown(event->position().toPoint());
-    else if (event->button() == Qt::RightButton)
+    } else if (event->button() == Qt::RightButton) {
+        // A right press is the tools' alone: no context-menu event follows it to the view or its
+        // parents (the policy is read when that event arrives, after this press).
+        if (contextMenuPolicy() != Qt::PreventContextMenu)
+            setContextMenuPolicy(Qt::PreventContextMenu);
         OnRButtonDown(event->position().toPoint());
-    else
+    } else {
         QWidget::mousePressEvent(event);
+    }
 }
 
 void CKelvaneView::mouseMoveEvent(QMouseEvent* event) { OnMouseMove(event->position().toPoint()); }
@@ -455,7 +460,14 @@ void CKelvaneView::BeginMoveOverlay()
 
 void CKelvaneView::onTimer(int id)
 {
-    if (id != 1 || m_bDynamicZoom || m_bWindowLevel || !m_pOverlayWork || !m_pOverlayBack)
+    if (id != 1)
+        return;
+    // A band ended by a tool change leaves its timer behind: the first idle tick stops it.
+    if (!m_bZoomBand) {
+        fw::killTimer(this, 1);
+        return;
+    }
+    if (m_bDynamicZoom || m_bWindowLevel || !m_pOverlayWork || !m_pOverlayBack)
         return;
     m_nBandPhase = (m_nBandPhase + 1) % 12;
     if (m_pOverlayWork->size() == m_pOverlayBack->size() &&

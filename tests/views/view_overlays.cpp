@@ -410,6 +410,13 @@ TEST(RubberBand, TimerTickIsTheBackgroundPlusTheBand)
     EXPECT_FALSE(h.view->HasOverlayDCs());
     EXPECT_FALSE(fw::timerActive(h.view, 1));
     EXPECT_EQ(h.view->m_nBandPhase, 0u);
+    // A tool change in the middle of a band frees its surfaces; the next tick stops the timer.
+    h.Press(from);
+    ASSERT_TRUE(fw::timerActive(h.view, 1));
+    h.view->ResetToolState();
+    h.view->onTimer(1);
+    EXPECT_FALSE(fw::timerActive(h.view, 1));
+    h.Release(from);
 }
 
 }  // namespace
