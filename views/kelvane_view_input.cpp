@@ -131,7 +131,16 @@ bool ActivateOnPress(CKelvaneView& view, CKelvaneDoc& doc, int pane)
     if (!layout || pane < 0)
         return false;
     bool change = pane != layout->m_nActivePane;
-    const int frame = view.GetViewMode() == ViewModeFourFrames ? view.GetPaneFrame(pane) : -1;
+    const bool fourFrames = view.GetViewMode() == ViewModeFourFrames;
+    const int frame = fourFrames ? view.GetPaneFrame(pane) : -1;
+    // A cell past the last frame shows nothing a tool could act on: a press there ends at once.
+    if (fourFrames && frame < 0) {
+        if (change) {
+            layout->m_nActivePane = pane;
+            view.InvalidateView();
+        }
+        return true;
+    }
     if (frame >= 0 && frame != doc.GetCurrentFrame())
         change = true;
     if (!change)

@@ -184,4 +184,19 @@ TEST(ViewInput, FourFramesActsOnTheFrameUnderThePointer)
     EXPECT_EQ(h.view->GetPaneFrame(PanePanoramic), -1);
 }
 
+TEST(ViewInput, FourFramesEmptyCellTakesNoTool)
+{
+    kt::ViewHarness h;
+    ASSERT_TRUE(h.OpenStack(2));
+    h.view->SetViewMode(ViewModeFourFrames);
+    h.app.m_nCurrentTool = ToolPanHand;
+    const QPoint empty = h.PaneCentre(3);
+    h.Click(empty);
+    h.Press(empty);
+    EXPECT_EQ(ActivePane(h), 3);
+    EXPECT_FALSE(h.view->m_bPanning);
+    EXPECT_EQ(h.doc->GetCurrentFrame(), 0);
+    h.Release(empty);
+}
+
 }  // namespace
