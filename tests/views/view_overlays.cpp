@@ -310,6 +310,26 @@ TEST_F(CurveOverlays, OrthoMprToolShowsOnlyTheCrossLinesInsideTheImage)
         }
 }
 
+TEST_F(CurveOverlays, ResliceCrossLinesDuringADragLeaveThePaneAsItWas)
+{
+    h.app.m_nCurrentTool = ToolOrthoMpr;
+    const MCViewPane* pane = h.view->GetPane(ViewModeMain, PaneSagittal);
+    ASSERT_NE(pane, nullptr);
+    const MCViewPane before = *pane;
+    for (uint8_t drag : {0, 1}) {
+        h.view->m_bWindowLevel = drag;
+        EXPECT_GT(Changed(Drawn(h, [&](fw::DC& dc) { h.view->DrawOrthoMprLines(dc, PaneSagittal); })), 0)
+            << +drag;
+        EXPECT_GT(Changed(Drawn(h, [&](fw::DC& dc) { h.view->DrawOrthoMprLines(dc, PaneCoronal); })), 0)
+            << +drag;
+        EXPECT_EQ(pane->m_rcDest, before.m_rcDest);
+        EXPECT_EQ(pane->m_rcSource, before.m_rcSource);
+        EXPECT_EQ(pane->m_dZoomX, before.m_dZoomX);
+        EXPECT_EQ(pane->m_nImageWidth, before.m_nImageWidth);
+    }
+    h.view->m_bWindowLevel = 0;
+}
+
 TEST_F(CurveOverlays, CurrentCurveColoursAndEndSquares)
 {
     MCCurve* curve = Curve();
