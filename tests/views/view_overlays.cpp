@@ -83,6 +83,7 @@ protected:
 
 TEST_F(Overlays, EachToggleHidesExactlyItsTwoFamilies)
 {
+    CKelvaneView* const v = h.view;
     List().AddText(QStringLiteral("Note"));
     List().AddArrow({20, 60}, {80, 60});
     List().AddDistance({20, 100}, {200, 100});
@@ -102,7 +103,7 @@ TEST_F(Overlays, EachToggleHidesExactlyItsTwoFamilies)
         h.app.m_bShowTextsAndArrows = off != 0;
         h.app.m_bShowMeasurements = off == 0;
         for (const Family& f : families) {
-            const QImage image = Drawn(h, [&](fw::DC& dc) { (h.view->*f.loop)(dc, 0, 0); });
+            const QImage image = Drawn(h, [&](fw::DC& dc) { (v->*f.loop)(dc, 0, 0); });
             const bool shown = f.measurement ? h.app.m_bShowMeasurements : h.app.m_bShowTextsAndArrows;
             EXPECT_EQ(Changed(image) > 0, shown) << "toggle case " << off << " measurement " << f.measurement;
         }
@@ -111,6 +112,7 @@ TEST_F(Overlays, EachToggleHidesExactlyItsTwoFamilies)
 
 TEST_F(Overlays, PanoramicAndParaxialListsHideWhileALineOrCurveIsDrawn)
 {
+    CKelvaneView* const v = h.view;
     auto curve = std::make_unique<MCCurve>();
     ASSERT_TRUE(curve->Start({10, 10}, {200, 10}));
     ASSERT_TRUE(curve->m_Paraxials.AddLine({50, 0}, {50, 40}));
@@ -121,7 +123,7 @@ TEST_F(Overlays, PanoramicAndParaxialListsHideWhileALineOrCurveIsDrawn)
     current->m_Paraxials.GetCurrent()->m_Annotations.AddArrow({5, 5}, {40, 5});
     List().AddArrow({5, 5}, {40, 5});
     auto arrows = [&](int pane) {
-        return Changed(Drawn(h, [&](fw::DC& dc) { h.view->DrawArrows(dc, pane == 0 ? 0 : -1, pane); }));
+        return Changed(Drawn(h, [&](fw::DC& dc) { v->DrawArrows(dc, pane == 0 ? 0 : -1, pane); }));
     };
     for (int pane = 0; pane < 3; ++pane)
         EXPECT_GT(arrows(pane), 0) << pane;
@@ -136,11 +138,12 @@ TEST_F(Overlays, PanoramicAndParaxialListsHideWhileALineOrCurveIsDrawn)
 
 TEST_F(Overlays, DistanceLabelSitsInTheGapOrBesideTheLine)
 {
+    CKelvaneView* const v = h.view;
     auto draw = [&](MCPoint a, MCPoint b) {
         List().FreeAll();
         List().AddDistance(a, b);
         Colour(List());
-        return Drawn(h, [&](fw::DC& dc) { h.view->DrawDistances(dc, 0, 0); });
+        return Drawn(h, [&](fw::DC& dc) { v->DrawDistances(dc, 0, 0); });
     };
     const QPoint a = Client(0, 20, 100);
     const int textHeight = 14;  // label size 14 at zoom 1
@@ -174,11 +177,12 @@ TEST_F(Overlays, DistanceLabelSitsInTheGapOrBesideTheLine)
 
 TEST_F(Overlays, ArrowHeadScalesWithTheZoom)
 {
+    CKelvaneView* const v = h.view;
     List().AddArrow({40, 100}, {200, 100});
     Colour(List());
     for (const auto& [zoom, length] : {std::pair{1.0, 15}, std::pair{2.0, 29}}) {
         h.view->SetPaneZoom(ViewModeMain, 0, zoom, false);
-        const QImage image = Drawn(h, [&](fw::DC& dc) { h.view->DrawArrows(dc, 0, 0); });
+        const QImage image = Drawn(h, [&](fw::DC& dc) { v->DrawArrows(dc, 0, 0); });
         const QPoint tip = Client(0, 40, 100);
         // The base corners lie w = L / 2 + 1 to either side, rounded half up: L + 2 apart... spanning
         // (L + 1) / 2 above and (L + 1) / 2 + 1 below the shaft, 17 for L = 15.
@@ -194,6 +198,7 @@ TEST_F(Overlays, ArrowHeadScalesWithTheZoom)
 
 TEST_F(Overlays, SelectionSquaresOnlyUnderTheirTools)
 {
+    CKelvaneView* const v = h.view;
     List().AddDistance({20, 100}, {220, 100});
     List().AddArrow({20, 150}, {220, 150});
     Colour(List());
@@ -211,8 +216,8 @@ TEST_F(Overlays, SelectionSquaresOnlyUnderTheirTools)
     for (const auto& c : cases) {
         h.app.m_nCurrentTool = c.tool;
         const QImage image = Drawn(h, [&](fw::DC& dc) {
-            h.view->DrawDistances(dc, 0, 0);
-            h.view->DrawArrows(dc, 0, 0);
+            v->DrawDistances(dc, 0, 0);
+            v->DrawArrows(dc, 0, 0);
         });
         EXPECT_EQ(Px(image, dEnd) == yellow, c.distance) << c.tool;
         EXPECT_EQ(Px(image, aEnd) == yellow, c.arrow) << c.tool;
@@ -221,13 +226,14 @@ TEST_F(Overlays, SelectionSquaresOnlyUnderTheirTools)
 
 TEST_F(Overlays, TextIsClippedToItsZoomedRectangle)
 {
+    CKelvaneView* const v = h.view;
     List().AddText(QStringLiteral("WWWWWWWWWWWW\nWWWWWWWWWWWW\nWWWWWWWWWW"));
     Colour(List());
     MCAnnotation* t = List().GetItem(0);
     t->m_ptOffset = {30, 30};
     t->m_rcText = {0, 0, 20, 10};
     h.view->SetPaneZoom(ViewModeMain, 0, 2.0, false);
-    const QImage image = Drawn(h, [&](fw::DC& dc) { h.view->DrawTextAnnotations(dc, 0, 0); });
+    const QImage image = Drawn(h, [&](fw::DC& dc) { v->DrawTextAnnotations(dc, 0, 0); });
     const QPoint at = Client(0, 30, 30);
     const QRect box = ChangedBox(image);
     ASSERT_TRUE(box.isValid());
@@ -259,38 +265,40 @@ constexpr QRgb kOrangeRgb = 0xFFFF8000;
 
 TEST_F(CurveOverlays, CurvesToggleHidesCurvesAndParaxialsNotTheCrossing)
 {
+    CKelvaneView* const v = h.view;
     auto curves = [&] {
         return Changed(Drawn(h, [&](fw::DC& dc) {
-            h.view->DrawPanoramicCurves(dc);
-            h.view->DrawParaxialLines(dc);
+            v->DrawPanoramicCurves(dc);
+            v->DrawParaxialLines(dc);
         }));
     };
-    const QImage crossing = Drawn(h, [&](fw::DC& dc) { h.view->DrawCurveCrossing(dc, 0); });
+    const QImage crossing = Drawn(h, [&](fw::DC& dc) { v->DrawCurveCrossing(dc, 0); });
     const QPoint c = Client(0, 60, 100);
     EXPECT_EQ(Px(crossing, c), kMagentaRgb);
     EXPECT_EQ(Px(crossing, c + QPoint(-3, -3)), kOrangeRgb);
     EXPECT_GT(curves(), 0);
     h.app.m_bShowCurves = 0;
     EXPECT_EQ(curves(), 0);
-    EXPECT_EQ(Drawn(h, [&](fw::DC& dc) { h.view->DrawCurveCrossing(dc, 0); }), crossing);
+    EXPECT_EQ(Drawn(h, [&](fw::DC& dc) { v->DrawCurveCrossing(dc, 0); }), crossing);
     // A paraxial that misses the curve gives no crossing.
     Curve()->m_Paraxials.GetCurrent()->SetPoints({60, 0}, {60, 40});
-    EXPECT_EQ(Changed(Drawn(h, [&](fw::DC& dc) { h.view->DrawCurveCrossing(dc, 0); })), 0);
+    EXPECT_EQ(Changed(Drawn(h, [&](fw::DC& dc) { v->DrawCurveCrossing(dc, 0); })), 0);
 }
 
 TEST_F(CurveOverlays, OrthoMprToolShowsOnlyTheCrossLinesInsideTheImage)
 {
+    CKelvaneView* const v = h.view;
     ASSERT_GE(h.doc->m_Series.m_CrossLines.GetCount(), 2);
     auto draw = [&](int pane) {
         return Drawn(h, [&](fw::DC& dc) {
             if (pane == 0) {
-                h.view->DrawPanoramicCurves(dc);
-                h.view->DrawParaxialLines(dc);
+                v->DrawPanoramicCurves(dc);
+                v->DrawParaxialLines(dc);
             }
-            h.view->DrawOrthoMprLines(dc, pane);
+            v->DrawOrthoMprLines(dc, pane);
         });
     };
-    EXPECT_EQ(Changed(Drawn(h, [&](fw::DC& dc) { h.view->DrawOrthoMprLines(dc, 0); })), 0);
+    EXPECT_EQ(Changed(Drawn(h, [&](fw::DC& dc) { v->DrawOrthoMprLines(dc, 0); })), 0);
     h.app.m_nCurrentTool = ToolOrthoMpr;
     // The cursor near the image's corner: the pieces still stop at the drawn image.
     h.doc->m_Series.m_Cursor[0] = 2;
@@ -312,16 +320,15 @@ TEST_F(CurveOverlays, OrthoMprToolShowsOnlyTheCrossLinesInsideTheImage)
 
 TEST_F(CurveOverlays, ResliceCrossLinesDuringADragLeaveThePaneAsItWas)
 {
+    CKelvaneView* const v = h.view;
     h.app.m_nCurrentTool = ToolOrthoMpr;
     const MCViewPane* pane = h.view->GetPane(ViewModeMain, PaneSagittal);
     ASSERT_NE(pane, nullptr);
     const MCViewPane before = *pane;
     for (uint8_t drag : {0, 1}) {
         h.view->m_bWindowLevel = drag;
-        EXPECT_GT(Changed(Drawn(h, [&](fw::DC& dc) { h.view->DrawOrthoMprLines(dc, PaneSagittal); })), 0)
-            << +drag;
-        EXPECT_GT(Changed(Drawn(h, [&](fw::DC& dc) { h.view->DrawOrthoMprLines(dc, PaneCoronal); })), 0)
-            << +drag;
+        EXPECT_GT(Changed(Drawn(h, [&](fw::DC& dc) { v->DrawOrthoMprLines(dc, PaneSagittal); })), 0) << +drag;
+        EXPECT_GT(Changed(Drawn(h, [&](fw::DC& dc) { v->DrawOrthoMprLines(dc, PaneCoronal); })), 0) << +drag;
         EXPECT_EQ(pane->m_rcDest, before.m_rcDest);
         EXPECT_EQ(pane->m_rcSource, before.m_rcSource);
         EXPECT_EQ(pane->m_dZoomX, before.m_dZoomX);
@@ -332,9 +339,10 @@ TEST_F(CurveOverlays, ResliceCrossLinesDuringADragLeaveThePaneAsItWas)
 
 TEST_F(CurveOverlays, CurrentCurveColoursAndEndSquares)
 {
+    CKelvaneView* const v = h.view;
     MCCurve* curve = Curve();
     curve->AppendSegment(MCLine::MakeCircle({200, 160}, 30, 255, 255));
-    const QImage image = Drawn(h, [&](fw::DC& dc) { h.view->DrawPanoramicCurves(dc); });
+    const QImage image = Drawn(h, [&](fw::DC& dc) { v->DrawPanoramicCurves(dc); });
     // The circle ends the curve: no square at its top point, and it is light yellow.
     const QPoint top = Client(0, 200, 130);
     EXPECT_EQ(Px(image, top + QPoint(-3, -3)), kBack);
@@ -346,7 +354,7 @@ TEST_F(CurveOverlays, CurrentCurveColoursAndEndSquares)
     EXPECT_EQ(Px(image, start + QPoint(-4, -4)), 0xFFFFFF00);
     // The edited straight segment is cyan.
     h.view->m_pEditLine = curve->GetSegment(0);
-    const QImage edited = Drawn(h, [&](fw::DC& dc) { h.view->DrawPanoramicCurves(dc); });
+    const QImage edited = Drawn(h, [&](fw::DC& dc) { v->DrawPanoramicCurves(dc); });
     EXPECT_EQ(Px(edited, Client(0, 70, 100)), 0xFF40FFFF);
     EXPECT_EQ(Px(edited, Client(0, 160, 100)), kMagentaRgb);
     h.view->m_pEditLine = nullptr;
@@ -354,14 +362,15 @@ TEST_F(CurveOverlays, CurrentCurveColoursAndEndSquares)
 
 TEST_F(CurveOverlays, ParaxialLinesAndTheInvertingLiveLine)
 {
-    const QImage image = Drawn(h, [&](fw::DC& dc) { h.view->DrawParaxialLines(dc); });
+    CKelvaneView* const v = h.view;
+    const QImage image = Drawn(h, [&](fw::DC& dc) { v->DrawParaxialLines(dc); });
     EXPECT_EQ(Px(image, Client(0, 60, 80)), 0xFFFFFF00);  // the current paraxial is yellow
     EXPECT_EQ(Px(image, Client(0, 60, 60) + QPoint(-3, -3)), 0xFFFF0000);
     EXPECT_EQ(Px(image, Client(0, 60, 140) + QPoint(-3, -3)), 0xFF0080FF);
 
     h.app.m_nCurrentTool = ToolAngularLiveParaxial;
     h.view->m_LiveLine.SetPoints({100, 40}, {100, 180});
-    const QImage live = Drawn(h, [&](fw::DC& dc) { h.view->DrawParaxialLines(dc); });
+    const QImage live = Drawn(h, [&](fw::DC& dc) { v->DrawParaxialLines(dc); });
     EXPECT_EQ(Px(live, Client(0, 100, 120)), (~kBack) | 0xFF000000);  // inverted, not white
     EXPECT_EQ(Px(live, Client(0, 100, 40) + QPoint(-3, -3)), 0xFFFFFFFF);
     // The other paraxials are not drawn under the live tools.
@@ -373,11 +382,12 @@ TEST_F(CurveOverlays, ParaxialLinesAndTheInvertingLiveLine)
 TEST(RubberBand, DashesPixelByPixel)
 {
     kt::ViewHarness h(QSize(300, 200));
+    CKelvaneView* const v = h.view;
     h.view->m_rcBand = fw::Rect(10, 20, 40, 50);
     constexpr QRgb white = 0xFFFFFFFF, black = 0xFF000000;
     auto band = [&](int phase) {
         h.view->m_nBandPhase = uint32_t(phase);
-        return Drawn(h, [&](fw::DC& dc) { h.view->DrawRubberBand(dc); });
+        return Drawn(h, [&](fw::DC& dc) { v->DrawRubberBand(dc); });
     };
     const QImage p0 = band(0);
     // Run 1 along the top edge and run 2 down the left edge share the corner and the pattern.
@@ -408,6 +418,7 @@ TEST(RubberBand, DashesPixelByPixel)
 TEST(RubberBand, TimerTickIsTheBackgroundPlusTheBand)
 {
     kt::ViewHarness h(QSize(600, 500));
+    CKelvaneView* const v = h.view;
     ASSERT_TRUE(h.OpenStack(1, 256, 256));
     h.view->SetViewMode(ViewModeSingleFrame);
     h.app.m_nCurrentTool = ToolZoom;
@@ -422,7 +433,7 @@ TEST(RubberBand, TimerTickIsTheBackgroundPlusTheBand)
     QImage expected = h.view->GetOverlayBack()->copy();
     {
         fw::DC dc(&expected);
-        h.view->DrawRubberBand(dc);
+        v->DrawRubberBand(dc);
     }
     EXPECT_EQ(*h.view->GetOverlayWork(), expected);
     EXPECT_NE(*h.view->GetOverlayWork(), *h.view->GetOverlayBack());
