@@ -154,6 +154,24 @@ TEST(ViewInput, CursorPerToolAndState)
     EXPECT_FALSE(h.view->UpdateToolCursor());
 }
 
+TEST(ViewInput, CursorPicturesAndHotSpots)
+{
+    kt::ViewHarness h;
+    RegisterViewCursors();
+    const struct {
+        int id, x, y;
+    } cursors[] = {{151, 6, 0}, {153, 6, 5},   {154, 6, 5},  {155, 0, 5},   {156, 0, 5},  {157, 6, 5},
+                   {158, 2, 8}, {159, 15, 15}, {160, 8, 12}, {161, 15, 15}, {162, 15, 15}};
+    for (const auto& c : cursors) {
+        const QCursor cursor = fw::loadCursor(c.id);
+        ASSERT_EQ(cursor.shape(), Qt::BitmapCursor) << c.id;
+        EXPECT_EQ(fw::cursorId(cursor), c.id);
+        EXPECT_EQ(cursor.hotSpot(), QPoint(c.x, c.y)) << c.id;
+        const QImage picture = cursor.pixmap().toImage();
+        EXPECT_EQ(picture.size(), QSize(32, 32)) << c.id;
+    }
+}
+
 TEST(ViewInput, FourFramesActsOnTheFrameUnderThePointer)
 {
     kt::ViewHarness h;
