@@ -120,28 +120,6 @@ bool FamilyShown(int type)
 
 }  // namespace
 
-// ---- the paraxial accessors of the current curve ----
-
-int CKelvaneView::GetParaxialCount() const
-{
-    const MCCurve* c = CurrentCurve(m_pDocument);
-    return c ? c->m_Paraxials.GetCount() : 0;
-}
-
-MCLine* CKelvaneView::GetParaxial(int index) const
-{
-    const MCCurve* c = CurrentCurve(m_pDocument);
-    if (!c || index < 0 || index >= c->m_Paraxials.GetCount())
-        return nullptr;
-    return c->m_Paraxials.GetAt(index);
-}
-
-int CKelvaneView::GetCurrentParaxialIndex() const
-{
-    const MCCurve* c = CurrentCurve(m_pDocument);
-    return c ? c->m_Paraxials.GetCurrentIndex() : -1;
-}
-
 // ---- annotation families ----
 
 namespace {
