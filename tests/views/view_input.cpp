@@ -113,6 +113,42 @@ TEST(ViewInput, ShiftLatchesUntilTheRealRelease)
     EXPECT_FALSE(h.view->m_bShiftDown);
 }
 
+TEST(ViewInput, KeysWhileACurveIsDrawn)
+{
+    kt::ViewHarness h;
+    ASSERT_TRUE(h.OpenStack(2, 128, 128));
+    h.app.m_nCurrentTool = ToolPanoramicLine;
+    for (QPoint image : {QPoint(10, 60), QPoint(40, 60), QPoint(70, 60)})
+        h.Click(h.ClientPoint(PaneAxial, image));
+    ASSERT_TRUE(h.view->m_bDrawPanoramic);
+    const int segments = h.view->m_DrawCurve.GetSegmentCount();
+    ASSERT_GE(segments, 2);
+    auto lastEnd = [&] {
+        const MCLine* last = h.view->m_DrawCurve.GetSegment(h.view->m_DrawCurve.GetSegmentCount() - 1);
+        return QPoint(last->m_x1, last->m_y1);
+    };
+    // Shift stretches the rubber segment to the pointer once; its auto-repeat does not.
+    h.SetCursor(h.ClientPoint(PaneAxial, {90, 80}));
+    h.Key(Qt::Key_Shift);
+    EXPECT_EQ(lastEnd(), QPoint(90, 80));
+    h.SetCursor(h.ClientPoint(PaneAxial, {100, 20}));
+    QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Shift, Qt::ShiftModifier, QString(), true);
+    QApplication::sendEvent(h.view, &repeat);
+    EXPECT_EQ(lastEnd(), QPoint(90, 80));
+    h.KeyUp(Qt::Key_Shift);
+    EXPECT_EQ(lastEnd(), QPoint(100, 20));
+    // Backspace undoes the last point; Escape abandons the drawing and repaints.
+    h.Key(Qt::Key_Backspace);
+    EXPECT_EQ(h.view->m_DrawCurve.GetSegmentCount(), segments - 1);
+    h.Flush();
+    const int paints = h.Paints();
+    h.Key(Qt::Key_Escape);
+    h.Flush();
+    EXPECT_FALSE(h.view->m_bDrawPanoramic);
+    EXPECT_EQ(h.view->m_DrawCurve.GetSegmentCount(), 0);
+    EXPECT_GT(h.Paints(), paints);
+}
+
 TEST(ViewInput, CursorPerToolAndState)
 {
     kt::ViewHarness h;
