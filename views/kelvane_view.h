@@ -198,6 +198,13 @@ public:
     // The overlay surfaces: the working copy shown while they exist, and the background copy.
     QImage* GetOverlayWork() const { return m_pOverlayWork.get(); }
     QImage* GetOverlayBack() const { return m_pOverlayBack.get(); }
+    // What a pane shows, as a MainPane value: in the main layout its own index; in the single-frame
+    // and four-frames layouts every pane shows a frame (PaneAxial). -1 for no such pane.
+    int GetPaneRole(int pane) const;
+    int GetActivePaneRole() const;
+    // The display index of the frame a frame pane shows (the current frame in the main and
+    // single-frame layouts, its cell's frame in the four-frames layout); -1 for other panes.
+    int GetPaneFrame(int pane) const;
 
     // ---- window/level, pan and zoom tools (kelvane_view_tools.cpp) ----
     bool ToolPanHand(int phase, QPoint point);
