@@ -104,6 +104,8 @@ CKelvaneView::CKelvaneView(QWidget* parent) : QWidget(parent)
     setPalette(palette);
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
+    // A right press is the tools' alone: no context-menu event follows it to the view or its parents.
+    setContextMenuPolicy(Qt::PreventContextMenu);
     MapViewCommands();
     MapAnnotationCommands();
     MapCurveCommands();

@@ -98,11 +98,8 @@ namespace {
 
 // The view's private helpers over its members; a struct of statics keeps them out of the header.
 struct CurveView {
-    static int ActivePane(const CKelvaneView& v)
-    {
-        const MCViewLayout* layout = v.m_Layouts.GetLayout(v.m_nViewMode);
-        return layout ? layout->m_nActivePane : -1;
-    }
+    // Outside the main layout every pane shows a frame.
+    static int ActivePane(const CKelvaneView& v) { return v.GetActivePaneRole(); }
 
     static MCViewPane* MainPane(const CKelvaneView& v, int pane)
     {

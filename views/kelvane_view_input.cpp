@@ -23,10 +23,6 @@ void CKelvaneView::mousePressEvent(QMouseEvent* event)
     if (event->button() == Qt::LeftButton) {
         OnLButtonDown(event->position().toPoint());
     } else if (event->button() == Qt::RightButton) {
-        // A right press is the tools' alone: no context-menu event follows it to the view or its
-        // parents (the policy is read when that event arrives, after this press).
-        if (contextMenuPolicy() != Qt::PreventContextMenu)
-            setContextMenuPolicy(Qt::PreventContextMenu);
         OnRButtonDown(event->position().toPoint());
     } else {
         QWidget::mousePressEvent(event);

@@ -308,7 +308,8 @@ MCImage* activeItemImage(CKelvaneView& view)
     CKelvaneDoc* doc = view.GetDocument();
     if (!doc || !doc->GetActiveFrameRecord() || !view.GetLayout(view.GetViewMode()))
         return nullptr;
-    switch (view.GetActivePane()) {
+    // Outside the main layout every pane shows a frame.
+    switch (view.GetActivePaneRole()) {
     case PaneAxial: return doc->GetActiveImage();
     case PaneParaxial: return view.m_pParaxialImage.get();
     case PanePanoramic: return view.m_pPanoramicImage.get();
