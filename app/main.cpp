@@ -3,6 +3,7 @@
 #include "app/header_tools/list_opener.h"
 #include "app/kelvane_app.h"
 #include "framework/profile.h"
+#include "print/view_printing.h"
 
 #include <QApplication>
 
@@ -16,6 +17,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
     InstallHeaderListOpener();
+    InstallViewPrinting();
     CKelvaneApp kelvane;
     if (!kelvane.InitInstance())
         return 1;
