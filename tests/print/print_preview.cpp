@@ -203,6 +203,8 @@ TEST_F(PrintPreview, DialogStoresEachChangeAndFollowsIt)
     EXPECT_TRUE(next->isEnabled());
     last->trigger();
     EXPECT_EQ(dlg.m_pPageLabel->text(), QStringLiteral("%1/%1").arg(pages));
+    if (const QByteArray out = qgetenv("KELVANE_SCREENSHOT_DIR"); !out.isEmpty())
+        dlg.grab().save(QDir(QString::fromLocal8Bit(out)).filePath(QStringLiteral("print_preview_last.png")));
     EXPECT_FALSE(next->isEnabled());
     EXPECT_TRUE(previous->isEnabled());
     previous->trigger();
