@@ -112,7 +112,7 @@ public:
     void CreatePane3D();
     bool HasPane3D() const;
     MCWindow3D* GetWnd3D() const { return m_Wnd3D.get(); }
-    QSlider* GetSlider3D() const { return m_Slider3D; }
+    QSlider* GetSlider3D() const;
     MCStatic* GetCaption3D() const { return m_Caption3D; }
     // The slider's release or a key or groove step: the 3D threshold from its position.
     void OnHScroll();
@@ -125,8 +125,8 @@ public:
     // ---- painting (kelvane_view_paint.cpp) ----
     virtual void DrawLayout(fw::DC& dc, int viewMode);
     void DrawPaneImage(fw::DC& dc, int imageIndex, double zoom, const fw::Rect& dest, const fw::Rect& source);
-    void DrawBitmap(fw::DC& dc, int imageIndex, int dx, int dy, int dw, int dh, int sx, int sy, int sw, int sh,
-                    const QImage* bitmap, bool cornerTexts, double zoom);
+    void DrawBitmap(fw::DC& dc, int imageIndex, int dx, int dy, int dw, int dh, int sx, int sy, int sw,
+                    int sh, const QImage* bitmap, bool cornerTexts, double zoom);
     // The whole view as the screen shows it (the 3D pane's area as drawn by the layout), client size.
     QImage RenderClient();
     // Paints counted since construction (tests).
@@ -325,6 +325,8 @@ public:
     std::unique_ptr<MCWindow3D> m_Wnd3D;
     QPointer<QSlider> m_Slider3D;
     QPointer<MCStatic> m_Caption3D;
+    // Painting: the client-size picture, kept between paints.
+    QImage m_PaintPicture;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -1,0 +1,352 @@
+// The main view's lifetime, series loading, 3D pane and the harness the view tests share.
+
+#include "views/kelvane_view.h"
+
+#include "framework/hooks.h"
+#include "framework/input.h"
+#include "imaging/bitmap.h"
+#include "views/support/view_harness.h"
+#include "volume/series_frame.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QSlider>
+#include <QWheelEvent>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace {
+
+TEST(ViewHarness, OffscreenDpiIs96)
+{
+    kt::ViewHarness h;
+    ASSERT_NE(QGuiApplication::primaryScreen(), nullptr);
+    EXPECT_EQ(QGuiApplication::primaryScreen()->logicalDotsPerInchY(), 96.0);
+    EXPECT_EQ(h.view->logicalDpiY(), 96);
+    EXPECT_EQ(h.view->size(), kt::kWideClient);
+}
+
+TEST(ViewHarness, OpensASeriesIntoSixPanes)
+{
+    kt::ViewHarness h;
+    ASSERT_TRUE(h.OpenStack(3));
+    EXPECT_EQ(h.view->GetViewMode(), ViewModeMain);
+    EXPECT_EQ(h.view->GetPaneCount(), kMainPaneCount);
+    EXPECT_TRUE(h.messages.empty());
+    EXPECT_EQ(h.wnd3d.created, 1);
+    const QPoint p = h.ClientPoint(PaneAxial, {10, 20});
+    QPoint back = p;
+    EXPECT_TRUE(h.view->HitTestImagePoint(back));
+    EXPECT_EQ(back, QPoint(10, 20));
+    const int before = h.Paints();
+    h.Repaint();
+    EXPECT_GT(h.Paints(), before);
+}
+
+// Counts what reaches the view, and where the pointer was then.
+class InputRecorder : public QObject {
+public:
+    std::vector<std::pair<QEvent::Type, QPoint>> events;
+    std::vector<QPoint> cursor;
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        switch (e->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseMove:
+            events.emplace_back(e->type(), static_cast<QMouseEvent*>(e)->position().toPoint());
+            cursor.push_back(fw::cursorPos());
+            break;
+        case QEvent::Wheel:
+            events.emplace_back(e->type(), QPoint(0, static_cast<QWheelEvent*>(e)->angleDelta().y()));
+            cursor.push_back(fw::cursorPos());
+            break;
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+            events.emplace_back(e->type(), QPoint(static_cast<QKeyEvent*>(e)->key(), 0));
+            cursor.push_back(fw::cursorPos());
+            break;
+        default: break;
+        }
+        return false;
+    }
+};
+
+TEST(ViewHarness, DriverReachesTheViewAndMovesTheCursor)
+{
+    kt::ViewHarness h;
+    ASSERT_TRUE(h.OpenStack(2));
+    InputRecorder recorder;
+    h.view->installEventFilter(&recorder);
+    const QPoint a = h.ClientPoint(PaneAxial, {4, 4}), b = h.ClientPoint(PaneAxial, {20, 12});
+    h.Drag(a, b, 2);
+    h.Wheel(b, -120);
+    h.Key(Qt::Key_Escape);
+    h.KeyUp(Qt::Key_Escape);
+    h.view->removeEventFilter(&recorder);
+    using T = QEvent::Type;
+    const std::vector<std::pair<T, QPoint>> expected = {{T::MouseButtonPress, a},
+                                                        {T::MouseMove, (a + b) / 2},
+                                                        {T::MouseMove, b},
+                                                        {T::MouseButtonRelease, b},
+                                                        {T::Wheel, QPoint(0, -120)},
+                                                        {T::KeyPress, QPoint(Qt::Key_Escape, 0)},
+                                                        {T::KeyRelease, QPoint(Qt::Key_Escape, 0)}};
+    EXPECT_EQ(recorder.events, expected);
+    ASSERT_EQ(recorder.cursor.size(), expected.size());
+    EXPECT_EQ(h.view->mapFromGlobal(recorder.cursor[0]), a);
+    EXPECT_EQ(h.view->mapFromGlobal(recorder.cursor[2]), b);
+    EXPECT_EQ(h.view->CursorClientPoint(), b);
+
+    // Popup menus and boxes are answered through the hooks.
+    h.popupAnswer = [](int menu) { return menu + 1; };
+    EXPECT_EQ(fw::hooks().popup(130, QPoint(1, 2)), 131);
+    ASSERT_EQ(h.popups.size(), 1u);
+    EXPECT_EQ(h.popups[0].menuId, 130);
+    EXPECT_EQ(fw::messageBox(QStringLiteral("x"), fw::Icon::Information), int(fw::IdOk));
+    EXPECT_EQ(h.messages.back(), QStringLiteral("x"));
+}
+
+TEST(ViewLifetime, ResizeWithoutASeriesMakesNoPane)
+{
+    kt::ViewHarness h;
+    h.view->resize(1200, 1000);
+    h.Flush();
+    EXPECT_EQ(h.wnd3d.made, 0);
+    EXPECT_FALSE(h.view->HasPane3D());
+    EXPECT_EQ(h.view->GetLayout(ViewModeMain)->m_rcLayout, fw::Rect(0, 0, 1200, 1000));
+    EXPECT_TRUE(h.messages.empty());
+}
+
+TEST(ViewLifetime, PaneOverPaneFiveWithCaptionAndSlider)
+{
+    kt::ViewHarness h;
+    ASSERT_TRUE(h.OpenStack(3));
+    ASSERT_NE(h.Window3D(), nullptr);
+    const fw::Rect r = h.view->GetPane(ViewModeMain, Pane3D)->m_rcPane;
+    EXPECT_EQ(h.wnd3d.lastRect, r.toQRect());
+    EXPECT_TRUE(h.wnd3d.lastVisible);
+    EXPECT_EQ(h.wnd3d.lastVolume.data, h.doc->GetNormalizedVolume());
+    EXPECT_EQ(h.wnd3d.lastVolume.width, 64u);
+    EXPECT_EQ(h.wnd3d.lastVolume.height, 48u);
+    EXPECT_EQ(h.wnd3d.lastVolume.depth, 3u);
+    ASSERT_NE(h.view->GetCaption3D(), nullptr);
+    ASSERT_NE(h.view->GetSlider3D(), nullptr);
+    EXPECT_EQ(h.view->GetCaption3D()->geometry(),
+              fw::Rect(r.left, r.top - 25, r.right - 120, r.top).toQRect());
+    EXPECT_EQ(h.view->GetSlider3D()->geometry(),
+              fw::Rect(r.right - 120, r.top - 25, r.right, r.top).toQRect());
+    EXPECT_EQ(h.view->GetSlider3D()->minimum(), 0);
+    EXPECT_EQ(h.view->GetSlider3D()->maximum(), 100);
+    EXPECT_EQ(h.view->GetSlider3D()->value(), 50);
+
+    // The caption paints itself on the strip colour.
+    const QImage caption = h.view->GetCaption3D()->grab().toImage();
+    EXPECT_EQ(caption.pixel(caption.width() - 2, 2), qRgb(160, 190, 255));
+
+    // The document's reset takes the pane down before the volume goes.
+    h.doc->Reset();
+    EXPECT_FALSE(h.view->HasPane3D());
+    EXPECT_EQ(h.view->GetCaption3D(), nullptr);
+    EXPECT_EQ(h.view->GetSlider3D(), nullptr);
+    EXPECT_EQ(h.wnd3d.destroyed, 1);
+}
+
+TEST(ViewLifetime, LoadedInFourFramesModeThePaneWaitsHidden)
+{
+    kt::ViewHarness h;
+    h.view->SetViewMode(ViewModeFourFrames);
+    ASSERT_TRUE(h.OpenStack(2));
+    ASSERT_NE(h.Window3D(), nullptr);
+    EXPECT_FALSE(h.wnd3d.lastVisible);
+    EXPECT_FALSE(h.Window3D()->isVisible());
+    EXPECT_FALSE(h.view->GetCaption3D()->isVisible());
+    EXPECT_FALSE(h.view->GetSlider3D()->isVisible());
+    h.view->SetViewMode(ViewModeMain);
+    EXPECT_TRUE(h.Window3D()->isVisible());
+    EXPECT_TRUE(h.view->GetCaption3D()->isVisible());
+    EXPECT_TRUE(h.view->GetSlider3D()->isVisible());
+    h.view->SetViewMode(ViewModeSingleFrame);
+    EXPECT_FALSE(h.Window3D()->isVisible());
+    EXPECT_FALSE(h.view->GetSlider3D()->isVisible());
+}
+
+TEST(ViewLifetime, FailingWindowIsReportedAndCaptionAndSliderStay)
+{
+    kt::ViewHarness h;
+    h.wnd3d.createResult = false;
+    ASSERT_TRUE(h.OpenStack(2));
+    ASSERT_EQ(h.messages.size(), 1u);
+    EXPECT_EQ(h.messages[0], QStringLiteral("3D window could not be created   "));
+    EXPECT_EQ(h.messageIcons[0], fw::Icon::Error);
+    EXPECT_EQ(h.view->GetWnd3D(), nullptr);
+    EXPECT_NE(h.view->GetCaption3D(), nullptr);
+    ASSERT_NE(h.view->GetSlider3D(), nullptr);
+    // Nothing to set a threshold on.
+    h.view->GetSlider3D()->triggerAction(QAbstractSlider::SliderPageStepAdd);
+    EXPECT_TRUE(h.wnd3d.thresholds.empty());
+}
+
+TEST(ViewLifetime, NoFactoryNoPaneNoMessageNoVolume)
+{
+    kt::ViewHarness h(kt::kWideClient, false);
+    ASSERT_TRUE(h.OpenStack(2));
+    EXPECT_FALSE(h.view->HasPane3D());
+    EXPECT_TRUE(h.messages.empty());
+    EXPECT_EQ(h.doc->GetNormalizedVolume(), nullptr);
+    EXPECT_EQ(h.view->Capture3DBitmap(), nullptr);
+}
+
+TEST(ViewLifetime, ThresholdOnlyAtTheSlidersRelease)
+{
+    kt::ViewHarness h;
+    ASSERT_TRUE(h.OpenStack(2));
+    QSlider* slider = h.view->GetSlider3D();
+    ASSERT_NE(slider, nullptr);
+    slider->setSliderDown(true);
+    slider->setSliderPosition(63);
+    slider->setSliderPosition(70);
+    EXPECT_TRUE(h.wnd3d.thresholds.empty());
+    slider->setSliderDown(false);
+    ASSERT_EQ(h.wnd3d.thresholds.size(), 1u);
+    EXPECT_FLOAT_EQ(h.wnd3d.thresholds[0], 0.70f);
+    // A key or groove step sets it at once.
+    slider->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    ASSERT_EQ(h.wnd3d.thresholds.size(), 2u);
+    EXPECT_FLOAT_EQ(h.wnd3d.thresholds[1], 0.71f);
+}
+
+TEST(ViewLifetime, ResizeMakesAFreshWindowAndFitsOnScreen)
+{
+    kt::ViewHarness h;
+    h.app.m_nZoomPolicy = ZoomPolicyNone;
+    ASSERT_TRUE(h.OpenStack(2));
+    QSlider* slider = h.view->GetSlider3D();
+    slider->triggerAction(QAbstractSlider::SliderPageStepAdd);  // 50 -> 60
+    ASSERT_EQ(h.wnd3d.thresholds.size(), 1u);
+    h.view->SetZoomAllPanes(2.0);
+
+    h.view->resize(1200, 1000);
+    EXPECT_EQ(h.wnd3d.created, 2);
+    EXPECT_EQ(h.wnd3d.destroyed, 1);
+    ASSERT_NE(h.Window3D(), nullptr);
+    EXPECT_EQ(h.wnd3d.lastRect, h.view->GetPane(ViewModeMain, Pane3D)->m_rcPane.toQRect());
+    ASSERT_NE(h.view->GetSlider3D(), nullptr);
+    EXPECT_EQ(h.view->GetSlider3D()->value(), 50);  // a new window's isovalue
+    EXPECT_EQ(h.Window3D()->GetIsovalue(), 0.5f);
+
+    // Fit On Screen comes once the resize has been handled, over the zoom policy and the user's zoom.
+    h.Flush();
+    for (int i = 0; i < kMainPaneCount; ++i)
+        EXPECT_DOUBLE_EQ(h.view->GetPaneZoom(ViewModeMain, i), h.view->GetPaneFitZoom(ViewModeMain, i)) << i;
+}
+
+TEST(ViewLifetime, ZoomPolicies)
+{
+    struct Case {
+        const char* what;
+        int policy;
+        int columns;
+        double fit;  // of the axial pane at 1700 x 1000 (844 x 967)
+        bool applied;
+    };
+    const Case cases[] = {
+        {"enlarge applies 1.6", ZoomPolicyEnlargeToFit, 525, 1.6, true},
+        {"enlarge leaves 0.8", ZoomPolicyEnlargeToFit, 1050, 0.8, false},
+        {"shrink applies 0.8", ZoomPolicyShrinkToFit, 1050, 0.8, true},
+        {"shrink leaves 1.6", ZoomPolicyShrinkToFit, 525, 1.6, false},
+        {"fit always", ZoomPolicyFitAlways, 525, 1.6, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        kt::ViewHarness h;
+        h.app.m_nZoomPolicy = c.policy;
+        ASSERT_TRUE(h.OpenStack(1, c.columns, 300));
+        const MCViewPane& pane = *h.view->GetPane(ViewModeMain, PaneAxial);
+        EXPECT_DOUBLE_EQ(h.view->GetPaneFitZoom(ViewModeMain, PaneAxial), c.fit);
+        // Left alone, a pane keeps the zoom the refit of the new series gave it (never above 1).
+        const double refit =
+            std::min(std::trunc((pane.m_rcPane.width() + 1) * 1000.0 / c.columns) / 1000.0, 1.0);
+        EXPECT_DOUBLE_EQ(pane.GetMinZoom(), c.applied ? c.fit : refit);
+        EXPECT_DOUBLE_EQ(h.frame->zooms.back(), pane.GetMinZoom());
+    }
+    kt::ViewHarness none;
+    none.app.m_nZoomPolicy = ZoomPolicyNone;
+    ASSERT_TRUE(none.OpenStack(1, 1050, 300));
+    EXPECT_EQ(none.view->GetPaneZoom(ViewModeMain, PaneAxial), 1.0);
+    EXPECT_EQ(none.view->GetPaneZoom(ViewModeFourFrames, 3), 1.0);
+}
+
+TEST(ViewPictures, CaptureOfThe3DWindow)
+{
+    kt::ViewHarness h;
+    EXPECT_EQ(h.view->Capture3DBitmap(), nullptr);
+    EXPECT_TRUE(h.wnd3d.savedPaths.isEmpty());
+    ASSERT_TRUE(h.OpenStack(2));
+
+    // A window that cannot save gives null and leaves no file.
+    EXPECT_EQ(h.view->Capture3DBitmap(), nullptr);
+    ASSERT_EQ(h.wnd3d.savedPaths.size(), 1);
+    EXPECT_FALSE(QFileInfo::exists(h.wnd3d.savedPaths[0]));
+
+    QImage picture(40, 30, QImage::Format_RGB32);
+    picture.fill(Qt::black);
+    for (int y = 10; y < 16; ++y)
+        for (int x = 10; x < 20; ++x)
+            picture.setPixel(x, y, qRgb(200, 100, 50));
+    h.wnd3d.picture = picture;
+    const std::unique_ptr<MCBitmap> bitmap = h.view->Capture3DBitmap();
+    ASSERT_NE(bitmap, nullptr);
+    // Cropped to the picture with a margin of 5, then doubled.
+    EXPECT_EQ(bitmap->GetWidth(), 40u);
+    EXPECT_EQ(bitmap->GetHeight(), 32u);
+    ASSERT_EQ(h.wnd3d.savedPaths.size(), 2);
+    const QFileInfo file(h.wnd3d.savedPaths[1]);
+    EXPECT_TRUE(file.fileName().startsWith(QStringLiteral("Kelvane~")));
+    EXPECT_TRUE(file.fileName().endsWith(QStringLiteral(".bmp")));
+    EXPECT_EQ(file.absolutePath(), QFileInfo(QDir::tempPath()).absoluteFilePath());
+    EXPECT_FALSE(file.exists());
+}
+
+TEST(ViewPictures, ResliceBitmapsAreLabelledAndDoubled)
+{
+    kt::ViewHarness h;
+    EXPECT_EQ(h.view->RenderSagittalBitmap(), nullptr);
+    ASSERT_TRUE(h.OpenStack(4));
+    for (int index : {0, 1}) {
+        SCOPED_TRACE(index);
+        const MCSeriesFrame* frame = h.doc->m_Series.m_pResliceFrames[index].get();
+        ASSERT_NE(frame, nullptr);
+        const QImage* source = const_cast<MCSeriesFrame*>(frame)->GetBitmap();
+        ASSERT_NE(source, nullptr);
+        const std::unique_ptr<MCBitmap> bitmap =
+            index == 0 ? h.view->RenderSagittalBitmap() : h.view->RenderCoronalBitmap();
+        ASSERT_NE(bitmap, nullptr);
+        EXPECT_EQ(bitmap->GetBitCount(), 24);
+        EXPECT_EQ(int(bitmap->GetWidth()), 2 * source->width());
+        EXPECT_EQ(int(bitmap->GetHeight()), 2 * (source->height() + 30));
+        // Yellow label pixels in the top band, none below it.
+        unsigned char* pixels = MCBitmap::DibToPixels(bitmap->GetDib());
+        ASSERT_NE(pixels, nullptr);
+        const int w = int(bitmap->GetWidth());
+        int yellowTop = 0;
+        for (int y = 0; y < 60; ++y)
+            for (int x = 0; x < w; ++x) {
+                const unsigned char* p = pixels + (size_t(y) * w + x) * 3;
+                if (p[0] > 200 && p[1] > 200 && p[2] < 100)
+                    ++yellowTop;
+            }
+        std::free(pixels);
+        EXPECT_GT(yellowTop, 20);
+    }
+}
+
+}  // namespace
