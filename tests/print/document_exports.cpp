@@ -6,6 +6,7 @@
 #include "print/document_exports.h"
 
 #include "framework/app_windows.h"
+#include "framework/dc.h"
 #include "framework/dialog.h"
 #include "framework/hooks.h"
 #include "framework/message_box.h"
@@ -301,6 +302,31 @@ TEST_F(DocumentExports, ParaxialsInCrossingOrderWithMeasuredStrips)
         // The vertical ruler along x = S and the horizontal one along y = height - T.
         EXPECT_GT(LitIn(img, QRect(S - 15, 0, 15, maxH)), 0);
         EXPECT_GT(LitIn(img, QRect(S, img.height() - T, widths[k], 1)), 0);
+    }
+
+    // The first picture's number and position read "1" and "100.0": spacing 1 without Pixel
+    // Spacing. Drawn alone the same way, the strip under the image matches.
+    {
+        const QImage img = ParaxialBitmapImage(*bitmaps[0]);
+        QImage labels(img.size(), QImage::Format_RGB32);
+        labels.fill(Qt::black);
+        {
+            fw::DC dc(&labels);
+            dc.SetBkMode(fw::Transparent);
+            fw::LogFont arial;
+            arial.height = -12;
+            arial.weight = 400;
+            arial.faceName = QStringLiteral("Arial");
+            dc.SelectFont(arial);
+            const int H = img.height(), cy = digit.height();
+            fw::Rect number(0, H - 2 * cy, S, H - cy), position(0, H - cy, S, H);
+            dc.SetTextColor(fw::rgb(255, 255, 0));
+            dc.DrawText(QStringLiteral("1"), number, fw::DT_LEFT | fw::DT_TOP);
+            dc.SetTextColor(fw::rgb(0x80, 0xFF, 0xFF));
+            dc.DrawText(QStringLiteral("100.0"), position, fw::DT_LEFT | fw::DT_TOP);
+        }
+        const QRect strip(0, img.height() - 2 * digit.height(), S, 2 * digit.height());
+        EXPECT_EQ(img.copy(strip), labels.copy(strip));
     }
 
     std::vector<std::unique_ptr<MCBitmap>> print;
