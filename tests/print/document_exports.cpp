@@ -213,7 +213,7 @@ TEST(CreateGdiplusBitmap, DefaultRgbWindowStepsEveryLevelDownByOne)
 
 TEST_F(DocumentExports, PanoramicNumbersLinesAndNoRulerWithoutSpacing)
 {
-    ASSERT_TRUE(Open({.pixelSpacing = false}));
+    ASSERT_TRUE(Open({.pixelSpacing = false, .monochrome1 = false, .patient = {}}));
     AddCurve({100, 105, 140, -1});
     const QSize pano = PanoramicSize();
     ASSERT_EQ(pano.width(), kWidth);
@@ -256,7 +256,7 @@ TEST_F(DocumentExports, PanoramicNumbersLinesAndNoRulerWithoutSpacing)
 
 TEST_F(DocumentExports, PanoramicRulerWithSpacingAndMonochrome1Inverted)
 {
-    ASSERT_TRUE(Open({.pixelSpacing = true, .monochrome1 = true}));
+    ASSERT_TRUE(Open({.pixelSpacing = true, .monochrome1 = true, .patient = {}}));
     AddCurve({100});
     const int m = Margin(), h = PanoramicSize().height();
     const QImage img = ParaxialBitmapImage(*doc->RenderPanoramicBitmap());
@@ -268,7 +268,7 @@ TEST_F(DocumentExports, PanoramicRulerWithSpacingAndMonochrome1Inverted)
 
 TEST_F(DocumentExports, ParaxialsInCrossingOrderWithMeasuredStrips)
 {
-    ASSERT_TRUE(Open({.pixelSpacing = false}));
+    ASSERT_TRUE(Open({.pixelSpacing = false, .monochrome1 = false, .patient = {}}));
     // In list order: crossing 140 (20 rows long), 100 (30 rows), none, 120 (10 rows).
     AddCurve({140, 100, -1, 120}, {20, 30, 20, 10});
     EXPECT_EQ(doc->GetParaxialCount(), 4);
