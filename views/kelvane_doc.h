@@ -14,10 +14,12 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class CDicomDir;
 class CDicomFile;
 class MCAnnotation;
+class MCBitmap;
 class MCImage;
 class MCLine;
 class QImage;
@@ -140,6 +142,27 @@ public:
     float GetExtentX() const override { return m_fExtentX; }
     float GetExtentY() const override { return m_fExtentY; }
     float GetExtentZ() const override { return m_fExtentZ; }
+
+    // ---- image export, View Paraxials and the pictures of the current curve ----
+    // Defined in print/ (print/document_exports.cpp), which also maps the commands onto this
+    // document (InstallDocumentExports), so views/ never links upward.
+    // The panoramic image of the current curve (24 bits) with its numbered crossing lines, ruler
+    // and annotations, at twice its width and height for print; null without a current curve or
+    // when the picture cannot be made. The caller owns it.
+    std::unique_ptr<MCBitmap> RenderPanoramicBitmap(bool forPrint = false);
+    // Appends one 32-bit picture for each paraxial of the current curve that crosses it, in
+    // crossing order, all of one size (twice as wide and high for print); nothing without a
+    // current curve or a crossing.
+    void RenderParaxialBitmaps(std::vector<std::unique_ptr<MCBitmap>>& bitmaps, bool forPrint = false);
+    // Paraxial lines of the current curve; 0 without one.
+    int GetParaxialCount() const;
+    void OnSaveAsImage();
+    void OnViewParaxials();
+    void OnExportPanoramic();
+    void OnExportParaxials();
+    void OnUpdateSaveAsImage(fw::CmdUI& ui);
+    void OnUpdateViewParaxials(fw::CmdUI& ui);  // View Paraxials and the paraxial export
+    void OnUpdateExportPanoramic(fw::CmdUI& ui);
 
     // ---- fields, in order ----
     int32_t m_bApplyAnnotationsToAll = 0;

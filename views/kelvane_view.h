@@ -265,6 +265,26 @@ public:
     bool CancelCurveDrawing();
     bool UndoCurvePoint();
     void MapCurveCommands();
+    // The current curve of the document's series; null without one.
+    MCCurve* GetCurrentCurve() const;
+    // A copy of the line joins the current curve's paraxials and becomes current, its id the segment
+    // it crosses (-1 none); nothing without a current curve or line.
+    void AddParaxial(const MCLine* line);
+    // Moves the point into the image of the active pane along the line from the anchor; false, point
+    // unchanged, when that pane has no image.
+    bool ClipLineToImage(MCPoint anchor, MCPoint& point) const;
+    void DeleteCurrentCurve();
+    void DeleteCurrentParaxial();
+    // Hit tests of the curve tools on the axial pane (client point, as at a press).
+    bool IsCurvePointAt(QPoint point) const;
+    bool IsParaxialEndAt(QPoint point) const;
+    bool IsLiveParaxialHandleAt(QPoint point) const;
+    // A curve taken out by Continue goes back to its place when that drawing is abandoned (Escape,
+    // Backspace past the first point, a tool change); nothing when none is held.
+    void RestoreContinuedCurve();
+    void OnSaveLineFile();
+    void OnLoadLineFile();
+    void OnParaxialProperties();
 
     // ---- fields, in order ----
     std::unique_ptr<MCImage> m_pParaxialImage;
@@ -327,6 +347,9 @@ public:
     QPointer<MCStatic> m_Caption3D;
     // Painting: the client-size picture, kept between paints.
     QImage m_PaintPicture;
+    // Curve tools: the curve Continue took out of the series while it is being drawn, and its index.
+    std::unique_ptr<MCCurve> m_pContinuedCurve;
+    int32_t m_nContinuedCurveIndex = -1;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

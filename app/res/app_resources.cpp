@@ -175,7 +175,9 @@ void registerMainMenu()
             popup("&Panoramic",
                   {item(32903, "&Delete"), item(32904, "Delete &All"), sep(), item(32905, "View &First"),
                    item(32906, "View &Previous"), item(32907, "View &Next"), item(32908, "View &Last"), sep(),
-                   item(32946, "Export As Image...")}),
+                   item(32946, "Export As Image..."),
+                   // The line file commands stand in a popup nothing shows: they are offered here.
+                   sep(), item(32885, "&Save MPR Lines..."), item(32886, "&Load MPR Lines...")}),
             popup("Para&xial",
                   {item(32909, "&Delete"), item(32910, "Delete &All"), sep(), item(32911, "View &First"),
                    item(32912, "View &Previous"), item(32913, "View &Next"), item(32914, "View &Last"), sep(),

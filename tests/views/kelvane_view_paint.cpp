@@ -3,6 +3,9 @@
 
 #include "views/kelvane_view.h"
 
+#include "dicom/dicom_file.h"
+#include "views/frame_drawing.h"
+#include "views/kelvane_doc.h"
 #include "views/support/view_harness.h"
 
 #include <QPalette>
@@ -51,7 +54,7 @@ TEST(ViewPaint, BlackWithoutASeriesInEveryMode)
         }
         EXPECT_TRUE(AllBlack(drawn));
         EXPECT_TRUE(AllBlack(h.view->RenderClient()));
-        EXPECT_TRUE(AllBlack(h.view->grab().toImage().convertToFormat(QImage::Format_RGB32)));
+        EXPECT_TRUE(AllBlack(h.Screen()));
     }
 }
 
@@ -152,20 +155,61 @@ TEST(ViewPaint, ImageCentredAtItsZoomWithTheWindowsMapping)
     EXPECT_EQ(image.pixel(r.left + 1, r.top + 1), kBlack);
 }
 
+TEST(ViewPaint, CornerTextsSizedByTheSmallerOfPaneZeroFitAndThePanesZoom)
+{
+    kt::ViewHarness h;
+    ASSERT_TRUE(h.OpenStack(1, 512, 512));
+    const double fit = h.view->GetPaneFitZoom(ViewModeMain, PaneAxial);
+    ASSERT_NEAR(fit, 1.64, 0.01);
+    const uint32_t frame = h.doc->GetActiveFrame();
+    const QImage* bitmap = h.doc->m_Series.GetFrameBitmap(frame);
+    ASSERT_NE(bitmap, nullptr);
+    // The axial pane as DrawImage paints it with texts sized at `zoom`.
+    auto reference = [&](double zoom) {
+        const MCViewPane& pane = *h.view->GetPane(ViewModeMain, PaneAxial);
+        QImage image(h.view->size(), QImage::Format_RGB32);
+        image.fill(Qt::black);
+        fw::DC dc(&image);
+        dc.SetClip(pane.m_rcPane);
+        const fw::Rect& d = pane.m_rcDest;
+        const fw::Rect& s = pane.m_rcSource;
+        DrawImage(&dc.painter(), int(frame), h.doc->GetFrameHeader(frame), h.doc->GetWindowCenter(frame),
+                  h.doc->GetWindowWidth(frame), d.left, d.top, d.width(), d.height(), s.left, s.top,
+                  s.width(), s.height(), bitmap, true, zoom);
+        return image;
+    };
+    struct Case {
+        double paneZoom, textZoom, otherZoom;
+    };
+    for (const Case& c : {Case{1.0, 1.0, fit}, Case{3.0, fit, 3.0}}) {
+        SCOPED_TRACE(c.paneZoom);
+        h.view->SetPaneZoom(ViewModeMain, PaneAxial, c.paneZoom, false);
+        const QRect pane = h.view->GetPane(ViewModeMain, PaneAxial)->m_rcPane.toQRect();
+        const QImage drawn = h.Draw();
+        EXPECT_EQ(kt::ViewHarness::DifferentPixels(drawn, reference(c.textZoom), pane), 0);
+        EXPECT_GT(kt::ViewHarness::DifferentPixels(drawn, reference(c.otherZoom), pane), 0);
+    }
+}
+
 TEST(ViewPaint, ScreenShowsTheLayoutOrTheOverlayWorkingCopy)
 {
     kt::ViewHarness h;
     ASSERT_TRUE(h.OpenStack(2));
     const QImage drawn = h.Draw();
-    const QImage screen = h.view->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage screen = h.Screen();
     const fw::Rect axial = h.view->GetPane(ViewModeMain, PaneAxial)->m_rcPane;
-    for (QPoint p : {QPoint(axial.left - 2, axial.top - 25), QPoint(axial.left + 300, axial.top - 5),
-                     QPoint((axial.left + axial.right) / 2, (axial.top + axial.bottom) / 2)})
-        EXPECT_EQ(screen.pixel(p), drawn.pixel(p));
+    // Everything but the 3D pane, which its window covers, is the layout's picture.
+    const fw::Rect pane3D = h.view->GetPane(ViewModeMain, Pane3D)->m_rcPane;
+    EXPECT_EQ(kt::ViewHarness::DifferentPixels(screen, drawn, QRect(0, 0, pane3D.left - 2, h.view->height())),
+              0);
+    EXPECT_EQ(
+        kt::ViewHarness::DifferentPixels(screen, drawn, QRect(0, pane3D.bottom + 3, h.view->width(), 100)),
+        0);
+    EXPECT_GT(kt::ViewHarness::DifferentPixels(screen, drawn), 0);
 
     h.view->m_pOverlayWork = std::make_unique<QImage>(h.view->size(), QImage::Format_RGB32);
     h.view->m_pOverlayWork->fill(QColor(10, 200, 30));
-    const QImage work = h.view->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage work = h.Screen();
     EXPECT_EQ(work.pixel(axial.left + 300, axial.top - 5), qRgb(10, 200, 30));
     h.view->EndOverlayDCs();
     EXPECT_EQ(h.view->GetOverlayWork(), nullptr);

@@ -239,6 +239,21 @@ QImage ViewHarness::Draw(int mode)
     return image;
 }
 
+QImage ViewHarness::Screen() { return view->grab().toImage().convertToFormat(QImage::Format_RGB32); }
+
+int ViewHarness::DifferentPixels(const QImage& a, const QImage& b, const QRect& region)
+{
+    const QImage x = a.convertToFormat(QImage::Format_RGB32), y = b.convertToFormat(QImage::Format_RGB32);
+    if (x.size() != y.size())
+        return x.width() * x.height() + y.width() * y.height();
+    const QRect r = (region.isEmpty() ? x.rect() : region).intersected(x.rect());
+    int count = 0;
+    for (int row = r.top(); row <= r.bottom(); ++row)
+        for (int col = r.left(); col <= r.right(); ++col)
+            count += x.pixel(col, row) != y.pixel(col, row);
+    return count;
+}
+
 void ViewHarness::Repaint() { view->repaint(); }
 
 void ViewHarness::Flush()

@@ -131,6 +131,12 @@ public:
     // ---- painting ----
     // DrawLayout of a view mode (the current one for -1) into a black client-size image.
     QImage Draw(int mode = -1);
+    // What the screen shows: the view's paint (the overlay working copy while one exists) with its
+    // children (the 3D pane) on top.
+    QImage Screen();
+    // Pixels that differ between two pictures of one size inside `region` (all of them for an empty
+    // one): where text is drawn, tests compare regions rather than exact pictures.
+    static int DifferentPixels(const QImage& a, const QImage& b, const QRect& region = QRect());
     // Paints so far (the view's counter) and a paint now (repaint) or of whatever is pending.
     int Paints() const { return view->PaintCount(); }
     void Repaint();
