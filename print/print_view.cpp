@@ -143,12 +143,14 @@ bool MCPrintView::BuildLayout(fw::DC& dc, const DeviceMetrics& m)
         m_SagittalPicture = keep(m_pSagittalBitmap, m_ViewPictures.sagittal());
 
     const MCCurvePrintPictures& curve = CurvePrintPictures();
-    if (curve.panoramic)
-        m_PanoramicPicture = keep(m_pPanoramicBitmap, curve.panoramic(*doc));
+    m_PanoramicPicture =
+        keep(m_pPanoramicBitmap, curve.panoramic ? curve.panoramic(*doc) : doc->RenderPanoramicBitmap(true));
     if (!m_pPanoramicBitmap)
         return false;
     if (curve.paraxials)
         m_ParaxialBitmaps = curve.paraxials(*doc);
+    else
+        doc->RenderParaxialBitmaps(m_ParaxialBitmaps, true);
     for (const auto& b : m_ParaxialBitmaps)
         m_ParaxialPictures.push_back(PictureOfBitmap(b.get()));
 

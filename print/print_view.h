@@ -22,8 +22,8 @@ struct MCViewPictures {
 };
 
 // The current curve's pictures for print, both at twice their size: the panoramic picture (null
-// without a current curve) and one paraxial picture per paraxial line, in the curve's order.
-// Installed by the code that renders them; without it a layout has no panoramic picture.
+// without a current curve) and one paraxial picture per paraxial line, in the curve's order. The
+// document renders them; a function set here is asked in its place (tests, benchmarks).
 struct MCCurvePrintPictures {
     std::function<std::unique_ptr<MCBitmap>(CKelvaneDoc& doc)> panoramic;
     std::function<std::vector<std::unique_ptr<MCBitmap>>(CKelvaneDoc& doc)> paraxials;

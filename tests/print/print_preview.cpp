@@ -14,6 +14,7 @@
 #include "views/app_state.h"
 #include "views/kelvane_doc.h"
 #include "views/support/doc_series.h"
+#include "volume/curve_geometry.h"
 #include "volume/options_scope.h"
 
 #include <QAction>
@@ -168,6 +169,32 @@ TEST_F(PrintPreview, ViewTakesItsPicturesFromTheDocumentAndTheMainView)
         view.OnDraw(dc, view.m_Client);
     }
     EXPECT_EQ(canvas.pixel(200, 280), qRgb(255, 255, 255));
+}
+
+TEST_F(PrintPreview, ViewTakesTheCurvePicturesOfTheDocument)
+{
+    ASSERT_TRUE(Open());
+    ASSERT_EQ(GetDefaultPrinterName(), QStringLiteral("Pdf"));
+    SetCurvePrintPictures({});
+    MCPrintView view(&doc);
+    view.m_Client.horzRes = 400;
+    view.m_Client.vertRes = 560;
+    view.ApplySettings(MCPrintSettings::Load());
+    view.Recalc();
+    EXPECT_TRUE(view.m_PanoramicPicture.isNull());  // no curve yet
+    EXPECT_EQ(view.m_nPageCount, 1);
+
+    MCCurve curve;
+    ASSERT_TRUE(curve.Start({0, 24}, {63, 24}));
+    ASSERT_TRUE(curve.m_Paraxials.AddLine({20, 14}, {20, 33}));
+    ASSERT_TRUE(curve.m_Paraxials.AddLine({40, 14}, {40, 33}));
+    ASSERT_TRUE(doc.m_Series.m_Curves.AddCopy(&curve));
+    view.Recalc();
+    ASSERT_FALSE(view.m_PanoramicPicture.isNull());
+    EXPECT_EQ(view.m_PanoramicPicture.width() % 2, 0);  // at twice its size
+    ASSERT_EQ(view.m_ParaxialPictures.size(), 2u);
+    EXPECT_FALSE(view.m_ParaxialPictures[0].isNull());
+    EXPECT_GE(view.m_nColumns, 1);
 }
 
 TEST_F(PrintPreview, DialogStoresEachChangeAndFollowsIt)
