@@ -1,14 +1,15 @@
 // The print view's rebuild, which the preview runs at every keystroke in a header line: the frame
 // of a 512 x 512 x 400 series rendered with its overlays and doubled, the pictures taken in, the
 // patient block read and the paraxial grid of 20 paraxials placed, at a 600 dpi printer's
-// resolution. The curve's pictures come ready-made here: rendering them is measured with the curve
-// pictures themselves. KELVANE_BENCH_TINY=1: a 4-slice 32 x 32 series.
+// resolution, with the current curve's panoramic and paraxial pictures rendered at print size.
+// KELVANE_BENCH_TINY=1: a 4-slice 32 x 32 series.
 #include "bench/bench_support.h"
 #include "framework/hooks.h"
 #include "imaging/bitmap.h"
 #include "print/print_view.h"
 #include "views/app_state.h"
 #include "views/kelvane_doc.h"
+#include "volume/curve_geometry.h"
 
 #include <QImage>
 #include <benchmark/benchmark.h>
@@ -22,13 +23,6 @@ kbench::SyntheticSeries& Series()
 {
     static kbench::SyntheticSeries series(400, 512, 512);
     return series;
-}
-
-std::unique_ptr<MCBitmap> Solid(int w, int h)
-{
-    QImage img(w, h, QImage::Format_RGB32);
-    img.fill(qRgb(120, 120, 120));
-    return std::make_unique<MCBitmap>(&img);
 }
 
 void BM_BuildLayout(benchmark::State& state)
@@ -48,14 +42,19 @@ void BM_BuildLayout(benchmark::State& state)
     }
     doc.SetActiveFrameNoSync(uint32_t(doc.GetFrameCount() / 2));
 
-    // The doubled curve pictures of a 512-wide series: a panoramic strip and 20 paraxials.
-    SetCurvePrintPictures({[](CKelvaneDoc&) { return Solid(2048, 1024); },
-                           [](CKelvaneDoc&) {
-                               std::vector<std::unique_ptr<MCBitmap>> out;
-                               for (int i = 0; i < 20; ++i)
-                                   out.push_back(Solid(160, 400));
-                               return out;
-                           }});
+    // A curve across the middle of the frame with 20 paraxials crossing it, rendered by the
+    // document at print size at every rebuild.
+    const int w = doc.GetImageWidth(), h = doc.GetImageHeight();
+    MCCurve curve;
+    if (!curve.Start({w / 10, h / 2}, {w - 1 - w / 10, h / 2})) {
+        state.SkipWithError("no curve");
+        return;
+    }
+    for (int i = 0; i < 20; ++i) {
+        const int x = w / 8 + i * (w * 3 / 4) / 20;
+        curve.m_Paraxials.AddLine({x, h / 2 - h / 10}, {x, h / 2 + h / 10});
+    }
+    doc.m_Series.m_Curves.AddCopy(&curve);
     MCPrintView view(&doc);
     view.m_Client.horzRes = 600;
     view.m_Client.vertRes = 820;
@@ -71,7 +70,7 @@ void BM_BuildLayout(benchmark::State& state)
         benchmark::DoNotOptimize(view.BuildLayout(measure.dc(), printer));
     }
     state.counters["pages"] = view.m_nPageCount;
-    SetCurvePrintPictures({});
+    state.counters["paraxials"] = double(view.m_ParaxialPictures.size());
     SetAppState(nullptr);
 }
 
