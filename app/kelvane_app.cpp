@@ -1,19 +1,28 @@
 #include "app/kelvane_app.h"
 
+#include "app/header_tools/list_opener.h"
 #include "app/main_frame.h"
 #include "app/periphery/about_dlg.h"
 #include "app/res/app_resources.h"
+#include "dicom/dicom_dir.h"
+#include "dicom/file_names.h"
 #include "framework/app_windows.h"
 #include "framework/message_box.h"
 #include "framework/profile.h"
 #include "imaging/controls/user_options.h"
 #include "print/printer_setup.h"
+#include "views/dialog_3d.h"
 #include "views/frame_interface.h"
+#include "views/kelvane_doc.h"
+#include "views/kelvane_view.h"
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QLayout>
+#include <QPointer>
 #include <QScreen>
 #include <QStyleFactory>
+#include <QTimer>
 
 namespace {
 CKelvaneApp* g_app = nullptr;
@@ -44,6 +53,11 @@ constexpr ToolCommand kTools[] = {
 };
 constexpr int kPolicyCommands[] = {32783, 32787, 32789, 32791};
 
+constexpr int kCmdFileOpen = 57601;
+constexpr int kCmdOpenDicomDir = 32771;
+constexpr int kCmdOpenCDRom = 32890;
+constexpr int kCmdNewDicomDir = 32774;
+
 const QString kRecentSection = QStringLiteral("Recent File List");
 }  // namespace
 
@@ -63,7 +77,7 @@ CKelvaneApp::~CKelvaneApp()
         g_app = nullptr;
 }
 
-bool CKelvaneApp::InitInstance(bool show)
+bool CKelvaneApp::InitInstance(bool show, const QStringList& paths)
 {
     // Sockets, the drawing library and the control classes need no start-up here.
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
@@ -81,12 +95,16 @@ bool CKelvaneApp::InitInstance(bool show)
     LoadFonts();
     appres::RegisterAppResources();
 
-    m_pFrame = std::make_unique<CMainFrame>();
-    fw::setMainFrame(m_pFrame.get());
+    // The header viewer lives up here; the document reaches it through the opener.
+    InstallHeaderListOpener();
+
+    createDocumentFrameAndView();
     fw::CommandRouter::get().setRoute([this] {
         std::vector<fw::CmdTarget*> route;
         if (auto* view = dynamic_cast<fw::CmdTarget*>(fw::activeView()))
             route.push_back(view);
+        if (m_pDoc)
+            route.push_back(m_pDoc.get());
         if (m_pFrame)
             route.push_back(m_pFrame.get());
         route.push_back(this);
@@ -101,8 +119,61 @@ bool CKelvaneApp::InitInstance(bool show)
     }
     fw::CommandRouter::get().refreshAll();
     fw::CommandRouter::get().startIdleRefresh(250);
+    // The paths are opened from the event loop, once the window is up, so the series dialog and
+    // the progress of the load show over it.
+    if (!paths.isEmpty()) {
+        QTimer::singleShot(0, m_pFrame.get(), [this, paths] {
+            if (m_bStarted)
+                opening::OpenCommandLine(paths, m_open);
+        });
+    }
     return true;
 }
+
+void CKelvaneApp::createDocumentFrameAndView()
+{
+    m_pDoc = std::make_unique<CKelvaneDoc>();
+    m_pDoc->OnNewDocument();
+    m_pFrame = std::make_unique<CMainFrame>();
+    fw::setMainFrame(m_pFrame.get());
+    m_pFrame->SetDocumentTitle(QString());
+
+    m_pView = new CKelvaneView(m_pFrame->viewArea());
+    m_pView->SetDocument(m_pDoc.get());
+    m_pFrame->viewArea()->layout()->addWidget(m_pView);
+    fw::setActiveView(m_pView);
+    // The frame hands the keyboard to the view, as the tools and the frame keys live there.
+    m_pFrame->setFocusProxy(m_pView);
+    m_pView->setFocus();
+
+    CKelvaneDoc* doc = m_pDoc.get();
+    hasPanoramicCurve = [doc] { return doc->m_Series.m_Curves.GetCount() > 0; };
+    // The 3D window dialog makes its window through the same factory as the view's 3D pane.
+    m_pFrame->open3DWindow = [](QWidget* owner, MCFrameDocument* frameDoc) {
+        MCDialog3D dlg(dynamic_cast<MCVolumeDocument*>(frameDoc), Window3DFactory(), owner);
+        dlg.DoModal();
+    };
+
+    m_open.owner = m_pFrame.get();
+    m_open.currentFolder = GetCurrentFolder();
+    m_open.openSeries = [doc](CDicomDir& tree, int patient, int study, int series) {
+        doc->OpenSeries(tree, uint32_t(patient), uint32_t(study), uint32_t(series));
+    };
+}
+
+void CKelvaneApp::runOpen(void (*command)(opening::OpenContext&))
+{
+    // The series template is read when the command runs, as the options may have changed.
+    m_open.seriesTemplate = AppUserOptions && AppUserOptions->m_bUseSeriesTemplate
+                                ? AppUserOptions->m_strSeriesTemplateFile
+                                : QString();
+    command(m_open);
+}
+
+void CKelvaneApp::OnFileOpen() { runOpen(&opening::OnFileOpen); }
+void CKelvaneApp::OnOpenDicomDir() { runOpen(&opening::OnOpenDicomDir); }
+void CKelvaneApp::OnOpenCDRom() { runOpen(&opening::OnOpenCDRom); }
+void CKelvaneApp::OnNewDicomDir() { runOpen(&opening::OnNewDicomDir); }
 
 int CKelvaneApp::ExitInstance()
 {
@@ -111,11 +182,18 @@ int CKelvaneApp::ExitInstance()
     m_bStarted = false;
     fw::CommandRouter::get().startIdleRefresh(0);
     fw::CommandRouter::get().setRoute({});
+    hasPanoramicCurve = {};
+    m_open = {};
+    // The view goes with the frame, before the document whose volume its 3D pane reads.
+    if (fw::activeView() == m_pView)
+        fw::setActiveView(nullptr);
+    m_pView = nullptr;
     if (m_pFrame) {
         if (fw::mainFrame() == m_pFrame.get())
             fw::setMainFrame(nullptr);
         m_pFrame.reset();
     }
+    m_pDoc.reset();
     saveRecentFiles();
     // The options write themselves back here, while the settings store is still open.
     if (m_bOwnsOptions) {
@@ -194,6 +272,10 @@ void CKelvaneApp::mapCommands()
 {
     mapCommand(appres::kCmdAbout, [] { ShowAboutBox(fw::mainFrame()); });
     mapCommand(appres::kCmdPrintSetup, [] { PrintSetup(fw::mainFrame()); });
+    mapCommand(kCmdFileOpen, [this] { OnFileOpen(); });
+    mapCommand(kCmdOpenDicomDir, [this] { OnOpenDicomDir(); });
+    mapCommand(kCmdOpenCDRom, [this] { OnOpenCDRom(); });
+    mapCommand(kCmdNewDicomDir, [this] { OnNewDicomDir(); });
     mapCommand(appres::kCmdExit, [] {
         if (QWidget* f = fw::mainFrame())
             f->close();

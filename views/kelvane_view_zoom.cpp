@@ -400,6 +400,11 @@ void CKelvaneView::ResetToolState()
     }
     m_DrawCurve.RemoveAllSegments();
     m_LiveLine.Reset();
+    // A curve taken out by Continue goes back where it was when its drawing is abandoned.
+    if (m_pContinuedCurve) {
+        RestoreContinuedCurve();
+        RebuildCurveImages();
+    }
     update();
 }
 
