@@ -32,7 +32,7 @@ QString FilterPart(const QString& filter, int filterIndex, bool patterns)
 
 }  // namespace
 
-MCSpinArrows::MCSpinArrows(QWidget* parent) : QAbstractSpinBox(parent)
+MCQualityArrows::MCQualityArrows(QWidget* parent) : QAbstractSpinBox(parent)
 {
     setButtonSymbols(QAbstractSpinBox::UpDownArrows);
     // The arrows write nothing into a field of their own; the number field beside them shows it.
@@ -40,7 +40,7 @@ MCSpinArrows::MCSpinArrows(QWidget* parent) : QAbstractSpinBox(parent)
     lineEdit()->clear();
 }
 
-void MCSpinArrows::stepBy(int steps)
+void MCQualityArrows::stepBy(int steps)
 {
     if (onDeltaPos)
         onDeltaPos(-steps);
@@ -83,7 +83,7 @@ MCSaveDialog::MCSaveDialog(const QString& fileName, const QString& filter, QWidg
     m_QualityEdit = new MCEditDisabled(m_EditFrame);
     m_QualityEdit->setAlignment(Qt::AlignCenter);
     m_QualityEdit->setFixedWidth(40);
-    m_QualitySpin = new MCSpinArrows(m_EditFrame);
+    m_QualitySpin = new MCQualityArrows(m_EditFrame);
     m_QualitySpin->setFixedWidth(18);
     auto* editRow = new QHBoxLayout(m_EditFrame);
     editRow->setContentsMargins(1, 1, 1, 1);

@@ -17,9 +17,9 @@ class QSlider;
 
 // Arrows only: each step is handed on as the up-down control's position change, where "up" is a
 // step of -1.
-class MCSpinArrows : public QAbstractSpinBox {
+class MCQualityArrows : public QAbstractSpinBox {
 public:
-    explicit MCSpinArrows(QWidget* parent = nullptr);
+    explicit MCQualityArrows(QWidget* parent = nullptr);
     std::function<void(int delta)> onDeltaPos;
     void stepBy(int steps) override;
 
@@ -60,7 +60,7 @@ public:
     QGroupBox* m_GroupBox = nullptr;
     MCEditDisabled* m_QualityEdit = nullptr;
     QSlider* m_QualitySlider = nullptr;
-    MCSpinArrows* m_QualitySpin = nullptr;
+    MCQualityArrows* m_QualitySpin = nullptr;
     QLabel* m_BetterLabel = nullptr;
     QLabel* m_SmallerLabel = nullptr;
     QFrame* m_EditFrame = nullptr;
