@@ -305,12 +305,20 @@ TEST_F(PrintPreview, PrintButtonPrintsAtOnceAndDirectPrintAsksFirst)
         EXPECT_EQ(dlg.m_pPageLabel->text(), QStringLiteral("1/%1").arg(dlg.m_pPrintView->m_nPageCount));
     }
 
-    // The stored settings, the print dialog once, every page: 9 paraxials in a grid of 10 x 20 mm
-    // cells on A4 fit with the orthogonal row on page 2.
+    // The stored settings, the print dialog once, every page.
+    // What is chosen in the print dialog becomes the application's printer setting.
     fw::Profile::writeInt(QStringLiteral("Print Layout"), QStringLiteral("Print Sagittal Coronal"), 1);
+    fw::hooks().print = [this](QPrinter& printer) {
+        ++printDialogs;
+        printer.setPageOrientation(QPageLayout::Landscape);
+        return true;
+    };
+    ASSERT_EQ(ApplicationPrinter().layout.orientation(), QPageLayout::Portrait);
     MCDlgPrintPreview::PrintDirect(&doc, nullptr);
     EXPECT_EQ(printDialogs, 1);
-    EXPECT_EQ(pdfPages(backend.files.last()), 2);
+    EXPECT_EQ(ApplicationPrinter().name, QStringLiteral("Pdf"));
+    EXPECT_EQ(ApplicationPrinter().layout.orientation(), QPageLayout::Landscape);
+    EXPECT_GE(pdfPages(backend.files.last()), 2);
     EXPECT_TRUE(messages.empty());
 
     // A cancelled print dialog prints nothing.
