@@ -227,6 +227,22 @@ public:
     void DrawRubberBand(fw::DC& dc);
 
     // ---- annotation and measurement tools, popup commands (kelvane_view_annotations.cpp) ----
+    // The popup menus of a text, an arrow and a measurement, and their commands.
+    enum : int {
+        kMenuAnnotation = 130,
+        kMenuArrow = 131,
+        kMenuMeasurements = 132,
+        kCmdEditAnnotation = 32853,
+        kCmdDeleteAnnotation = 32855,
+        kCmdAddAnnotationToAll = 32857,
+        kCmdArrowColor = 32859,
+        kCmdDeleteArrow = 32860,
+        kCmdAddArrowToAll = 32862,
+        kCmdMeasurementFont = 32864,
+        kCmdMeasurementColor = 32865,
+        kCmdDeleteMeasurement = 32866,
+        kCmdAddMeasurementToAll = 32867,
+    };
     bool ToolAnnotationText(int phase, QPoint point);
     bool ToolAnnotationArrow(int phase, QPoint point);
     bool ToolEraseAnnotation(int phase, QPoint point);
@@ -240,6 +256,40 @@ public:
     // The annotation list of the active pane (frame, paraxial or panoramic); null for the others.
     MCAnnotationList* GetActiveAnnotationList() const;
     bool IsAnyAnnotationAtCursor();
+    // Item queries on the active list: at an image point, at the cursor, near an end point (client).
+    bool IsTextAt(QPoint imagePoint) const;
+    bool IsArrowAt(QPoint imagePoint) const;
+    bool IsDistanceAt(QPoint imagePoint) const;
+    bool IsAngleAt(QPoint imagePoint) const;
+    bool IsTextAtCursor() const;
+    bool IsArrowAtCursor() const;
+    bool IsDistanceAtCursor() const;
+    bool IsAngleAtCursor() const;
+    bool IsArrowEndAt(QPoint point) const;
+    bool IsDistanceEndAt(QPoint point) const;
+    bool IsAnglePointAt(QPoint point) const;
+    // Pointers into the active list's current snapshot: stale after its next change.
+    MCAnnotation* GetAnnotationAt(QPoint imagePoint) const;
+    MCAnnotation* GetSelectedAnnotation() const;
+    void SelectAnnotationAt(QPoint imagePoint);
+    bool HasOtherAnnotationTargets() const;
+    // The commands of the popup menus 130 to 132 and their update handlers.
+    void OnEditAnnotation();
+    void OnDeleteAnnotation();
+    void OnAddAnnotationToAll();
+    void OnArrowColor();
+    void OnDeleteArrow();
+    void OnAddArrowToAll();
+    void OnMeasurementFont();
+    void OnMeasurementColor();
+    void OnDeleteMeasurement();
+    void OnAddMeasurementToAll();
+    void OnUpdateTextCommand(fw::CmdUI& ui);
+    void OnUpdateAddTextToAll(fw::CmdUI& ui);
+    void OnUpdateArrowCommand(fw::CmdUI& ui);
+    void OnUpdateAddArrowToAll(fw::CmdUI& ui);
+    void OnUpdateMeasurementCommand(fw::CmdUI& ui);
+    void OnUpdateAddMeasurementToAll(fw::CmdUI& ui);
     void MapAnnotationCommands();
 
     // ---- curve images, curve and paraxial tools, line commands, OrthoMPR (kelvane_view_curves.cpp) ----
