@@ -4,6 +4,7 @@
 #include "app/kelvane_app.h"
 #include "framework/profile.h"
 #include "print/document_exports.h"
+#include "print/view_printing.h"
 #include "views/kelvane_view.h"
 #include "volume/render3d/wnd3d.h"
 
@@ -22,6 +23,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
     SetWindow3DFactory(&MCWnd3D::Make);
+    InstallViewPrinting();
     CKelvaneApp kelvane;
     if (!kelvane.InitInstance(true, QApplication::arguments().mid(1)))
         return 1;

@@ -99,7 +99,7 @@ public:
     void DrawLayoutPage(fw::DC& dc, const DeviceMetrics& metrics) const;
     void DrawParaxialPage(fw::DC& dc, const DeviceMetrics& metrics) const;
     // The page outline, then the current page.
-    void OnDraw(fw::DC& dc, const DeviceMetrics& metrics) const;
+    virtual void OnDraw(fw::DC& dc, const DeviceMetrics& metrics) const;
 
     // ---- rebuilding and printing ----
     using BuildLayoutFn = std::function<bool(fw::DC& dc, const DeviceMetrics& metrics)>;

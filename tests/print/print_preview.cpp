@@ -1,0 +1,336 @@
+// The print view over a loaded series and the print preview dialog, offscreen: pictures taken from
+// the document and the main view, the settings stored at each change, page navigation, the missing
+// printer, and the two ways of printing into PDF files read back with poppler.
+
+#include "dicom/dicom_dir.h"
+#include "framework/hooks.h"
+#include "framework/message_box.h"
+#include "framework/profile.h"
+#include "imaging/bitmap.h"
+#include "imaging/controls/app_helpers.h"
+#include "print/print_preview.h"
+#include "print/printer_list.h"
+#include "print/support/fake_printers.h"
+#include "views/app_state.h"
+#include "views/kelvane_doc.h"
+#include "views/support/doc_series.h"
+#include "volume/curve_geometry.h"
+#include "volume/options_scope.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QDir>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolBar>
+#include <gtest/gtest.h>
+
+using printtest::FakePrinterBackend;
+using printtest::FakePrinterSpec;
+using printtest::ScopedPrinterBackend;
+
+namespace {
+
+std::unique_ptr<MCBitmap> solidBitmap(int w, int h, QRgb c)
+{
+    QImage img(w, h, QImage::Format_RGB32);
+    img.fill(c);
+    return std::make_unique<MCBitmap>(&img);
+}
+
+int pdfPages(const QString& pdf)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdfinfo"), {pdf});
+    if (!p.waitForFinished(60000) || p.exitCode() != 0)
+        return -1;
+    const QString out = QString::fromUtf8(p.readAllStandardOutput());
+    for (const QString& line : out.split(QLatin1Char('\n')))
+        if (line.startsWith(QStringLiteral("Pages:")))
+            return line.mid(6).trimmed().toInt();
+    return -1;
+}
+
+class PrintPreview : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        fw::resetHooks();
+        fw::hooks().messageBox = [this](const QString& text, fw::Icon icon, int) {
+            messages.push_back(text);
+            icons.push_back(icon);
+            return 1;
+        };
+        fw::hooks().print = [this](QPrinter&) {
+            ++printDialogs;
+            return true;
+        };
+        SetAppState(&app);
+        ASSERT_TRUE(dir.isValid());
+        backend.dir = dir.path();
+        // 9 paraxials of 20 x 40 pixels (doubled: 40 x 80) at 0.5 mm: 10 x 20 mm cells.
+        SetCurvePrintPictures({[this](CKelvaneDoc&) {
+                                   ++curveRenders;
+                                   return solidBitmap(400, 100, qRgb(200, 0, 200));
+                               },
+                               [this](CKelvaneDoc&) {
+                                   std::vector<std::unique_ptr<MCBitmap>> out;
+                                   for (int i = 0; i < paraxials; ++i)
+                                       out.push_back(solidBitmap(40, 80, qRgb(255, 0, 0)));
+                                   return out;
+                               }});
+    }
+    void TearDown() override
+    {
+        SetCurvePrintPictures({});
+        SetAppState(nullptr);
+        fw::resetHooks();
+    }
+    bool Open()
+    {
+        if (!writer.WriteStack(tree, 4))
+            return false;
+        doc.OpenSeries(tree, 0, 0, 0);
+        return doc.GetFrameCount() == 4;
+    }
+    MCViewPictures viewPictures()
+    {
+        MCViewPictures v;
+        v.capture3D = [] { return std::unique_ptr<MCBitmap>(); };  // no 3D window
+        v.coronal = [] { return solidBitmap(64, 40, qRgb(0, 0, 255)); };
+        v.sagittal = [] { return solidBitmap(48, 40, qRgb(0, 255, 0)); };
+        return v;
+    }
+
+    OptionsScope options;  // the application, and settings in a temporary file
+    MCAppState app;
+    QTemporaryDir dir;
+    FakePrinterBackend backend{{FakePrinterSpec(QStringLiteral("Pdf"), 300)}, QStringLiteral("Pdf")};
+    ScopedPrinterBackend scope{&backend};
+    kt::DocSeriesWriter writer;
+    CDicomDir tree;
+    CKelvaneDoc doc;
+    int paraxials = 9;
+    int curveRenders = 0;
+    int printDialogs = 0;
+    std::vector<QString> messages;
+    std::vector<fw::Icon> icons;
+};
+
+TEST_F(PrintPreview, ViewTakesItsPicturesFromTheDocumentAndTheMainView)
+{
+    ASSERT_TRUE(Open());
+    ASSERT_EQ(GetDefaultPrinterName(), QStringLiteral("Pdf"));
+    MCPrintView view(&doc);
+    view.m_Client.horzRes = 400;
+    view.m_Client.vertRes = 560;
+    view.ApplySettings(MCPrintSettings::Load());
+    view.m_ViewPictures = viewPictures();
+    int repaints = 0;
+    view.m_Invalidate = [&] { ++repaints; };
+    view.Recalc();
+    EXPECT_EQ(repaints, 1);
+    // The frame at twice its size, the reslices as given, no 3D window, the curve's pictures.
+    EXPECT_EQ(view.m_AxialPicture.image.size(), QSize(128, 96));
+    EXPECT_TRUE(view.m_3DPicture.isNull());
+    EXPECT_EQ(view.m_CoronalPicture.image.size(), QSize(64, 40));
+    EXPECT_EQ(view.m_PanoramicPicture.image.size(), QSize(400, 100));
+    EXPECT_EQ(view.m_ParaxialPictures.size(), 9u);
+    EXPECT_TRUE(view.m_Patient.present);
+    EXPECT_EQ(view.m_Patient.name, QStringLiteral("DOE^JOHN"));
+    EXPECT_DOUBLE_EQ(view.m_dColumnSpacing, 0.5);
+    // Cells of the paraxials' true size at the printer's 300 dpi: rnd(300 x 20 x 0.5 / 25.4).
+    EXPECT_EQ(view.m_nCellWidth, 118);
+    EXPECT_EQ(view.m_nCellHeight, 236);
+    EXPECT_GE(view.m_nPageCount, 2);
+
+    // Without the curve's pictures the layout fails with one page; the frame picture stays.
+    SetCurvePrintPictures({});
+    view.Recalc();
+    EXPECT_EQ(view.m_nPageCount, 1);
+    EXPECT_FALSE(view.m_AxialPicture.isNull());
+    EXPECT_TRUE(view.m_PanoramicPicture.isNull());
+    EXPECT_TRUE(view.m_ParaxialPictures.empty());
+
+    // Without a document nothing is laid out or drawn but the outline.
+    view.SetDocument(nullptr);
+    view.Recalc();
+    EXPECT_EQ(view.m_nPageCount, 1);
+    EXPECT_TRUE(view.m_AxialPicture.isNull());
+    QImage canvas(400, 560, QImage::Format_RGB32);
+    canvas.fill(qRgb(1, 2, 3));
+    {
+        fw::DC dc(&canvas);
+        view.OnDraw(dc, view.m_Client);
+    }
+    EXPECT_EQ(canvas.pixel(200, 280), qRgb(255, 255, 255));
+}
+
+TEST_F(PrintPreview, ViewTakesTheCurvePicturesOfTheDocument)
+{
+    ASSERT_TRUE(Open());
+    ASSERT_EQ(GetDefaultPrinterName(), QStringLiteral("Pdf"));
+    SetCurvePrintPictures({});
+    MCPrintView view(&doc);
+    view.m_Client.horzRes = 400;
+    view.m_Client.vertRes = 560;
+    view.ApplySettings(MCPrintSettings::Load());
+    view.Recalc();
+    EXPECT_TRUE(view.m_PanoramicPicture.isNull());  // no curve yet
+    EXPECT_EQ(view.m_nPageCount, 1);
+
+    MCCurve curve;
+    ASSERT_TRUE(curve.Start({0, 24}, {63, 24}));
+    ASSERT_TRUE(curve.m_Paraxials.AddLine({20, 14}, {20, 33}));
+    ASSERT_TRUE(curve.m_Paraxials.AddLine({40, 14}, {40, 33}));
+    ASSERT_TRUE(doc.m_Series.m_Curves.AddCopy(&curve));
+    view.Recalc();
+    ASSERT_FALSE(view.m_PanoramicPicture.isNull());
+    EXPECT_EQ(view.m_PanoramicPicture.width() % 2, 0);  // at twice its size
+    ASSERT_EQ(view.m_ParaxialPictures.size(), 2u);
+    EXPECT_FALSE(view.m_ParaxialPictures[0].isNull());
+    EXPECT_GE(view.m_nColumns, 1);
+}
+
+TEST_F(PrintPreview, DialogStoresEachChangeAndFollowsIt)
+{
+    ASSERT_TRUE(Open());
+    MCDlgPrintPreview dlg(&doc);
+    dlg.m_ViewPictures = viewPictures();
+    dlg.initialize();
+    dlg.show();
+    ASSERT_FALSE(dlg.ended());
+    ASSERT_NE(dlg.m_pPrintView, nullptr);
+    EXPECT_EQ(dlg.m_pPreview->backgroundRole(), QPalette::Dark);
+
+    // Nothing stored: the sample header and every option on.
+    EXPECT_FALSE(dlg.GetDlgItemText(MCDlgPrintPreview::IDC_COMPANY).isEmpty());
+    for (int id : {MCDlgPrintPreview::IDC_PRINT_3D, MCDlgPrintPreview::IDC_PRINT_SAGITTAL_CORONAL,
+                   MCDlgPrintPreview::IDC_PRINT_PARAXIALS})
+        EXPECT_EQ(dlg.IsDlgButtonChecked(id), 1) << id;
+    EXPECT_FALSE(fw::Profile::contains(QStringLiteral("Info"), QStringLiteral("Company")));
+
+    auto* bar = dlg.findChild<QToolBar*>(QStringLiteral("Standard"));
+    ASSERT_NE(bar, nullptr);
+    const int pages = dlg.m_pPrintView->m_nPageCount;
+    ASSERT_GE(pages, 2);
+    EXPECT_EQ(dlg.m_pPageLabel->text(), QStringLiteral("1/%1").arg(pages));
+    QAction* first = dlg.toolAction(MCDlgPrintPreview::ID_FIRST_PAGE);
+    QAction* previous = dlg.toolAction(MCDlgPrintPreview::ID_PREVIOUS_PAGE);
+    QAction* next = dlg.toolAction(MCDlgPrintPreview::ID_NEXT_PAGE);
+    QAction* last = dlg.toolAction(MCDlgPrintPreview::ID_LAST_PAGE);
+    ASSERT_TRUE(first && previous && next && last);
+    EXPECT_FALSE(first->isEnabled());
+    EXPECT_FALSE(previous->isEnabled());
+    EXPECT_TRUE(next->isEnabled());
+    last->trigger();
+    EXPECT_EQ(dlg.m_pPageLabel->text(), QStringLiteral("%1/%1").arg(pages));
+    if (const QByteArray out = qgetenv("KELVANE_SCREENSHOT_DIR"); !out.isEmpty())
+        dlg.grab().save(QDir(QString::fromLocal8Bit(out)).filePath(QStringLiteral("print_preview_last.png")));
+    EXPECT_FALSE(next->isEnabled());
+    EXPECT_TRUE(previous->isEnabled());
+    previous->trigger();
+    EXPECT_EQ(dlg.m_pPrintView->m_nCurrentPage, pages - 2);
+
+    // Each keystroke is stored at once and shows page 1 again.
+    auto* company = dlg.item<QLineEdit>(MCDlgPrintPreview::IDC_COMPANY);
+    ASSERT_NE(company, nullptr);
+    company->clear();
+    std::vector<QString> stored;
+    const int rendersBefore = curveRenders;
+    for (QChar c : QStringLiteral("ab")) {
+        QTest::keyClick(company, c.toLatin1());
+        stored.push_back(
+            fw::Profile::getString(QStringLiteral("Info"), QStringLiteral("Company"), QStringLiteral("?")));
+    }
+    EXPECT_EQ(stored, (std::vector<QString>{QStringLiteral("a"), QStringLiteral("ab")}));
+    EXPECT_GT(curveRenders, rendersBefore + 1);  // every rebuild renders again
+    EXPECT_EQ(dlg.m_pPrintView->m_strCompany, QStringLiteral("ab"));
+    EXPECT_EQ(dlg.m_pPageLabel->text(), QStringLiteral("1/%1").arg(pages));
+
+    // Paraxials off: one page, all four buttons off, and the option stored.
+    dlg.item<QCheckBox>(MCDlgPrintPreview::IDC_PRINT_PARAXIALS)->click();
+    EXPECT_EQ(
+        fw::Profile::getInt(QStringLiteral("Print Layout"), QStringLiteral("Print Paraxial Images"), -1), 0);
+    EXPECT_EQ(dlg.m_pPageLabel->text(), QStringLiteral("1/1"));
+    for (QAction* a : {first, previous, next, last})
+        EXPECT_FALSE(a->isEnabled());
+
+    // What the user sees (KELVANE_SCREENSHOT_DIR keeps a copy): the page white on the dark
+    // background, the clinic box at its top left.
+    dlg.item<QCheckBox>(MCDlgPrintPreview::IDC_PRINT_PARAXIALS)->click();
+    const QImage shot = dlg.grab().toImage();
+    if (const QByteArray out = qgetenv("KELVANE_SCREENSHOT_DIR"); !out.isEmpty())
+        shot.save(QDir(QString::fromLocal8Bit(out)).filePath(QStringLiteral("print_preview.png")));
+    const QRect area = dlg.m_pPreview->geometry();
+    EXPECT_EQ(shot.pixel(area.left() + 2, area.top() + 2),
+              dlg.m_pPreview->palette().color(QPalette::Dark).rgb());
+    EXPECT_EQ(shot.pixel(area.center()), qRgb(255, 255, 255));
+}
+
+TEST_F(PrintPreview, WithoutAPrinterNothingOpens)
+{
+    FakePrinterBackend none;
+    ScopedPrinterBackend noPrinters(&none);
+    ASSERT_TRUE(Open());
+    MCDlgPrintPreview dlg(&doc);
+    EXPECT_EQ(dlg.m_PrinterBox->count(), 0);
+    EXPECT_EQ(dlg.DoModal(), -1);
+    MCDlgPrintPreview::PrintDirect(&doc, nullptr);
+    EXPECT_EQ(messages, (std::vector<QString>{QStringLiteral("Please install a printer first!      "),
+                                              QStringLiteral(" Please install a printer first!      ")}));
+    EXPECT_EQ(icons, (std::vector<fw::Icon>{fw::Icon::Error, fw::Icon::Error}));
+    EXPECT_EQ(printDialogs, 0);
+}
+
+TEST_F(PrintPreview, PrintButtonPrintsAtOnceAndDirectPrintAsksFirst)
+{
+    ASSERT_TRUE(Open());
+    {
+        MCDlgPrintPreview dlg(&doc);
+        dlg.initialize();
+        ASSERT_FALSE(dlg.ended());
+        const int before = backend.files.size();
+        dlg.clickButton(MCDlgPrintPreview::IDC_PRINT);
+        EXPECT_EQ(printDialogs, 0);
+        ASSERT_GT(backend.files.size(), before);
+        // The job's own layout, at the printer's resolution; page 1 current afterwards.
+        EXPECT_EQ(pdfPages(backend.files.last()), dlg.m_pPrintView->m_nPageCount);
+        EXPECT_EQ(dlg.m_pPrintView->m_nCurrentPage, 0);
+        EXPECT_EQ(dlg.m_pPageLabel->text(), QStringLiteral("1/%1").arg(dlg.m_pPrintView->m_nPageCount));
+    }
+
+    // The stored settings, the print dialog once, every page.
+    // What is chosen in the print dialog becomes the application's printer setting.
+    fw::Profile::writeInt(QStringLiteral("Print Layout"), QStringLiteral("Print Sagittal Coronal"), 1);
+    fw::hooks().print = [this](QPrinter& printer) {
+        ++printDialogs;
+        printer.setPageOrientation(QPageLayout::Landscape);
+        return true;
+    };
+    ASSERT_EQ(ApplicationPrinter().layout.orientation(), QPageLayout::Portrait);
+    MCDlgPrintPreview::PrintDirect(&doc, nullptr);
+    EXPECT_EQ(printDialogs, 1);
+    EXPECT_EQ(ApplicationPrinter().name, QStringLiteral("Pdf"));
+    EXPECT_EQ(ApplicationPrinter().layout.orientation(), QPageLayout::Landscape);
+    EXPECT_GE(pdfPages(backend.files.last()), 2);
+    EXPECT_TRUE(messages.empty());
+
+    // A cancelled print dialog prints nothing.
+    fw::hooks().print = [this](QPrinter&) {
+        ++printDialogs;
+        return false;
+    };
+    const int files = backend.files.size();
+    MCDlgPrintPreview::PrintDirect(&doc, nullptr);
+    EXPECT_EQ(printDialogs, 2);
+    for (int i = files; i < backend.files.size(); ++i)
+        EXPECT_FALSE(QFile::exists(backend.files[i]));
+}
+
+}  // namespace
