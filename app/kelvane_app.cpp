@@ -10,6 +10,7 @@
 #include "framework/message_box.h"
 #include "framework/profile.h"
 #include "imaging/controls/user_options.h"
+#include "print/document_exports.h"
 #include "print/printer_setup.h"
 #include "views/dialog_3d.h"
 #include "views/frame_interface.h"
@@ -134,6 +135,8 @@ void CKelvaneApp::createDocumentFrameAndView()
 {
     m_pDoc = std::make_unique<CKelvaneDoc>();
     m_pDoc->OnNewDocument();
+    // Save As Image, the curve exports and View Paraxials come from the print layer.
+    InstallDocumentExports(*m_pDoc);
     m_pFrame = std::make_unique<CMainFrame>();
     fw::setMainFrame(m_pFrame.get());
     m_pFrame->SetDocumentTitle(QString());

@@ -3,7 +3,6 @@
 // the window shows.
 #include "app/kelvane_app.h"
 #include "framework/profile.h"
-#include "print/document_exports.h"
 #include "print/view_printing.h"
 #include "views/kelvane_view.h"
 #include "volume/render3d/wnd3d.h"
@@ -27,8 +26,6 @@ int main(int argc, char** argv)
     CKelvaneApp kelvane;
     if (!kelvane.InitInstance(true, QApplication::arguments().mid(1)))
         return 1;
-    // Save As Image, the curve exports and View Paraxials come from the print layer.
-    InstallDocumentExports(*kelvane.document());
     const int rc = app.exec();
     // The options are written back here, while the application and the store still live.
     kelvane.ExitInstance();
