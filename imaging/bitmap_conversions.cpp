@@ -293,28 +293,39 @@ std::vector<Lerp> lerpIndex(uint64_t from, uint64_t to)
     return v;
 }
 
-// Bilinear on 8-, 24- or 32-bit rows, channel by channel. The channel count is a constant of each
-// instance, so the compiler unrolls the channels; the arithmetic is the same for every depth.
+// Bilinear on 8-, 24- or 32-bit rows, channel by channel, in fixed point: the fractions are kept in
+// 1/65536ths, so every product is an exact integer and the level is the truncated exact mean. Where
+// the fraction is a multiple of 1/65536 (all halves and quarters: doubling, halving) that is exactly
+// the real-number result; elsewhere it is within one level of it. The channel count is a constant
+// of each instance, so the compiler unrolls the channels.
+inline uint64_t fixedFraction(double f)
+{
+    const double w = f * 65536.0 + 0.5;
+    return w <= 0.0 ? 0 : w >= 65536.0 ? 65536 : uint64_t(w);
+}
+
 template <uint64_t N>
 void bilinearRows(const Dib& s, Out& o, const std::vector<Lerp>& ry, const std::vector<Lerp>& cx, int width,
                   int height)
 {
+    std::vector<uint64_t> wx(cx.size());
+    for (size_t i = 0; i < cx.size(); ++i)
+        wx[i] = fixedFraction(cx[i].f);
     for (uint64_t j = 0; j < uint64_t(height); ++j) {
         const unsigned char* r0 = s.row(ry[j].i0);
         const unsigned char* r1 = s.row(ry[j].i1);
-        const double fy = ry[j].f;
+        const uint64_t fy = fixedFraction(ry[j].f), gy = 65536 - fy;
         unsigned char* d = o.row(j);
         for (uint64_t i = 0; i < uint64_t(width); ++i) {
             const Lerp& c = cx[i];
-            const double fx = c.f;
+            const uint64_t fx = wx[i], gx = 65536 - fx;
             const unsigned char* a0 = r0 + c.i0 * N;
             const unsigned char* a1 = r0 + c.i1 * N;
             const unsigned char* b0 = r1 + c.i0 * N;
             const unsigned char* b1 = r1 + c.i1 * N;
-            const double w00 = (1 - fx) * (1 - fy), w01 = fx * (1 - fy), w10 = (1 - fx) * fy, w11 = fx * fy;
             for (uint64_t ch = 0; ch < N; ++ch) {
-                const double v = a0[ch] * w00 + a1[ch] * w01 + b0[ch] * w10 + b1[ch] * w11;
-                d[i * N + ch] = v >= 255.0 ? 255 : v <= 0.0 ? 0 : uint8_t(v);
+                const uint64_t top = a0[ch] * gx + a1[ch] * fx, bottom = b0[ch] * gx + b1[ch] * fx;
+                d[i * N + ch] = uint8_t((top * gy + bottom * fy) >> 32);
             }
         }
     }
