@@ -660,7 +660,7 @@ QWidget* MCCustomizeSheet::makeCommandsPage()
     m_pTargetBar = new QComboBox(page);
     m_pBarContents = new QTreeWidget(page);
     m_pBarContents->setHeaderHidden(true);
-    m_pBarContents->setRootIsDecorated(true);
+    m_pBarContents->setRootIsDecorated(false);
     grid->addWidget(caption(QStringLiteral("Cate&gories:"), m_pCategories), 0, 0);
     grid->addWidget(m_pCategories, 1, 0, 2, 1);
     grid->addWidget(caption(QStringLiteral("Comman&ds:"), m_pCommands), 0, 1);
