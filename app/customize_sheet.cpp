@@ -526,6 +526,11 @@ bool MCCommandBars::restore(const QByteArray& data)
             QList<QKeySequence> list;
             for (const QJsonValue& s : it.value().toArray()) {
                 const QKeySequence key = QKeySequence::fromString(s.toString(), QKeySequence::PortableText);
+                bool readable = true;
+                for (int i = 0; i < key.count(); ++i)
+                    readable = readable && key[i].key() != Qt::Key_unknown;
+                if (!readable)
+                    continue;
                 // A key stored for two commands stays with the lower id, the one read first.
                 if (!key.isEmpty() && !list.contains(key) && commandOfKey(key) == 0)
                     list.append(key);

@@ -426,7 +426,7 @@ TEST_F(Customize, StoredValuesUnreadableGiveTheDefaultsUnknownIdsAreSkipped)
     fw::Profile::writeBinary(
         section, key,
         R"({"Bars":{"140":[32795,12345,0,{"Menu":99},{"Menu":1},{"NewMenu":"Mine","Items":[32888,4242]}],"999":[1]},)"
-        R"("Keys":{"57601":["Ctrl+Shift+O"],"4242":["Ctrl+K"],"59393":["Ctrl+Shift+O","Ctrl+Shift+9"]},)"
+        R"("Keys":{"57601":["Ctrl+Shift+O"],"4242":["Ctrl+K"],"57607":["Ctrl+Bogus"],"59393":["Ctrl+Shift+O","Ctrl+Shift+9"]},)"
         R"("Options":{"LargeIcons":true}})");
     reopen();
     std::vector<MCBarItem> expected{MCBarItem::command(32795), MCBarItem::separator(),
@@ -438,6 +438,7 @@ TEST_F(Customize, StoredValuesUnreadableGiveTheDefaultsUnknownIdsAreSkipped)
     EXPECT_EQ(bars()->shortcuts(appres::kCmdStatusBar), QList<QKeySequence>{QKeySequence("Ctrl+Shift+9")});
     EXPECT_EQ(bars()->commandOfKey(QKeySequence("Ctrl+K")), 0);
     EXPECT_TRUE(bars()->shortcuts(32771).isEmpty());  // a stored key map replaces the table's
+    EXPECT_TRUE(bars()->shortcuts(57607).isEmpty());  // an unreadable key
     EXPECT_TRUE(bars()->options().largeIcons);
 
     const QByteArray garbage[] = {QByteArray("\x01garbage\xff\x00\x07", 12), QByteArray("[1,2,3]"),
