@@ -779,16 +779,24 @@ void MCCustomizeSheet::fillBarContents(int selectTop, int selectChild)
 }
 
 namespace {
-// The chosen place of the bar: its index, and the index inside a drop-down (-1 for none).
-std::pair<int, int> place(const QTreeWidget* tree)
+// The chosen place of the bar: its index, and the index inside a drop-down (-1 for none); none when
+// the list does not match the items.
+std::pair<int, int> place(const QTreeWidget* tree, const std::vector<MCBarItem>& items)
 {
     const QTreeWidgetItem* cur = tree->currentItem();
     if (!cur)
         return {-1, -1};
-    if (const QTreeWidgetItem* parent = cur->parent())
-        return {tree->indexOfTopLevelItem(const_cast<QTreeWidgetItem*>(parent)),
-                parent->indexOfChild(const_cast<QTreeWidgetItem*>(cur))};
-    return {tree->indexOfTopLevelItem(const_cast<QTreeWidgetItem*>(cur)), -1};
+    int top = tree->indexOfTopLevelItem(const_cast<QTreeWidgetItem*>(cur));
+    int child = -1;
+    if (const QTreeWidgetItem* parent = cur->parent()) {
+        top = tree->indexOfTopLevelItem(const_cast<QTreeWidgetItem*>(parent));
+        child = parent->indexOfChild(const_cast<QTreeWidgetItem*>(cur));
+    }
+    if (top < 0 || top >= int(items.size()))
+        return {-1, -1};
+    if (child >= int(items[size_t(top)].items.size()))
+        return {top, -1};
+    return {top, child};
 }
 }  // namespace
 
@@ -801,7 +809,7 @@ void MCCustomizeSheet::AddCommand()
     const auto kind = MCBarItem::Kind(picked->data(RoleKind).toInt());
     const int id = picked->data(RoleId).toInt();
     std::vector<MCBarItem> items = m_bars.contents(bar);
-    const auto [top, child] = place(m_pBarContents);
+    const auto [top, child] = place(m_pBarContents, items);
     if (kind == MCBarItem::Kind::Command && top >= 0 && items[size_t(top)].kind == MCBarItem::Kind::NewMenu) {
         std::vector<int>& sub = items[size_t(top)].items;
         const int at = child >= 0 ? child + 1 : int(sub.size());
@@ -826,7 +834,7 @@ void MCCustomizeSheet::AddSeparator()
     if (bar == 0)
         return;
     std::vector<MCBarItem> items = m_bars.contents(bar);
-    const auto [top, child] = place(m_pBarContents);
+    const auto [top, child] = place(m_pBarContents, items);
     if (top >= 0 && items[size_t(top)].kind == MCBarItem::Kind::NewMenu) {
         std::vector<int>& sub = items[size_t(top)].items;
         const int at = child >= 0 ? child + 1 : int(sub.size());
@@ -844,15 +852,16 @@ void MCCustomizeSheet::AddSeparator()
 void MCCustomizeSheet::RemoveItem()
 {
     const int bar = targetBar();
-    const auto [top, child] = place(m_pBarContents);
+    std::vector<MCBarItem> items = m_bars.contents(bar);
+    const auto [top, child] = place(m_pBarContents, items);
     if (bar == 0 || top < 0)
         return;
-    std::vector<MCBarItem> items = m_bars.contents(bar);
     if (child >= 0) {
         std::vector<int>& sub = items[size_t(top)].items;
         sub.erase(sub.begin() + child);
+        const int leftInMenu = int(sub.size());
         m_bars.setContents(bar, std::move(items));
-        fillBarContents(top, std::min(child, int(sub.size()) - 1));
+        fillBarContents(top, std::min(child, leftInMenu - 1));
         return;
     }
     items.erase(items.begin() + top);
@@ -864,10 +873,10 @@ void MCCustomizeSheet::RemoveItem()
 void MCCustomizeSheet::MoveItem(int delta)
 {
     const int bar = targetBar();
-    const auto [top, child] = place(m_pBarContents);
+    std::vector<MCBarItem> items = m_bars.contents(bar);
+    const auto [top, child] = place(m_pBarContents, items);
     if (bar == 0 || top < 0)
         return;
-    std::vector<MCBarItem> items = m_bars.contents(bar);
     if (child >= 0) {
         std::vector<int>& sub = items[size_t(top)].items;
         const int to = child + delta;
