@@ -702,6 +702,14 @@ QWidget* MCCustomizeSheet::makeCommandsPage()
     for (QToolBar* bar : m_bars.toolbars())
         m_pTargetBar->addItem(bar->windowTitle(), bar->property("toolbarId"));
     connect(m_pTargetBar, &QComboBox::currentIndexChanged, this, [this] { fillBarContents(); });
+    connect(m_pBarContents, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item) {
+        const int top = m_pBarContents->indexOfTopLevelItem(item);
+        const QString title = item->text(0).trimmed();
+        // Applied from the event loop: the list is rebuilt, and the editor that changed the row
+        // still works on it when this signal comes.
+        QMetaObject::invokeMethod(
+            this, [this, top, title] { RenameMenu(top, title); }, Qt::QueuedConnection);
+    });
     fillBarContents();
     return page;
 }
@@ -744,6 +752,7 @@ int MCCustomizeSheet::targetBar() const { return m_pTargetBar ? m_pTargetBar->cu
 
 void MCCustomizeSheet::fillBarContents(int selectTop, int selectChild)
 {
+    const QSignalBlocker block(m_pBarContents);
     m_pBarContents->clear();
     const std::vector<MCBarItem>& items = m_bars.contents(targetBar());
     auto text = [this](int id) { return id == 0 ? QStringLiteral("Separator") : m_bars.commandName(id); };
@@ -762,6 +771,8 @@ void MCCustomizeSheet::fillBarContents(int selectTop, int selectChild)
             break;
         case MCBarItem::Kind::NewMenu:
             row->setText(0, it.title);
+            // A menu of the user's own is named in place.
+            row->setFlags(row->flags() | Qt::ItemIsEditable);
             for (int id : it.items) {
                 auto* child = new QTreeWidgetItem(row);
                 child->setText(0, text(id));
@@ -847,6 +858,19 @@ void MCCustomizeSheet::AddSeparator()
     items.insert(items.begin() + at, MCBarItem::separator());
     m_bars.setContents(bar, std::move(items));
     fillBarContents(at);
+}
+
+void MCCustomizeSheet::RenameMenu(int index, const QString& title)
+{
+    const int bar = targetBar();
+    std::vector<MCBarItem> items = m_bars.contents(bar);
+    if (index < 0 || index >= int(items.size()) || items[size_t(index)].kind != MCBarItem::Kind::NewMenu)
+        return;
+    if (!title.isEmpty() && title != items[size_t(index)].title) {
+        items[size_t(index)].title = title;
+        m_bars.setContents(bar, std::move(items));
+    }
+    fillBarContents(index);
 }
 
 void MCCustomizeSheet::RemoveItem()

@@ -146,6 +146,8 @@ public:
     void AddSeparator();
     void RemoveItem();
     void MoveItem(int delta);
+    // A new menu's row is edited in place; an empty name keeps the old one.
+    void RenameMenu(int index, const QString& title);
     // Selects by text (tests and keyboard users alike).
     bool SelectCategory(const QString& name);
     bool SelectCommand(int id);

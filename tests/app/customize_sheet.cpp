@@ -371,9 +371,18 @@ TEST_F(Customize, MenusAsDropDownsOnABar)
     restart();
     check();
 
-    // Taking a command out of the drop-down.
+    // Renaming it in place, then taking a command out of it.
     ASSERT_TRUE(sheet->SelectTargetBar(appres::kMainToolbar));
     const int last = sheet->m_pBarContents->topLevelItemCount() - 1;
+    QTreeWidgetItem* row = sheet->m_pBarContents->topLevelItem(last);
+    ASSERT_TRUE(row->flags() & Qt::ItemIsEditable);
+    row->setText(0, "Measure");
+    QApplication::processEvents();
+    EXPECT_EQ(bars()->contents(appres::kMainToolbar).back().title, "Measure");
+    EXPECT_EQ(bar(appres::kMainToolbar)->actions().back()->text(), "Measure");
+    sheet->m_pBarContents->topLevelItem(last)->setText(0, " ");
+    QApplication::processEvents();
+    EXPECT_EQ(sheet->m_pBarContents->topLevelItem(last)->text(0), "Measure");
     ASSERT_TRUE(sheet->SelectBarItem(last, 0));
     sheet->RemoveItem();
     EXPECT_EQ(bars()->contents(appres::kMainToolbar).back().items, (std::vector<int>{0, 32810}));
