@@ -1,5 +1,6 @@
 #include "app/main_frame.h"
 
+#include "app/customize_sheet.h"
 #include "app/info_bar.h"
 #include "app/periphery/maker.h"
 #include "app/res/app_resources.h"
@@ -73,6 +74,10 @@ CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent)
         addToolBar(Qt::TopToolBarArea, bar);
     }
     fw::applyAccelerators(appres::kAccelTable, this);
+    // The user's bar contents, keys and options over the tables; a control put back on its bar is
+    // made by the same factory.
+    new MCCommandBars(this, appres::kMainMenu, appres::kAccelTable,
+                      [this](int toolbarId, int id, QToolBar*) { return createControl(toolbarId, id); });
 
     // Central area: the information bar over the view's place.
     auto* central = new QWidget(this);
@@ -186,6 +191,7 @@ void CMainFrame::mapCommands()
             if (QComboBox* c = zoomCombo())
                 c->setEnabled(on);
         });
+    mapCommand(appres::kCmdCustomize, [this] { RunCustomizeSheet(this); });
     mapCommand(appres::kCmdHelpTopics, [] { fw::showHelp(0); });
     mapCommand(appres::kCmdHelpFinder, [] { fw::showHelp(0); });
     mapCommand(appres::kCmdHelp, [] { fw::showHelp(0); });
@@ -292,12 +298,17 @@ void CMainFrame::SetDocumentTitle(const QString& title)
 void CMainFrame::SaveBarState()
 {
     fw::Profile::writeBinary(QStringLiteral("CommandBars"), QStringLiteral("State"), saveState());
+    if (const MCCommandBars* bars = MCCommandBars::of(this))
+        bars->Save();
     // Written for the record of the window's layout; nothing reads it back.
     fw::Profile::writeBinary(QStringLiteral("NormalLayout"), QStringLiteral("Layout"), saveGeometry());
 }
 
 bool CMainFrame::LoadBarState()
 {
+    // The bars' contents first: the docking state places the bars as they will be.
+    if (MCCommandBars* bars = MCCommandBars::of(this))
+        bars->Load();
     QByteArray state;
     if (!fw::Profile::getBinary(QStringLiteral("CommandBars"), QStringLiteral("State"), state))
         return false;

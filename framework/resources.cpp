@@ -90,6 +90,16 @@ QString loadString(int id)
     return it == tables().strings.end() ? QString() : it->second;
 }
 
+std::vector<int> stringIds()
+{
+    std::lock_guard g(tables().lock);
+    std::vector<int> ids;
+    ids.reserve(tables().strings.size());
+    for (const auto& [id, text] : tables().strings)
+        ids.push_back(id);
+    return ids;
+}
+
 QString prompt(int id)
 {
     const QString s = loadString(id);
@@ -242,6 +252,13 @@ void registerAccelerators(int tableId, std::vector<Accel> table)
 {
     std::lock_guard g(tables().lock);
     tables().accels[tableId] = std::move(table);
+}
+
+const std::vector<Accel>* findAccelerators(int tableId)
+{
+    std::lock_guard g(tables().lock);
+    auto it = tables().accels.find(tableId);
+    return it == tables().accels.end() ? nullptr : &it->second;
 }
 
 void applyAccelerators(int tableId, QWidget* window)

@@ -23,6 +23,8 @@ void registerString(int id, const QString& text);
 QString loadString(int id);  // whole text, empty when unknown
 QString prompt(int id);      // status-bar text: before the first '\n'
 QString tooltip(int id);     // after the first '\n', empty when none
+// Every id of the string table, ascending.
+std::vector<int> stringIds();
 
 struct MenuItem {
     int id = 0;                 // 0 with empty text: separator
@@ -61,6 +63,8 @@ struct Accel {
     QKeySequence key;
 };
 void registerAccelerators(int tableId, std::vector<Accel> table);
+// The registered table; null when there is none.
+const std::vector<Accel>* findAccelerators(int tableId);
 // Gives the router's actions their shortcuts and adds them to the window so keys work anywhere.
 void applyAccelerators(int tableId, QWidget* window);
 
