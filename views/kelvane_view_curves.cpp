@@ -988,7 +988,9 @@ void CKelvaneView::MapCurveCommands()
                                                     {ID_PANORAMIC_PREVIOUS, CurveStep::Previous},
                                                     {ID_PANORAMIC_NEXT, CurveStep::Next},
                                                     {ID_PANORAMIC_LAST, CurveStep::Last}};
-    for (const auto& [id, step] : curveSteps) {
+    for (const auto& entry : curveSteps) {
+        const int id = entry.first;
+        const CurveStep step = entry.second;
         mapCommand(
             id,
             [this, step] {
@@ -1018,7 +1020,9 @@ void CKelvaneView::MapCurveCommands()
                                                        {ID_PARAXIAL_PREVIOUS, CurveStep::Previous},
                                                        {ID_PARAXIAL_NEXT, CurveStep::Next},
                                                        {ID_PARAXIAL_LAST, CurveStep::Last}};
-    for (const auto& [id, step] : paraxialSteps) {
+    for (const auto& entry : paraxialSteps) {
+        const int id = entry.first;
+        const CurveStep step = entry.second;
         mapCommand(
             id,
             [this, step, curveOf] {
