@@ -19,8 +19,11 @@ inline QApplication& App()
     static char name[] = "bench";
     static char* argv[] = {name, nullptr};
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    static QApplication app(argc, argv);
-    return app;
+    // Never destroyed: Qt's own statics made after it (the input devices a synthetic event makes)
+    // are torn down before a function-local application would be, and its destructor then touches
+    // them. The process ends right after the benchmarks.
+    static QApplication* app = new QApplication(argc, argv);
+    return *app;
 }
 
 // One patient, study and series whose images are the files of `files`, relative to its folder.

@@ -199,4 +199,32 @@ private:
     int stylePos_ = 0;  // position in the pen's dash pattern, carried across segments
 };
 
+// What a drawing routine selects into a DC (pen, brush, font, text colour, raster operation), put
+// back when it leaves, so nothing it chose outlives it.
+class SavedDC {
+public:
+    explicit SavedDC(DC& dc)
+        : dc_(dc), pen_(dc.pen()), brush_(dc.brush()), font_(dc.font()), text_(dc.GetTextColor()),
+          rop_(dc.GetROP2())
+    {}
+    ~SavedDC()
+    {
+        dc_.SelectPen(pen_);
+        dc_.SelectBrush(brush_);
+        dc_.SelectFont(font_);
+        dc_.SetTextColor(text_);
+        dc_.SetROP2(rop_);
+    }
+    SavedDC(const SavedDC&) = delete;
+    SavedDC& operator=(const SavedDC&) = delete;
+
+private:
+    DC& dc_;
+    Pen pen_;
+    Brush brush_;
+    LogFont font_;
+    ColorRef text_;
+    int rop_;
+};
+
 }  // namespace fw

@@ -718,36 +718,37 @@ void DragTwoPointEnd(CKelvaneView& view, QPoint point)
 
 }  // namespace
 
-bool CKelvaneView::ToolMoveArrowEnd(int phase, QPoint point)
+namespace {
+
+// The end-point drag of an arrow or a distance: both are two-point items moved the same way.
+bool MoveTwoPointEnd(CKelvaneView& view, int phase, QPoint point, int type, uint8_t& dragging)
 {
-    if (!GetDocument() || !CurrentToolIs(::ToolMoveAnnotation) || !PaneHasSource(*this))
+    if (!view.GetDocument() || !CurrentToolIs(::ToolMoveAnnotation) || !PaneHasSource(view))
         return false;
     if (phase == 0) {
-        if (!IsArrowEndAt(point) || !GrabTwoPointEnd(*this, point, MCAnnotation::Arrow))
+        const bool near =
+            type == MCAnnotation::Arrow ? view.IsArrowEndAt(point) : view.IsDistanceEndAt(point);
+        if (!near || !GrabTwoPointEnd(view, point, type))
             return false;
-        m_bDragArrowEnd = 1;
+        dragging = 1;
         return true;
     }
-    if (phase != 1 || !m_bDragArrowEnd)
+    if (phase != 1 || !dragging)
         return false;
-    DragTwoPointEnd(*this, point);
+    DragTwoPointEnd(view, point);
     return true;
+}
+
+}  // namespace
+
+bool CKelvaneView::ToolMoveArrowEnd(int phase, QPoint point)
+{
+    return MoveTwoPointEnd(*this, phase, point, MCAnnotation::Arrow, m_bDragArrowEnd);
 }
 
 bool CKelvaneView::ToolMoveDistanceEnd(int phase, QPoint point)
 {
-    if (!GetDocument() || !CurrentToolIs(::ToolMoveAnnotation) || !PaneHasSource(*this))
-        return false;
-    if (phase == 0) {
-        if (!IsDistanceEndAt(point) || !GrabTwoPointEnd(*this, point, MCAnnotation::Distance))
-            return false;
-        m_bDragDistanceEnd = 1;
-        return true;
-    }
-    if (phase != 1 || !m_bDragDistanceEnd)
-        return false;
-    DragTwoPointEnd(*this, point);
-    return true;
+    return MoveTwoPointEnd(*this, phase, point, MCAnnotation::Distance, m_bDragDistanceEnd);
 }
 
 bool CKelvaneView::ToolMoveAnglePoint(int phase, QPoint point)

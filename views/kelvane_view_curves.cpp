@@ -193,6 +193,17 @@ struct CurveView {
             v.InvalidateView();
     }
 
+    // The first press of a live line: both ends at the pressed pixel of the axial image.
+    static void StartLiveLine(CKelvaneView& v, uint8_t& flag, QPoint point)
+    {
+        flag = 1;
+        v.m_nClicks = 1;
+        v.m_ptLast = point;
+        QPoint a = point;
+        v.ClientToImageClamped(0, a);
+        v.m_LiveLine.SetPoints(MCPoint(a), MCPoint(a));
+    }
+
     // The pointer moved from the start S along its line until it lies in the active pane's drawn
     // image, then mapped into the axial image.
     static MCPoint ClipPointer(const CKelvaneView& v, QPoint start, QPoint current)
@@ -552,12 +563,7 @@ bool CKelvaneView::ToolParaxialLine(int phase, QPoint point)
         if (CurveView::ActivePane(*this) != 0 || HitTestPaneImage(point) == 0)
             return m_bDrawParaxial != 0;
         if (m_nClicks == 0) {
-            m_bDrawParaxial = 1;
-            m_nClicks = 1;
-            m_ptLast = point;
-            QPoint a = point;
-            ClientToImageClamped(0, a);
-            m_LiveLine.SetPoints(MCPoint(a), MCPoint(a));
+            CurveView::StartLiveLine(*this, m_bDrawParaxial, point);
         } else if (m_bDrawParaxial) {
             CurveView::EndParaxialDrawing(*this);
         }
@@ -622,12 +628,7 @@ bool CKelvaneView::ToolAngularLiveParaxial(int phase, QPoint point)
         if (CurveView::ActivePane(*this) != 0 || HitTestPaneImage(point) == 0)
             return m_bAngularParaxial != 0;
         if (m_nClicks == 0) {
-            m_bAngularParaxial = 1;
-            m_nClicks = 1;
-            m_ptLast = point;
-            QPoint a = point;
-            ClientToImageClamped(0, a);
-            m_LiveLine.SetPoints(MCPoint(a), MCPoint(a));
+            CurveView::StartLiveLine(*this, m_bAngularParaxial, point);
         }
         return true;
     }

@@ -37,33 +37,6 @@ constexpr fw::ColorRef kBlack = fw::rgb(0, 0, 0);
 constexpr fw::ColorRef kSagittalGreen = fw::rgb(0, 208, 0);
 constexpr fw::ColorRef kCoronalTeal = fw::rgb(0, 208, 208);
 
-// Restores what an element selected into the DC when it is done, so nothing outlives it.
-class Selection {
-public:
-    explicit Selection(fw::DC& dc)
-        : m_dc(dc), m_pen(dc.pen()), m_brush(dc.brush()), m_font(dc.font()), m_text(dc.GetTextColor()),
-          m_rop(dc.GetROP2())
-    {}
-    ~Selection()
-    {
-        m_dc.SelectPen(m_pen);
-        m_dc.SelectBrush(m_brush);
-        m_dc.SelectFont(m_font);
-        m_dc.SetTextColor(m_text);
-        m_dc.SetROP2(m_rop);
-    }
-    Selection(const Selection&) = delete;
-    Selection& operator=(const Selection&) = delete;
-
-private:
-    fw::DC& m_dc;
-    fw::Pen m_pen;
-    fw::Brush m_brush;
-    fw::LogFont m_font;
-    fw::ColorRef m_text;
-    int m_rop;
-};
-
 fw::Pen SolidPen(fw::ColorRef c, int width = 1) { return fw::Pen{fw::Pen::Solid, width, c}; }
 
 // The one-pixel outline from (x - h, y - h) to (x + h, y + h), right and bottom exclusive.
@@ -271,7 +244,7 @@ void CKelvaneView::DrawTextAnnotation(fw::DC& dc, int pane, MCAnnotation* item)
     const MCViewPane* p = PaneOf(*this, pane);
     if (!p || !item || !item->m_strText)
         return;
-    Selection keep(dc);
+    fw::SavedDC keep(dc);
     const double z = p->GetMinZoom();
     const QPoint at = ToClient(*this, pane, item->m_ptOffset);
     fw::Rect r(at.x(), at.y(), at.x() + int(std::trunc(item->m_rcText.right * z)),
@@ -293,7 +266,7 @@ void CKelvaneView::DrawArrow(fw::DC& dc, int pane, MCAnnotation* item)
     const MCViewPane* p = PaneOf(*this, pane);
     if (!p || !item)
         return;
-    Selection keep(dc);
+    fw::SavedDC keep(dc);
     const fw::ColorRef c = ItemColor(*item);
     const QPoint a = ToClient(*this, pane, Plus(item->GetPoint(0), item->m_ptOffset));
     const QPoint b = ToClient(*this, pane, Plus(item->GetPoint(1), item->m_ptOffset));
@@ -322,7 +295,7 @@ void CKelvaneView::DrawDistance(fw::DC& dc, int pane, MCAnnotation* item)
     const MCViewPane* p = PaneOf(*this, pane);
     if (!p || !item || !m_pDocument)
         return;
-    Selection keep(dc);
+    fw::SavedDC keep(dc);
     const fw::ColorRef c = ItemColor(*item);
     const QPoint a = ToClient(*this, pane, Plus(item->GetPoint(0), item->m_ptOffset));
     const QPoint b = ToClient(*this, pane, Plus(item->GetPoint(1), item->m_ptOffset));
@@ -381,7 +354,7 @@ void CKelvaneView::DrawAngle(fw::DC& dc, int pane, MCAnnotation* item)
     const MCViewPane* p = PaneOf(*this, pane);
     if (!p || !item)
         return;
-    Selection keep(dc);
+    fw::SavedDC keep(dc);
     const fw::ColorRef c = ItemColor(*item);
     const QPoint v = ToClient(*this, pane, item->GetPoint(0));
     const QPoint a = ToClient(*this, pane, item->GetPoint(1));
@@ -462,7 +435,7 @@ void CKelvaneView::DrawPanoramicCurves(fw::DC& dc)
 {
     if (!m_pDocument || !CurvesShown())
         return;
-    Selection keep(dc);
+    fw::SavedDC keep(dc);
     if (m_bDrawPanoramic) {
         const int n = m_DrawCurve.GetSegmentCount();
         for (int k = 0; k < n; ++k) {
@@ -539,7 +512,7 @@ void CKelvaneView::DrawParaxialLines(fw::DC& dc)
 {
     if (!m_pDocument || !CurvesShown())
         return;
-    Selection keep(dc);
+    fw::SavedDC keep(dc);
     const MCCurve* curve = CurrentCurve(m_pDocument);
     const int tool = CurrentTool();
     if (m_bDrawParaxial) {
@@ -615,7 +588,7 @@ void CKelvaneView::DrawCurveCrossing(fw::DC& dc, int pane)
     const int32_t x = curve->FindCrossing(*line, pixel);
     if (x == -1)
         return;
-    Selection keep(dc);
+    fw::SavedDC keep(dc);
     if (pane == 0) {
         const QPoint c = ToClient(*this, 0, pixel);
         dc.SelectPen(SolidPen(kOrange));
@@ -662,7 +635,7 @@ void CKelvaneView::DrawOrthoMprLines(fw::DC& dc, int pane)
     const MCViewPane* paneRec = PaneOf(*this, pane);
     if (!paneRec)
         return;
-    Selection keep(dc);
+    fw::SavedDC keep(dc);
     MCDicomSeries& series = m_pDocument->m_Series;
     const MCLineArray& lines = series.m_CrossLines;
     const fw::Rect& d = paneRec->m_rcDest;

@@ -55,30 +55,6 @@ fw::LogFont RulerFont(int weight, int escapement)
     return lf;
 }
 
-// What a routine selected into the DC, put back when it leaves.
-class SavedDC {
-public:
-    explicit SavedDC(fw::DC& dc)
-        : dc_(dc), pen_(dc.pen()), brush_(dc.brush()), font_(dc.font()), text_(dc.GetTextColor())
-    {}
-    ~SavedDC()
-    {
-        dc_.SelectPen(pen_);
-        dc_.SelectBrush(brush_);
-        dc_.SelectFont(font_);
-        dc_.SetTextColor(text_);
-    }
-    SavedDC(const SavedDC&) = delete;
-    SavedDC& operator=(const SavedDC&) = delete;
-
-private:
-    fw::DC& dc_;
-    fw::Pen pen_;
-    fw::Brush brush_;
-    fw::LogFont font_;
-    fw::ColorRef text_;
-};
-
 // The one-pixel square frame of half-size 3 that marks a measurement's end point.
 void EndSquare(fw::DC& dc, MCPoint p, fw::ColorRef c)
 {
@@ -135,7 +111,7 @@ MCPixelSpacing MCPixelSpacing::FromHeader(const CDicomHeader* header)
 
 void DrawHorizontalRuler(fw::DC& dc, int xStart, int xEnd, int y, double spacing, fw::ColorRef colour)
 {
-    SavedDC saved(dc);
+    fw::SavedDC saved(dc);
     const RulerUnits units = UnitsFor(spacing);
     const QString unit = QString::fromLatin1(units.name);
     dc.SelectFont(RulerFont(600, 0));
@@ -165,7 +141,7 @@ void DrawHorizontalRuler(fw::DC& dc, int xStart, int xEnd, int y, double spacing
 
 void DrawRuler(fw::DC& dc, int x, int n, double spacing)
 {
-    SavedDC saved(dc);
+    fw::SavedDC saved(dc);
     const RulerUnits units = UnitsFor(spacing);
     const QString unit = QString::fromLatin1(units.name);
     dc.SelectFont(RulerFont(600, 2700));
@@ -195,7 +171,7 @@ void DrawAnnotationText(fw::DC& dc, const MCAnnotation& item, const fw::Rect& re
 {
     if (!item.m_strText)
         return;
-    SavedDC saved(dc);
+    fw::SavedDC saved(dc);
     dc.SelectFont(ItemFont(item, 0));
     dc.SetTextColor(ItemColor(item));
     fw::Rect r = rect;
@@ -204,7 +180,7 @@ void DrawAnnotationText(fw::DC& dc, const MCAnnotation& item, const fw::Rect& re
 
 void DrawAnnotationArrow(fw::DC& dc, const MCAnnotation& item, int dx, int dy)
 {
-    SavedDC saved(dc);
+    fw::SavedDC saved(dc);
     const fw::ColorRef c = ItemColor(item);
     const MCPoint a = Shift(item.GetPoint(0), item.m_ptOffset, dx, dy);
     const MCPoint b = Shift(item.GetPoint(1), item.m_ptOffset, dx, dy);
@@ -230,7 +206,7 @@ QString DistanceLabel(const MCPixelSpacing& spacing, MCPoint p0, MCPoint p1)
 void DrawAnnotationDistance(const MCPixelSpacing& spacing, fw::DC& dc, const MCAnnotation& item, int dx,
                             int dy)
 {
-    SavedDC saved(dc);
+    fw::SavedDC saved(dc);
     const fw::ColorRef c = ItemColor(item);
     const MCPoint a = Shift(item.GetPoint(0), item.m_ptOffset, dx, dy);
     const MCPoint b = Shift(item.GetPoint(1), item.m_ptOffset, dx, dy);
@@ -282,7 +258,7 @@ void DrawAnnotationDistance(const MCPixelSpacing& spacing, fw::DC& dc, const MCA
 
 void DrawAnnotationAngle(fw::DC& dc, const MCAnnotation& item, int dx, int dy)
 {
-    SavedDC saved(dc);
+    fw::SavedDC saved(dc);
     const fw::ColorRef c = ItemColor(item);
     const MCPoint none;
     const MCPoint v = Shift(item.GetPoint(0), none, dx, dy);
