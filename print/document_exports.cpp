@@ -27,34 +27,12 @@ namespace {
 // needs are made (the strip needs the crossings, not the paraxial images).
 MCParaxialImagesInput CollectCurve(CKelvaneDoc& doc, bool panoramic, bool paraxials)
 {
-    MCParaxialImagesInput in;
     const CDicomFile* header = doc.GetActiveHeader();
-    in.invert = header && header->IsMonochrome1();
     double rowSpacing = 1.0, columnSpacing = 1.0;
-    in.hasSpacing = doc.GetPixelSpacing(&rowSpacing, &columnSpacing);
-    in.spacing = MCPixelSpacing::FromRowColumn(rowSpacing, columnSpacing);
-    MCDicomSeries& series = doc.m_Series;
-    MCCurve* curve = series.m_Curves.GetCurrent();
-    if (!curve)
-        return in;
-    in.hasCurve = true;
-    in.paraxialCount = curve->m_Paraxials.GetCount();
-    in.panoramicAnnotations = &curve->m_Annotations;
-    if (panoramic)
-        in.panoramic = series.ResliceCurve(curve);
-    for (int i = 0; i < curve->m_Paraxials.GetCount(); ++i) {
-        MCLine* line = curve->m_Paraxials.GetAt(i);
-        if (!line || line->GetPathCount() == 0)
-            continue;
-        MCParaxialImagesInput::Paraxial p;
-        MCPoint pixel;
-        p.crossing = curve->FindCrossing(*line, pixel);
-        p.annotations = &line->m_Annotations;
-        if (paraxials && p.crossing >= 0)
-            p.image = series.ResliceLine(line, curve->m_nOffsetX, curve->m_nOffsetY);
-        in.paraxials.push_back(std::move(p));
-    }
-    return in;
+    const bool hasSpacing = doc.GetPixelSpacing(&rowSpacing, &columnSpacing);
+    return CollectParaxialImages(&doc.m_Series, header && header->IsMonochrome1(),
+                                 MCPixelSpacing::FromRowColumn(rowSpacing, columnSpacing), hasSpacing,
+                                 panoramic, paraxials);
 }
 
 // The picture resampled bilinearly to twice its width and height; null when that fails.
@@ -191,13 +169,7 @@ void CKelvaneDoc::OnSaveAsImage()
 
 void CKelvaneDoc::OnViewParaxials()
 {
-    const CDicomFile* header = GetActiveHeader();
-    double rowSpacing = 1.0, columnSpacing = 1.0;
-    const bool hasSpacing = GetPixelSpacing(&rowSpacing, &columnSpacing);
-    MCDlgViewParaxial dlg(CollectParaxialImages(&m_Series, header && header->IsMonochrome1(),
-                                                MCPixelSpacing::FromRowColumn(rowSpacing, columnSpacing),
-                                                hasSpacing),
-                          MainWindow());
+    MCDlgViewParaxial dlg(CollectCurve(*this, true, true), MainWindow());
     dlg.DoModal();
 }
 

@@ -163,7 +163,7 @@ QImage ParaxialBitmapImage(const MCBitmap& bitmap)
 }
 
 MCParaxialImagesInput CollectParaxialImages(MCDicomSeries* series, bool invert, const MCPixelSpacing& spacing,
-                                            bool hasSpacing)
+                                            bool hasSpacing, bool panoramic, bool paraxials)
 {
     MCParaxialImagesInput in;
     in.invert = invert;
@@ -174,7 +174,8 @@ MCParaxialImagesInput CollectParaxialImages(MCDicomSeries* series, bool invert, 
         return in;
     in.hasCurve = true;
     in.paraxialCount = curve->m_Paraxials.GetCount();
-    in.panoramic = series->ResliceCurve(curve);
+    if (panoramic)
+        in.panoramic = series->ResliceCurve(curve);
     in.panoramicAnnotations = &curve->m_Annotations;
     for (int i = 0; i < curve->m_Paraxials.GetCount(); ++i) {
         MCLine* line = curve->m_Paraxials.GetAt(i);
@@ -184,7 +185,7 @@ MCParaxialImagesInput CollectParaxialImages(MCDicomSeries* series, bool invert, 
         MCPoint pixel;
         p.crossing = curve->FindCrossing(*line, pixel);
         p.annotations = &line->m_Annotations;
-        if (p.crossing >= 0)
+        if (paraxials && p.crossing >= 0)
             p.image = series->ResliceLine(line, curve->m_nOffsetX, curve->m_nOffsetY);
         in.paraxials.push_back(std::move(p));
     }

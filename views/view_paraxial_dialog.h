@@ -53,9 +53,10 @@ struct MCParaxialImagesInput {
 
 // Fills the input from the series' current curve: the panoramic reslice, and the reslice of every
 // paraxial with a path that meets the curve (crossing -1 and no image for one that does not).
-// `invert`, `spacing` and `hasSpacing` are the caller's, from the current header.
+// `invert`, `spacing` and `hasSpacing` are the caller's, from the current header. A caller that
+// draws only one of the pictures leaves the other's reslices out; the crossings are always found.
 MCParaxialImagesInput CollectParaxialImages(MCDicomSeries* series, bool invert, const MCPixelSpacing& spacing,
-                                            bool hasSpacing);
+                                            bool hasSpacing, bool panoramic = true, bool paraxials = true);
 
 // A panel of the dialog: paints through its owner, scaled without smoothing.
 class MCParaxialPanel : public QWidget {
