@@ -32,17 +32,7 @@ CKelvaneDoc& Doc()
         auto* d = new CKelvaneDoc;
         MCDicomSeries& s = d->m_Series;
         const int n = Side();
-        for (int f = 0; f < Depth(); ++f) {
-            std::unique_ptr<MCImage> img(MCImage::Create(uint32_t(n), uint32_t(n), 16));
-            uint16_t* p = reinterpret_cast<uint16_t*>(img->GetBits());
-            for (int i = 0; i < n * n; ++i)
-                p[i] = uint16_t((i * 7 + f * 13) & 0xFFF);
-            MCImage::RecalcMinMax(img->GetData());
-            s.m_Frames.push_back(std::make_unique<MCSeriesFrame>(std::move(img)));
-            s.m_FrameOrder.push_back({f, 1});
-        }
-        s.m_bLoaded = 1;
-        s.m_nCurrentFrame = uint32_t(Depth() / 2);
+        kbench::FillMemorySeries(s, n, Depth());
         // Path lengths 400 + 212 + 400 on the full size: a panoramic picture about 1000 wide.
         const auto at = [n](int x, int y) { return MCPoint{x * n / 512, y * n / 512}; };
         MCCurve curve;
