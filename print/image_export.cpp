@@ -448,7 +448,7 @@ QString WhyNotWritable(const QString& path, const QString& error)
     if (!folder.isDir())
         return QStringLiteral("The folder does not exist.");
     if (file.isDir())
-        return QStringLiteral("A folder of that name is there.");
+        return QStringLiteral("There is a folder of that name.");
     if (!folder.isWritable())
         return QStringLiteral("The folder cannot be written to.");
     if (file.exists() && !file.isWritable())
