@@ -30,6 +30,7 @@ const std::vector<uint8_t>& Stream(const Case& c, size_t frame = 0)
 struct Decoded {
     bool completed = false;
     int lines = 0;
+    bool cutShort = false;
     std::vector<uint8_t> bytes;
 };
 
@@ -37,8 +38,8 @@ Decoded Decode(const std::vector<uint8_t>& stream, int precision, size_t size, b
 {
     Decoded d;
     d.bytes.assign(size, 0);
-    d.completed =
-        DecodeJpegMemory(stream.data(), stream.size(), precision, d.bytes.data(), size, rgb, &d.lines);
+    d.completed = DecodeJpegMemory(stream.data(), stream.size(), precision, d.bytes.data(), size, rgb,
+                                   &d.lines, 0, 0, &d.cutShort);
     return d;
 }
 
@@ -196,6 +197,8 @@ TEST(JpegBroken, StreamCutShortGivesWhatItHolds)
     const size_t rows = size_t(c.Int("rows"));
     const Decoded d = Decode(Stream(c), 16, c.FrameSize());
     EXPECT_GT(d.lines, 0);
+    EXPECT_FALSE(d.completed);
+    EXPECT_TRUE(d.cutShort);
     // The stream holds half the bytes: the first quarter of the rows is intact, the last quarter
     // was never in it and stays 0.
     EXPECT_TRUE(std::equal(d.bytes.begin(), d.bytes.begin() + long(rows / 4 * rowBytes), c.raw.begin()));
