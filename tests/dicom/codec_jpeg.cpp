@@ -206,6 +206,47 @@ TEST(JpegBroken, StreamCutShortGivesWhatItHolds)
                             [](uint8_t b) { return b == 0; }));
 }
 
+// Every kind of stream cut at half its bytes is told as cut short; without only its EOI marker it
+// still decodes whole, to the same samples as the intact stream.
+TEST(JpegBroken, CutStreamsAreToldFromStreamsWithoutEoi)
+{
+    const struct {
+        const char* fixture;
+        int precision;
+    } rows[] = {
+        {"jpeg_baseline_mono8", 8},
+        {"jpeg_extended_mono12", 12},
+        {"jpeg_progressive_mono8", 8},
+        {"jpeg_lossless_sv1_mono16", 16},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.fixture);
+        const Case c = Fixture(row.fixture);
+        const std::vector<uint8_t>& intact = Stream(c);
+        ASSERT_GT(intact.size(), 100u);
+        const Decoded whole = Decode(intact, row.precision, c.FrameSize());
+        ASSERT_TRUE(whole.completed);
+        EXPECT_FALSE(whole.cutShort);
+
+        const std::vector<uint8_t> half(intact.begin(), intact.begin() + long(intact.size() / 2));
+        const Decoded cut = Decode(half, row.precision, c.FrameSize());
+        EXPECT_FALSE(cut.completed);
+        EXPECT_TRUE(cut.cutShort);
+
+        std::vector<uint8_t> noEoi = intact;
+        while (!noEoi.empty() && noEoi.back() == 0)
+            noEoi.pop_back();
+        ASSERT_GE(noEoi.size(), 2u);
+        ASSERT_EQ(noEoi[noEoi.size() - 2], 0xFF);
+        ASSERT_EQ(noEoi.back(), 0xD9);
+        noEoi.resize(noEoi.size() - 2);
+        const Decoded bare = Decode(noEoi, row.precision, c.FrameSize());
+        EXPECT_TRUE(bare.completed);
+        EXPECT_FALSE(bare.cutShort);
+        EXPECT_EQ(bare.bytes, whole.bytes);
+    }
+}
+
 TEST(JpegBroken, UnreadableStreamsFail)
 {
     const Case header = Fixture("jpeg_header_only");
