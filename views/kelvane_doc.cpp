@@ -67,6 +67,15 @@ QString UndecodableMessage(const CDicomFile* file)
         if (std::strcmp(compression, kCompressionJpegLsLossless) == 0 ||
             std::strcmp(compression, kCompressionJpegLsLossy) == 0)
             return QString::fromLatin1(kCompressionNotSupportedMessage).arg(QString::fromLatin1(compression));
+        // A transfer syntax without a name here is read as native data; when that fails, the
+        // encoding is the likelier reason, and its UID is all there is to name it by.
+        if (std::strcmp(compression, kCompressionUnknown) == 0) {
+            const CDicomTag* syntax = file->FindTag(0x0002, 0x0010);
+            const QString uid = syntax ? syntax->GetValueText(QString()).trimmed() : QString();
+            if (!uid.isEmpty())
+                return QString::fromLatin1(kCompressionNotSupportedMessage)
+                    .arg(QStringLiteral("transfer syntax ") + uid);
+        }
         const int bits = file->m_nBitsAllocated;
         if (bits != 8 && bits != 12 && bits != 16)
             return QString::fromLatin1(kPixelFormatNotSupportedMessage).arg(bits);

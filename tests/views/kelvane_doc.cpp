@@ -333,6 +333,9 @@ TEST_F(KelvaneDoc, SeriesThatCannotBeDecodedSaysWhyAndLeavesTheDocumentEmpty)
     const Case cases[] = {
         {"JPEG-LS", 16, "1.2.840.10008.1.2.4.80", garbage,
          "The series cannot be displayed: its image compression (JPEG-LS Lossless) is not supported.    "},
+        {"MPEG-2", 8, "1.2.840.10008.1.2.4.100", garbage,
+         "The series cannot be displayed: its image compression (transfer syntax 1.2.840.10008.1.2.4.100) "
+         "is not supported.    "},
         {"one bit",
          1,
          std::nullopt,
