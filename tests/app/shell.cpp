@@ -21,6 +21,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QWidgetAction>
+#include <QMenu>
 #include <QMenuBar>
 #include <QSlider>
 #include <QStatusBar>
@@ -29,6 +30,9 @@
 #include <QToolBar>
 
 #include <gtest/gtest.h>
+
+#include <map>
+#include <set>
 
 namespace {
 
@@ -116,8 +120,9 @@ TEST_F(Shell, StartUpTablesMenusToolbarsAndZoomEntries)
                                         32808, 32810, 32812, 32814, 32816, 32818}));
     for (QToolBar* b : bars) {
         for (QAction* a : b->actions()) {
-            if (!a->isSeparator() && !qobject_cast<QWidgetAction*>(a))
+            if (!a->isSeparator() && !qobject_cast<QWidgetAction*>(a)) {
                 EXPECT_FALSE(a->icon().isNull()) << a->text().toStdString();
+            }
         }
     }
     // 32900 and 32902 have texts but sit on no menu and no bar.
@@ -398,6 +403,58 @@ TEST_F(Shell, HelpGoesToTheHelpHook)
     fw::CommandRouter::get().execute(appres::kCmdHelp);
     fw::CommandRouter::get().execute(appres::kCmdHelpTopics);
     EXPECT_EQ(asked.size(), 2u);
+}
+
+// Each key of the window's accelerator table runs its command exactly once: at the start and after
+// each menu of the menu bar was opened with a click and closed with Escape, which leaves the keyboard
+// focus on the menu bar.
+TEST_F(Shell, EveryAcceleratorRunsOnceAfterEachMenuWasOpenedAndClosed)
+{
+    const std::vector<fw::Accel>* table = fw::findAccelerators(appres::kAccelTable);
+    ASSERT_NE(table, nullptr);
+    ASSERT_EQ(table->size(), 9u);
+    // One target answers every key's command, so each is enabled and none opens a window.
+    fw::CmdTarget recorder;
+    std::vector<int> ran;
+    for (const fw::Accel& a : *table)
+        recorder.mapCommand(a.id, [&ran, id = a.id] { ran.push_back(id); });
+    fw::CommandRouter::get().setRoute([&recorder] { return std::vector<fw::CmdTarget*>{&recorder}; });
+    fw::CommandRouter::get().refreshAll();
+
+    // No key sits on two actions of the window.
+    std::map<QString, std::set<QAction*>> holders;
+    QList<QAction*> all = frame()->actions();
+    for (QWidget* w : frame()->findChildren<QWidget*>())
+        all += w->actions();
+    for (QAction* a : all)
+        for (const QKeySequence& k : a->shortcuts())
+            holders[k.toString()].insert(a);
+    for (const auto& [key, actions] : holders)
+        EXPECT_EQ(actions.size(), 1u) << key.toStdString();
+
+    frame()->show();
+    QApplication::setActiveWindow(frame());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame()));
+    auto pressAll = [&](const QString& after) {
+        for (const fw::Accel& a : *table) {
+            ran.clear();
+            QWidget* focus = QApplication::focusWidget();
+            QTest::keyClick(focus ? focus : frame(), a.key[0].key(), a.key[0].keyboardModifiers());
+            EXPECT_EQ(ran, std::vector<int>{a.id}) << a.key.toString().toStdString() << " after "
+                                                   << after.toStdString();
+        }
+    };
+    pressAll(QStringLiteral("the start"));
+    QMenuBar* bar = frame()->menuBar();
+    for (QAction* top : bar->actions()) {
+        QMenu* menu = top->menu();
+        ASSERT_NE(menu, nullptr);
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(top).center());
+        ASSERT_TRUE(QTest::qWaitFor([menu] { return menu->isVisible(); })) << top->text().toStdString();
+        QTest::keyClick(menu, Qt::Key_Escape);
+        ASSERT_TRUE(QTest::qWaitFor([menu] { return !menu->isVisible(); }));
+        pressAll(top->text());
+    }
 }
 
 TEST_F(Shell, GrabOfTheMainWindow)
