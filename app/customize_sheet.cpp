@@ -385,7 +385,8 @@ void MCCommandBars::showKeysInMenus()
     for (QMenu* menu : m_pFrame->findChildren<QMenu*>()) {
         for (QAction* a : menu->actions()) {
             const QVariant v = a->property("commandId");
-            if (v.isValid() && m_applied.contains(v.toInt()) && a != fw::CommandRouter::get().action(v.toInt())) {
+            if (v.isValid() && m_applied.contains(v.toInt()) &&
+                a != fw::CommandRouter::get().action(v.toInt())) {
                 const QList<QKeySequence> keys = shortcuts(v.toInt());
                 fw::setMenuItemKey(a, keys.isEmpty() ? QKeySequence() : keys.first());
             }

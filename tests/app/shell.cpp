@@ -440,8 +440,8 @@ TEST_F(Shell, EveryAcceleratorRunsOnceAfterEachMenuWasOpenedAndClosed)
             ran.clear();
             QWidget* focus = QApplication::focusWidget();
             QTest::keyClick(focus ? focus : frame(), a.key[0].key(), a.key[0].keyboardModifiers());
-            EXPECT_EQ(ran, std::vector<int>{a.id}) << a.key.toString().toStdString() << " after "
-                                                   << after.toStdString();
+            EXPECT_EQ(ran, std::vector<int>{a.id})
+                << a.key.toString().toStdString() << " after " << after.toStdString();
         }
     };
     pressAll(QStringLiteral("the start"));
