@@ -31,6 +31,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <set>
 
@@ -530,6 +531,50 @@ TEST(InfoBar, OneFrameSliderIsDisabledAndEachStepSetsTheFrame)
     bar.SyncSlider();
     EXPECT_EQ(bar.slider()->value(), 1);
     EXPECT_EQ(many.setCalls.size(), 2u);
+}
+
+// Every end of a scroll on the frame slider gives the keyboard back to the view: after a drag of the
+// handle, after a click on the track and after a key on the slider.
+TEST_F(Shell, TheFrameSliderGivesTheKeyboardBackAtEveryEndOfAScroll)
+{
+    FakeDoc doc;
+    doc.frames = 10;
+    frame()->UpdateFrameControls(&doc);
+    frame()->resize(1200, 700);
+    frame()->show();
+    QApplication::setActiveWindow(frame());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame()));
+    QWidget* view = fw::activeView();
+    ASSERT_NE(view, nullptr);
+    QSlider* slider = frame()->infoBar()->slider();
+    ASSERT_TRUE(slider->isEnabled());
+    const int y = slider->height() / 2;
+
+    struct Case {
+        const char* what;
+        std::function<void()> act;
+    };
+    const Case cases[] = {
+        {"a drag of the handle",
+         [&] {
+             QTest::mousePress(slider, Qt::LeftButton, {}, QPoint(4, y));
+             QTest::mouseMove(slider, QPoint(slider->width() / 2, y));
+             QTest::mouseRelease(slider, Qt::LeftButton, {}, QPoint(slider->width() / 2, y));
+         }},
+        {"a click on the track",
+         [&] { QTest::mouseClick(slider, Qt::LeftButton, {}, QPoint(slider->width() - 3, y)); }},
+        {"a key on the slider", [&] { QTest::keyClick(slider, Qt::Key_Left); }},
+        {"a page key on the slider", [&] { QTest::keyClick(slider, Qt::Key_PageUp); }},
+    };
+    for (const Case& c : cases) {
+        doc.setCalls.clear();
+        slider->setFocus(Qt::MouseFocusReason);
+        ASSERT_EQ(QApplication::focusWidget(), slider) << c.what;
+        c.act();
+        EXPECT_FALSE(doc.setCalls.empty()) << c.what << " moved no frame";
+        EXPECT_EQ(QApplication::focusWidget(), view) << c.what;
+    }
+    frame()->UpdateFrameControls(nullptr);
 }
 
 TEST(InfoBar, ANarrowerBarIsTaller)
