@@ -324,6 +324,26 @@ TEST(HexDialog, ReadoutFollowsClicksAndKeys)
     EXPECT_EQ(d.value(9).size(), 0);  // byte 0 is no printable character
 }
 
+// The thirteen readout rows fit the list: "Double", "String" and "Position" show as "Char" does, and
+// a click on a byte shows its position there.
+TEST(HexDialog, TheReadoutShowsAllItsRows)
+{
+    Dialog d({0, 1, 2, 3, 4, 5, 6, 7, 8});
+    QTableWidget* readout = d.dlg.Readout();
+    MCWndHexEditor& v = d.dlg.View();
+    QTest::mouseClick(v.viewport(), Qt::LeftButton, {}, HexPoint(v, 4));
+    EXPECT_EQ(d.value(12), "4");
+    const QRect shown = readout->viewport()->rect();
+    for (int row = 0; row < MCDlgHexEditor::kReadoutRows; ++row) {
+        for (int column = 0; column < 2; ++column) {
+            const QRect cell = readout->visualItemRect(readout->item(row, column));
+            EXPECT_FALSE(cell.isEmpty()) << row;
+            EXPECT_TRUE(shown.contains(cell)) << "row " << row << " column " << column;
+        }
+    }
+    EXPECT_FALSE(readout->verticalScrollBar()->isVisible());
+}
+
 TEST(HexDialog, AllOnesReadAsSignedAndUnsigned)
 {
     Dialog d({0xFF, 0xFF, 0xFF, 0xFF});
