@@ -31,15 +31,37 @@ namespace {
 
 constexpr int kFourFramesLayout = 2;
 
-// The stored Slice Location of a file, when it has one.
+// Whether a decimal value holds a number: a digit among the leading characters the decimal
+// reading takes. "NaN" and an empty value hold none (the reading would make 0 of them).
+bool HoldsNumber(const CDicomTag& tag)
+{
+    const uint8_t* bytes = tag.GetBytes();
+    const uint32_t length = tag.GetLength();
+    if (!bytes || length == kUndefinedLength)
+        return false;
+    for (uint32_t i = 0; i < length; ++i) {
+        const char c = char(bytes[i]);
+        if (c >= '0' && c <= '9')
+            return true;
+        if (c != ' ' && c != '+' && c != '-' && c != '.' && c != 'E' && c != 'e')
+            return false;
+    }
+    return false;
+}
+
+// The stored Slice Location of a file, when it has a usable one: a damaged value counts as missing,
+// so the order and the extents built from it stay finite.
 bool SliceLocation(const CDicomFile* file, double& location)
 {
     if (!file)
         return false;
     const CDicomTag* tag = file->FindTag(0x0020, 0x1041);
-    if (!tag)
+    if (!tag || !HoldsNumber(*tag))
         return false;
-    location = tag->GetDouble();
+    const double value = tag->GetDouble();
+    if (!MCDicomSeries::IsUsableSliceLocation(value))
+        return false;
+    location = value;
     return true;
 }
 
@@ -247,7 +269,8 @@ void CKelvaneDoc::OpenSeries(const CDicomDir& tree, uint32_t patient, uint32_t s
             const float x = float(header->GetColumns() * columnSpacing);
             const float y = float(header->GetRows() * rowSpacing);
             const float m = std::max({x, y, d});
-            if (m > 0) {
+            // A spacing or thickness too large for single precision leaves the extents at 1.0.
+            if (m > 0 && std::isfinite(m)) {
                 m_fExtentX = x / m;
                 m_fExtentY = y / m;
                 m_fExtentZ = d / m;

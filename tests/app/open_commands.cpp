@@ -255,7 +255,11 @@ TEST(OpenDicomdir, RefusesWhatIsNotADicomdir)
     QFile full(t.path(QStringLiteral("DICOMDIR")));
     ASSERT_TRUE(full.open(QIODevice::ReadOnly));
     const QByteArray bytes = full.readAll();
-    t.write(QStringLiteral("CUT"), std::vector<uint8_t>(bytes.begin(), bytes.begin() + bytes.size() / 2));
+    // Cut before its records: nothing of a directory is left. (A cut inside them keeps the
+    // complete ones, below.)
+    const qsizetype records = bytes.indexOf(QByteArray("\x04\x00\x20\x12", 4));
+    ASSERT_GT(records, 0);
+    t.write(QStringLiteral("CUT"), std::vector<uint8_t>(bytes.begin(), bytes.begin() + records + 6));
     for (const QString& name : {QStringLiteral("IM1"), QStringLiteral("CUT"), QStringLiteral("MISSING")}) {
         env.messages.clear();
         OpenDicomDir(t.path(name), env.ctx);
@@ -264,6 +268,24 @@ TEST(OpenDicomdir, RefusesWhatIsNotADicomdir)
         EXPECT_EQ(env.messages[0].icon, fw::Icon::Error);
     }
     EXPECT_TRUE(env.seriesTrees.empty());
+}
+
+// A DICOMDIR whose last record runs past the end of the file opens with the records before it.
+TEST(OpenDicomdir, CutInsideItsLastRecordOpensTheCompleteOnes)
+{
+    Env env;
+    kt::TempFolder t;
+    ASSERT_TRUE(MakeDcmtkDicomdir(t));
+    QFile full(t.path(QStringLiteral("DICOMDIR")));
+    ASSERT_TRUE(full.open(QIODevice::ReadOnly));
+    const QByteArray bytes = full.readAll();
+    full.close();
+    t.write(QStringLiteral("DICOMDIR"), std::vector<uint8_t>(bytes.begin(), bytes.end() - 24));
+    fw::hooks().file = [&](fw::FileChoice&) { return QStringList{t.path(QStringLiteral("DICOMDIR"))}; };
+    OnOpenDicomDir(env.ctx);
+    EXPECT_TRUE(env.messages.empty());
+    ASSERT_EQ(env.seriesTrees.size(), 1u);
+    EXPECT_EQ(SeriesLabelOf(env.seriesTrees[0]), QStringLiteral("Series 1:  (CT, 1, CT1/)"));
 }
 
 TEST(OpenDicomdir, DcmtkFileLabelsAsItsFilesDo)

@@ -291,6 +291,52 @@ TEST_F(KelvaneDoc, ExtentsOfOneMultiFrameFile)
     }
 }
 
+// A damaged Slice Location counts as missing: the order and the extents are those of the same
+// series without it, and finite.
+TEST_F(KelvaneDoc, DamagedSliceLocationCountsAsMissing)
+{
+    struct Case {
+        const char* what;
+        size_t file;
+        const char* value;
+        int frames;
+    };
+    const Case cases[] = {
+        {"first 1e999", 0, "1e999", 1},
+        {"first NaN", 0, "NaN", 1},
+        {"last -1e300", 2, "-1e300", 1},
+        {"last 1e999, three-frame files", 2, "1e999", 3},
+        {"last NaN, three-frame files", 2, "NaN", 3},
+    };
+    struct Seen {
+        float x, y, z;
+        int marker;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto open = [&](std::optional<std::string> location) {
+            std::vector<kt::DocSlice> slices = Stack(3, 0, 10);
+            for (auto& s : slices)
+                s.frames = c.frames;
+            slices[c.file].sliceLocation = location;
+            CDicomDir t;
+            kt::DocSeriesWriter w;
+            EXPECT_TRUE(w.Write(t, slices));
+            doc->OpenSeries(t, 0, 0, 0);
+            EXPECT_EQ(doc->GetFrameCount(), 3 * c.frames);
+            return Seen{doc->GetExtentX(), doc->GetExtentY(), doc->GetExtentZ(), Marker(0)};
+        };
+        const Seen missing = open(std::nullopt);
+        const Seen damaged = open(std::string(c.value));
+        EXPECT_TRUE(std::isfinite(damaged.x) && std::isfinite(damaged.y) && std::isfinite(damaged.z))
+            << damaged.x << " " << damaged.y << " " << damaged.z;
+        EXPECT_EQ(damaged.x, missing.x);
+        EXPECT_EQ(damaged.y, missing.y);
+        EXPECT_EQ(damaged.z, missing.z);
+        EXPECT_EQ(damaged.marker, missing.marker);
+    }
+}
+
 TEST_F(KelvaneDoc, FailedSecondOpenLeavesTheDocumentEmpty)
 {
     ASSERT_TRUE(Open(Stack(3, -50, 30)));
@@ -539,6 +585,30 @@ TEST_F(KelvaneDoc, VolumeScalesOverTheFileRanges)
     EXPECT_FLOAT_EQ(v[8 + 1], 1.0f);
     EXPECT_FLOAT_EQ(v[8 + 2], 0.5f);
     EXPECT_FLOAT_EQ(v[23], 0.02f);
+}
+
+// One multi-frame file (a CBCT export) whose frames peak at different values: the volume is scaled
+// over every frame, so no sample runs past 1 and the densest one is the top of the range.
+TEST_F(KelvaneDoc, VolumeOfOneMultiFrameFileScalesOverEveryFrame)
+{
+    kt::DocSlice s;
+    s.rows = 2;
+    s.columns = 4;
+    s.frames = 3;
+    s.framePixels = {
+        {0, 1000, 500, 500, 500, 500, 500, 500},
+        {100, 3000, 1500, 1500, 1500, 1500, 1500, 1500},
+        {50, 2000, 60, 60, 60, 60, 60, 60},
+    };
+    ASSERT_TRUE(Open({s}));
+    ASSERT_TRUE(doc->BuildNormalizedVolume());
+    const float* v = doc->GetNormalizedVolume();
+    ASSERT_NE(v, nullptr);
+    EXPECT_FLOAT_EQ(*std::min_element(v, v + 24), 0.0f);
+    EXPECT_FLOAT_EQ(*std::max_element(v, v + 24), 1.0f);
+    EXPECT_FLOAT_EQ(v[8 + 1], 1.0f);
+    EXPECT_FLOAT_EQ(v[8 + 2], 0.5f);
+    EXPECT_FLOAT_EQ(v[16 + 1], 2000.0f / 3000.0f);
 }
 
 TEST_F(KelvaneDoc, VolumeOfSignedSamples)

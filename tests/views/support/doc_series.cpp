@@ -76,9 +76,11 @@ std::vector<uint8_t> DocSeriesWriter::Bytes(const DocSlice& slice, int firstMark
     const size_t perFrame = size_t(slice.rows) * size_t(slice.columns);
     std::vector<uint8_t> pixels;
     for (int f = 0; f < slice.frames; ++f) {
+        const std::vector<int>& given = slice.framePixels.empty()
+                                            ? slice.pixels
+                                            : slice.framePixels[size_t(f) % slice.framePixels.size()];
         for (size_t i = 0; i < perFrame; ++i) {
-            int v = slice.pixels.empty() ? (i == 0 ? firstMarker + f : slice.fill)
-                                         : slice.pixels[i % slice.pixels.size()];
+            int v = given.empty() ? (i == 0 ? firstMarker + f : slice.fill) : given[i % given.size()];
             if (bitsAllocated == 1) {
                 // Eight pixels a byte, the first in the lowest bit.
                 const size_t bit = size_t(f) * perFrame + i;

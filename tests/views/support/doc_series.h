@@ -38,6 +38,8 @@ struct DocSlice {
     // Sample i of frame f: pixels[i % size] when given, else fill; sample 0 is the marker unless
     // pixels are given.
     std::vector<int> pixels;
+    // Frame f: framePixels[f % size] in place of pixels, when given.
+    std::vector<std::vector<int>> framePixels;
     int fill = 100;
     bool noPixels = false;  // no Pixel Data element at all
 };
