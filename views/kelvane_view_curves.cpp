@@ -668,8 +668,6 @@ bool CKelvaneView::ToolEditCurvePoint(int phase, QPoint point)
         m_pEditLine = curve->GetSegment(hit.segment);
         m_bMoveCurvePoint = 1;
         m_pEditCurve = curve;
-        // The panoramic image changes its geometry: its annotations go.
-        curve->m_Annotations.FreeAll();
         InvalidateView();
         return true;
     }
@@ -679,7 +677,13 @@ bool CKelvaneView::ToolEditCurvePoint(int phase, QPoint point)
     ClientToImage(CurveView::ActivePane(*this), n);
     MCPoint target(n);
     const MCPoint fixed = m_nGrabbedPoint == 0 ? m_pEditLine->GetEnd() : m_pEditLine->GetStart();
+    const MCPoint grabbed = m_nGrabbedPoint == 0 ? m_pEditLine->GetStart() : m_pEditLine->GetEnd();
     ClipLineToImage(fixed, target);
+    // A pointer that stays on the point edits nothing; once the point moves, the panoramic image
+    // changes its geometry and its annotations no longer match it: they go.
+    if (target == grabbed)
+        return true;
+    m_pEditCurve->m_Annotations.FreeAll();
     m_pEditCurve->MovePoint(m_pEditLine, m_nGrabbedPoint, target);
     CurveView::ShowPanoramicCurve(*this, m_pEditCurve, false);
     CurveView::ShowCurrentParaxial(*this, false);
@@ -741,8 +745,9 @@ bool CKelvaneView::OnCurveRightClick(int, QPoint point)
         // A continued curve lives on as the copy just added.
         m_pContinuedCurve.reset();
         m_nContinuedCurveIndex = -1;
-        if (MCCurve* curve = curves.GetCurrent())
-            CurveView::ShowPanoramicCurve(*this, curve, true);
+        // The panes showed the drawing; they show the curve now current, also when it gives no
+        // image (a curve of one point), and its current paraxial.
+        RebuildCurveImages();
         RebuildLiveParaxial();
         InvalidateView();
         return true;
@@ -789,6 +794,8 @@ bool CKelvaneView::CancelCurveDrawing()
     }
     return false;
 }
+
+void CKelvaneView::ShowCurrentParaxial(bool fit) { CurveView::ShowCurrentParaxial(*this, fit); }
 
 bool CKelvaneView::UndoCurvePoint()
 {

@@ -46,10 +46,12 @@ struct CurveFixture : ::testing::Test {
     {
         Tool(ToolPanoramicLine);
         for (size_t i = 0; i < points.size(); ++i) {
-            if (i > 0)
+            if (i > 0) {
                 ASSERT_TRUE(v->ToolPanoramicLine(kMove, At(points[i].x(), points[i].y())));
-            if (i + 1 < points.size())
+            }
+            if (i + 1 < points.size()) {
                 ASSERT_TRUE(v->ToolPanoramicLine(kPress, At(points[i].x(), points[i].y())));
+            }
         }
         ASSERT_TRUE(v->OnCurveRightClick(0, At(points.back().x(), points.back().y())));
     }
@@ -519,10 +521,12 @@ TEST_F(ParaxialTools, EditLines)
     // A press near both a curve point and a paraxial end takes the curve point first.
     curve->m_Paraxials.AddLine({31, 11}, {45, 11});
     ASSERT_TRUE(v->ToolEditCurvePoint(kPress, At(30, 10)));
-    EXPECT_EQ(curve->m_Annotations.GetCount(), 0);
+    // The press alone edits nothing; the panoramic annotations go once the point moves.
+    EXPECT_EQ(curve->m_Annotations.GetCount(), 1);
     EXPECT_EQ(v->m_pEditLine, curve->GetSegment(0));
     EXPECT_EQ(v->m_nGrabbedPoint, 1);
     ASSERT_TRUE(v->ToolEditCurvePoint(kMove, At(35, 5)));
+    EXPECT_EQ(curve->m_Annotations.GetCount(), 0);
     EXPECT_EQ(curve->GetSegment(0)->GetEnd(), MCPoint(35, 5));
     EXPECT_EQ(curve->GetSegment(1)->GetStart(), MCPoint(35, 5));
     EXPECT_TRUE(v->m_pPanoramicImage);
