@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QIODevice>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cmath>
@@ -13,6 +14,7 @@
 #include <new>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 QString LineFileFilter() { return QStringLiteral("Curved MPR File (*.mpr)|*.mpr||"); }
 QString LineFileExtension() { return QStringLiteral("mpr"); }
@@ -88,17 +90,41 @@ void putRecord(QByteArray& out, const MCLine& line)
 
 }  // namespace
 
+namespace {
+
+std::vector<const MCCurve*> CurvesOf(const MCCurveArray& curves)
+{
+    std::vector<const MCCurve*> list;
+    list.reserve(size_t(std::max(curves.GetCount(), 0)));
+    for (int c = 0; c < curves.GetCount(); ++c)
+        list.push_back(curves.GetAt(c));
+    return list;
+}
+
+}  // namespace
+
 QByteArray WriteLineFileBytes(const MCCurveArray& curves, int32_t frameWidth, int32_t frameHeight)
 {
+    const std::vector<const MCCurve*> list = CurvesOf(curves);
+    return WriteLineFileBytes(std::span<const MCCurve* const>(list), frameWidth, frameHeight);
+}
+
+QByteArray WriteLineFileBytes(std::span<const MCCurve* const> curves, int32_t frameWidth, int32_t frameHeight)
+{
+    uint32_t count = 0;
+    for (const MCCurve* curve : curves)
+        count += curve != nullptr;
     QByteArray out;
     putI32(out, linefile::kSignature);
     putI32(out, linefile::kVersion);
     putI32(out, linefile::kThirdField);
-    putU32(out, uint32_t(curves.GetCount()));
+    putU32(out, count);
     putI32(out, frameWidth);
     putI32(out, frameHeight);
-    for (int c = 0; c < curves.GetCount(); ++c) {
-        const MCCurve& curve = *curves.GetAt(c);
+    for (const MCCurve* c : curves) {
+        if (!c)
+            continue;
+        const MCCurve& curve = *c;
         putU32(out, uint32_t(curve.GetSegmentCount()));
         for (int s = 0; s < curve.GetSegmentCount(); ++s)
             putRecord(out, *curve.GetSegment(s));
@@ -148,6 +174,17 @@ int createTemporary(const std::string& target, std::string& name)
 }  // namespace
 
 LineFileStatus SaveLineFile(const QString& path, const MCCurveArray& curves, int32_t frameWidth,
+                            int32_t frameHeight)
+{
+    try {
+        const std::vector<const MCCurve*> list = CurvesOf(curves);
+        return SaveLineFile(path, std::span<const MCCurve* const>(list), frameWidth, frameHeight);
+    } catch (const std::bad_alloc&) {
+        return LineFileStatus::CannotCreate;
+    }
+}
+
+LineFileStatus SaveLineFile(const QString& path, std::span<const MCCurve* const> curves, int32_t frameWidth,
                             int32_t frameHeight)
 {
     QByteArray bytes;

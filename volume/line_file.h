@@ -20,6 +20,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <span>
 
 class QIODevice;
 
@@ -59,11 +60,16 @@ QString DefaultLineFileName(const QString& documentTitle);
 
 // The bytes of a line file for every curve of the array, in array order.
 QByteArray WriteLineFileBytes(const MCCurveArray& curves, int32_t frameWidth, int32_t frameHeight);
+// The same for curves gathered by the caller, in the order given (null entries are left out).
+QByteArray WriteLineFileBytes(std::span<const MCCurve* const> curves, int32_t frameWidth,
+                              int32_t frameHeight);
 
 // Writes the file through a temporary file in the same folder that is renamed over the target once
 // every write and the close succeeded; on failure the temporary file goes, an existing file of that
 // name stays as it was, and the result is CannotCreate. A read-only file of the name is replaced.
 LineFileStatus SaveLineFile(const QString& path, const MCCurveArray& curves, int32_t frameWidth,
+                            int32_t frameHeight);
+LineFileStatus SaveLineFile(const QString& path, std::span<const MCCurve* const> curves, int32_t frameWidth,
                             int32_t frameHeight);
 
 // Reads a line file from the device field by field and adds each complete curve to the array with

@@ -423,6 +423,51 @@ TEST_F(CurveCommands, SaveAndLoadLineFiles)
     fw::hooks().file = nullptr;
 }
 
+TEST_F(CurveCommands, SaveWhileACurveIsContinuedKeepsEveryCurve)
+{
+    DrawCurve({{5, 10}, {30, 10}});
+    DrawCurve({{5, 30}, {30, 30}, {30, 45}});
+    kt::TempFolder folder;
+    const QString path = folder.path(QStringLiteral("lines.mpr"));
+    fw::hooks().file = [&](fw::FileChoice&) { return QStringList{path}; };
+    // Continue a curve through its popup, then save while it is drawn.
+    auto continueAt = [&](QPoint image) {
+        h.popupAnswer = [](int) { return ID_CONTINUE_PANORAMIC; };
+        h.Click(At(image.x(), image.y()), Qt::RightButton);
+        h.popupAnswer = nullptr;
+        h.Flush();
+        ASSERT_TRUE(v->m_bDrawPanoramic);
+        h.Move(At(50, 20));
+    };
+    auto saved = [&](MCCurveArray& loaded) {
+        EXPECT_TRUE(Enabled(ID_SAVE_MPR_LINES));
+        Run(ID_SAVE_MPR_LINES);
+        EXPECT_EQ(LoadLineFile(path, loaded), LineFileStatus::Ok);
+    };
+    Run(ID_PANORAMIC_FIRST);
+    continueAt({30, 10});
+    ASSERT_EQ(Curves().GetCount(), 1);
+    MCCurveArray both;
+    saved(both);
+    ASSERT_EQ(both.GetCount(), 2);
+    // The continued curve as it was, in its place.
+    ASSERT_EQ(both.GetAt(0)->GetSegmentCount(), 1);
+    EXPECT_EQ(both.GetAt(0)->GetSegment(0)->GetEnd(), MCPoint(30, 10));
+    EXPECT_EQ(both.GetAt(1)->GetSegmentCount(), 2);
+    h.Key(Qt::Key_Escape);
+    ASSERT_EQ(Curves().GetCount(), 2);
+
+    // The only curve, continued, is saved too.
+    Run(ID_PANORAMIC_LAST);
+    Run(ID_PANORAMIC_DELETE);
+    continueAt({30, 10});
+    ASSERT_EQ(Curves().GetCount(), 0);
+    MCCurveArray one;
+    saved(one);
+    EXPECT_EQ(one.GetCount(), 1);
+    fw::hooks().file = nullptr;
+}
+
 TEST_F(CurveCommands, PropertiesTakeTheFrameAndSpacingAndApplyOnOk)
 {
     double spacing = 0;
