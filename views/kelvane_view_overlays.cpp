@@ -258,7 +258,8 @@ void CKelvaneView::DrawTextAnnotation(fw::DC& dc, int pane, MCAnnotation* item)
                                QPoint(r.left, r.bottom), QPoint(mid, r.bottom), QPoint(r.right, r.bottom)})
             Square(dc, q, 2, kYellow);
     }
-    dc.DrawText(*item->m_strText, r, fw::DT_LEFT | fw::DT_TOP);
+    // The text is what was typed: an ampersand is a character, not a mnemonic mark.
+    dc.DrawText(*item->m_strText, r, fw::DT_LEFT | fw::DT_TOP | fw::DT_NOPREFIX);
 }
 
 void CKelvaneView::DrawArrow(fw::DC& dc, int pane, MCAnnotation* item)
