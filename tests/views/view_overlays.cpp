@@ -10,7 +10,9 @@
 
 #include <QImage>
 
+#include <algorithm>
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -175,6 +177,39 @@ TEST_F(Overlays, TextsDrawEveryCharacterTheyHold)
         // The ampersand's ink adds several columns.
         EXPECT_GE(all.width(), less.width() + 4);
     }
+}
+
+TEST(OverlayPlanes, TheToggleShowsAndHidesThemOnScreenAndInRenderedFrames)
+{
+    // A frame whose overlay plane sets its first two rows (the corner texts cover some of them).
+    kt::ViewHarness h;
+    std::vector<kt::DocSlice> slices = kt::ViewHarness::Stack(2, 64, 48);
+    for (kt::DocSlice& s : slices) {
+        s.overlayBits.assign(64 * 48 / 8, 0);
+        std::fill(s.overlayBits.begin(), s.overlayBits.begin() + 2 * 64 / 8, 0xFF);
+    }
+    ASSERT_TRUE(h.Open(slices));
+    auto magenta = [](const QImage& image) {
+        int n = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                n += (image.pixel(x, y) | 0xFF000000) == 0xFFFF00FF;
+        return n;
+    };
+    auto rendered = [&] {
+        const std::unique_ptr<QImage> frame = h.doc->RenderFrame(0);
+        return frame ? magenta(*frame) : -1;
+    };
+    // Both pictures made once with the overlays, then the toggle goes off and on.
+    EXPECT_GT(magenta(h.Draw()), 0);
+    EXPECT_GT(rendered(), 0);
+    for (bool on : {false, true}) {
+        SCOPED_TRACE(on);
+        MCAppState::SetShowOverlays(on);
+        EXPECT_EQ(magenta(h.Draw()) > 0, on);
+        EXPECT_EQ(rendered() > 0, on);
+    }
+    MCAppState::SetShowOverlays(true);
 }
 
 TEST_F(Overlays, PanoramicAndParaxialListsHideWhileALineOrCurveIsDrawn)

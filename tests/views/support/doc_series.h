@@ -34,6 +34,9 @@ struct DocSlice {
     std::vector<int> pixels;
     int fill = 100;
     bool noPixels = false;  // no Pixel Data element at all
+    // Overlay Data (6000,3000) of a graphics overlay plane of the frame's size, its bits least
+    // significant first; with Overlay Rows, Columns and Type "G ". Empty: no overlay.
+    std::vector<uint8_t> overlayBits;
 };
 
 struct DocSeriesNames {
