@@ -176,6 +176,63 @@ TEST_F(Gestures, CurvePanesShowTheCurrentLinesWhenAGestureEndsOrIsAbandoned)
     }
 }
 
+TEST_F(Gestures, TheParaxialPaneShowsNoMeasurementOverAnotherLinesReslice)
+{
+    // A green distance on the current paraxial, seen in the paraxial pane until a gesture shows
+    // another line there, and again once the gesture ends.
+    auto greenInParaxialPane = [&] {
+        const QImage picture = h.Draw();
+        const fw::Rect& r = v->GetPane(ViewModeMain, PaneParaxial)->m_rcPane;
+        int n = 0;
+        for (int y = r.top; y < r.bottom; ++y)
+            for (int x = r.left; x < r.right; ++x)
+                n += (picture.pixel(x, y) | 0xFF000000) == 0xFF00FF00;
+        return n;
+    };
+    struct Case {
+        const char* name;
+        std::function<void(MCCurve&)> start, end;
+    };
+    const Case cases[] = {
+        {"a vertical live paraxial drag",
+         [&](MCCurve& curve) {
+             ChangeTool(ToolVerticalLiveParaxial);
+             const MCLine& live = *curve.m_pLiveParaxial;
+             h.Press(At(live.GetPath()[live.GetPathCount() / 2]));
+             h.Move(At(30, 20));
+         },
+         [&](MCCurve&) { h.Release(At(30, 20)); }},
+        {"an angular live paraxial",
+         [&](MCCurve&) {
+             ChangeTool(ToolAngularLiveParaxial);
+             h.Click(At(20, 5));
+             h.Move(At(30, 40));
+         },
+         [&](MCCurve&) { h.Key(Qt::Key_Escape); }},
+        {"an edit-lines drag of another paraxial's end",
+         [&](MCCurve& curve) {
+             ChangeTool(ToolEditLines);
+             h.Press(At(curve.m_Paraxials.GetAt(0)->GetStart()));
+             h.Move(At(8, 8));
+         },
+         [&](MCCurve&) { h.Release(At(8, 8)); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Curves().RemoveAll();
+        MCCurve* curve = BaseCurve();
+        ASSERT_NE(curve, nullptr);
+        MCAnnotationList& list = curve->m_Paraxials.GetCurrent()->m_Annotations;
+        list.AddDistance({1, 1}, {6, 1});
+        list.GetItem(0)->m_Color = ColorBytesFromColorRef(fw::rgb(0, 255, 0));
+        ASSERT_GT(greenInParaxialPane(), 0);
+        c.start(*curve);
+        EXPECT_EQ(greenInParaxialPane(), 0);
+        c.end(*curve);
+        EXPECT_GT(greenInParaxialPane(), 0);
+    }
+}
+
 TEST_F(Gestures, APendingGestureIsAbandonedWhenAPressActivatesAnotherPane)
 {
     struct Case {
