@@ -339,9 +339,10 @@ void CKelvaneView::OnKeyDown(int key)
         }
         return;
     case Qt::Key_Escape:
+        // With nothing in progress the view is not repainted.
         if (AbandonGesture())
             InvalidateView();
-        return;  // nothing in progress: no repaint
+        return;
     case Qt::Key_Backspace: UndoCurvePoint(); return;
     default: return;
     }

@@ -136,8 +136,8 @@ bool ZoomClick(CKelvaneView& view, double step)
         return false;
     const int active = layout->m_nActivePane;
     // Each click has its own bound: a click in stops at the largest zoom, a click out at the
-    // smallest. A pane fitted above the largest zoom (a small image in a large pane) so steps out
-    // from where it is rather than jumping to the largest zoom.
+    // smallest, so a pane fitted above the largest zoom (a small image in a large pane) steps out
+    // from where it is instead of jumping down to the largest zoom.
     const double from = view.GetPaneZoom(mode, active);
     const double z = step > 0 ? std::min(kMaxZoom, from + step) : std::max(kMinZoom, from + step);
     view.SetPaneZoom(mode, active, z, false);
