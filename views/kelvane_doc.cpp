@@ -49,6 +49,40 @@ double Slope(const CDicomHeader& header)
     return header.m_dRescaleSlope == 0 ? 1.0 : header.m_dRescaleSlope;
 }
 
+// Whether any frame of the series yields an image, decoding on demand; stops at the first that does,
+// so a series that can be shown costs at most the decode its first frame needs anyway.
+bool AnyFrameShows(const MCDicomSeries& series)
+{
+    for (uint32_t i = 0; i < series.GetFrameCount(); ++i)
+        if (MCSeriesFrame* f = series.GetDisplayFrame(i); f && f->GetImage())
+            return true;
+    return false;
+}
+
+// Why no frame of a file could be shown, as the user is told it.
+QString UndecodableMessage(const CDicomFile* file)
+{
+    if (file) {
+        const char* compression = file->GetCompressionName();
+        if (std::strcmp(compression, kCompressionJpegLsLossless) == 0 ||
+            std::strcmp(compression, kCompressionJpegLsLossy) == 0)
+            return QString::fromLatin1(kCompressionNotSupportedMessage).arg(QString::fromLatin1(compression));
+        // A transfer syntax without a name here is read as native data; when that fails, the
+        // encoding is the likelier reason, and its UID is all there is to name it by.
+        if (std::strcmp(compression, kCompressionUnknown) == 0) {
+            const CDicomTag* syntax = file->FindTag(0x0002, 0x0010);
+            const QString uid = syntax ? syntax->GetValueText(QString()).trimmed() : QString();
+            if (!uid.isEmpty())
+                return QString::fromLatin1(kCompressionNotSupportedMessage)
+                    .arg(QStringLiteral("transfer syntax ") + uid);
+        }
+        const int bits = file->m_nBitsAllocated;
+        if (bits != 8 && bits != 12 && bits != 16)
+            return QString::fromLatin1(kPixelFormatNotSupportedMessage).arg(bits);
+    }
+    return QString::fromLatin1(kImageDataDamagedMessage);
+}
+
 }  // namespace
 
 CKelvaneDoc::CKelvaneDoc()
@@ -149,6 +183,14 @@ void CKelvaneDoc::OpenSeries(const CDicomDir& tree, uint32_t patient, uint32_t s
         // The document stays open and empty rather than closing the main window under the user.
         m_Series.Clear();
         fw::messageBox(fw::mainFrame(), QString::fromLatin1(kNoFramesMessage), fw::Icon::Information);
+        return;
+    }
+    if (!AnyFrameShows(m_Series)) {
+        // Opening it would show a black window that looks like a loaded study.
+        const QString message =
+            UndecodableMessage(m_Series.GetFileCount() ? m_Series.m_Files[0].get() : nullptr);
+        m_Series.Clear();
+        fw::messageBox(fw::mainFrame(), message, fw::Icon::Error);
         return;
     }
 

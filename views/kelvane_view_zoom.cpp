@@ -220,8 +220,7 @@ static void layOutPanes(CKelvaneView& view, bool refit)
             if (refit && doc) {
                 for (int r = 0; r < 2; ++r)
                     if (const MCSeriesFrame* f = doc->m_Series.m_pResliceFrames[r].get())
-                        setImageSize(layout->GetPane(r == 0 ? PaneSagittal : PaneCoronal), f->m_nImageWidth,
-                                     f->m_nImageHeight);
+                        setImageSize(layout->GetPane(PaneOfReslice(r)), f->m_nImageWidth, f->m_nImageHeight);
             }
             if (view.m_pPanoramicImage)
                 setImageSize(layout->GetPane(PanePanoramic), view.m_pPanoramicBitmap.get());

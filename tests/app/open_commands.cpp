@@ -369,6 +369,41 @@ TEST(SeriesDialog, LabelsIconsAndButtonsByLevel)
     }
 }
 
+// Stored texts show whole, whatever they hold: a "%1" in a name, a description or a path takes no
+// other value's place, and no number is lost.
+TEST(SeriesDialog, LabelsShowStoredTextsAsStored)
+{
+    fwtest::app();
+    CDicomDir dir;
+    dir.m_strRootFolder = QStringLiteral("/d%1/");
+    auto* patient = dir.m_Patients.emplace_back(std::make_unique<CDicomDirPatient>(&dir, nullptr)).get();
+    patient->m_strPatientName = QStringLiteral("A%2^%1");
+    auto* study = patient->m_Studies.emplace_back(std::make_unique<CDicomDirStudy>(patient, nullptr)).get();
+    study->m_strStudyDescription = QStringLiteral("Jaw %1 %2");
+    study->m_strStudyDate = QStringLiteral("%3");
+    auto* series = study->m_Series.emplace_back(std::make_unique<CDicomDirSeries>(study, nullptr)).get();
+    series->m_strSeriesDescription = QStringLiteral("Bone 1%1 mm");
+    series->m_strModality = QStringLiteral("C%2");
+    series->AddRecordImage(QStringLiteral("CT%1/IM%4"), 1, nullptr);
+
+    MCTreeDicomDir tree;
+    tree.SetDicomDir(&dir);
+    tree.clear();
+    tree.ClearItemData();
+    tree.m_bShowImages = true;
+    tree.Fill();
+    QStringList labels;
+    for (QTreeWidgetItemIterator it(&tree); *it; ++it)
+        labels << (*it)->text(0);
+    EXPECT_EQ(labels, (QStringList{
+                          QStringLiteral("DICOMDIR"),
+                          QStringLiteral("Patient 1: A%2^%1"),
+                          QStringLiteral("Study 1: Jaw %1 %2 (%3, /d%1/)"),
+                          QStringLiteral("Series 1: Bone 1%1 mm (C%2, 1, CT%1/)"),
+                          QStringLiteral("Image 0: CT%1/IM%4"),
+                      }));
+}
+
 TEST(SeriesDialog, EmptyTreeAndOkOnOtherItems)
 {
     Env env;
@@ -480,7 +515,7 @@ TEST(CdRom, NoneOneOrSeveralDrives)
     int pick = 0;
     auto seriesHook = fw::hooks().dialog;
     fw::hooks().dialog = [&](fw::Dialog& d) {
-        if (auto* drive = dynamic_cast<MCDlgOpenCDRom*>(&d)) {
+        if (dynamic_cast<MCDlgOpenCDRom*>(&d)) {
             auto* combo = qobject_cast<QComboBox*>(d.GetDlgItem(kCdRomCombo));
             shown.clear();
             for (int i = 0; i < combo->count(); ++i)

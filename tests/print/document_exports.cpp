@@ -451,6 +451,23 @@ TEST_F(DocumentExports, ParaxialExportWritesIntoTheChosenFolder)
     EXPECT_TRUE(QDir(out.filePath(QStringLiteral("j"))).entryList(QDir::Files).isEmpty());
 }
 
+// A patient name is put into the proposed and written names as stored: a "%1" in it takes the
+// place of no number or extension.
+TEST_F(DocumentExports, ExportNamesKeepThePatientNameAsStored)
+{
+    ASSERT_TRUE(Open({.patient = "P%1%2   "}));
+    AddCurve({140, 100});
+    Answer(QString());
+    ASSERT_TRUE(doc->onCmdMsg(kCmdExportPanoramic, nullptr));
+    EXPECT_EQ(offered.fileName, QStringLiteral("P%1%2-Panoramic-1"));
+
+    ASSERT_TRUE(QDir(out.path()).mkpath(QStringLiteral("names")));
+    Answer(out.filePath(QStringLiteral("names/x.png")));
+    ASSERT_TRUE(doc->onCmdMsg(kCmdExportParaxials, nullptr));
+    EXPECT_EQ(QDir(out.filePath(QStringLiteral("names"))).entryList(QDir::Files),
+              (QStringList{"P%1%2-Paraxial-1.png", "P%1%2-Paraxial-2.png"}));
+}
+
 TEST_F(DocumentExports, SaveAsImageWritesTheActiveFrame)
 {
     ASSERT_TRUE(Open());

@@ -630,8 +630,9 @@ TEST_F(OrthoTool, AxialDragMovesTheCrossAndKeepsTheFrame)
     EXPECT_EQ(h.doc->GetActiveFrame(), frame);
     EXPECT_DOUBLE_EQ(sagittal->m_dZoomX, zoom);
     EXPECT_DOUBLE_EQ(sagittal->m_dZoomY, zoom);
-    ASSERT_TRUE(series->m_pResliceFrames[0]);
-    EXPECT_EQ(int(sagittal->m_nImageWidth), int(series->m_pResliceFrames[0]->GetImage()->GetWidth()));
+    ASSERT_TRUE(series->m_pResliceFrames[kSagittalReslice]);
+    EXPECT_EQ(int(sagittal->m_nImageWidth),
+              int(series->m_pResliceFrames[kSagittalReslice]->GetImage()->GetWidth()));
     EXPECT_FALSE(v->ToolOrthoMpr(kMove, h.ClientPoint(PaneAxial, {20, 10})));
 }
 
@@ -640,9 +641,9 @@ TEST_F(OrthoTool, ResliceDragsStepThroughTheFrames)
     // A Slice Thickness of 0 counts as a ratio of 1: one reslice row a frame.
     Open("0");
     EXPECT_DOUBLE_EQ(series->GetSliceRatio(), 1.0);
-    ASSERT_TRUE(series->m_pResliceFrames[0]);
-    const int x = series->m_Cursor[2];
-    const int row = series->m_Cursor[3];
+    ASSERT_TRUE(series->m_pResliceFrames[kSagittalReslice]);
+    const int x = series->m_Cursor[2 + 2 * kSagittalReslice];
+    const int row = series->m_Cursor[3 + 2 * kSagittalReslice];
     ASSERT_TRUE(v->ToolOrthoMpr(kPress, h.ClientPoint(PaneSagittal, {x, row})));
     EXPECT_TRUE(v->m_bCrossDragSagittal);
     ASSERT_TRUE(v->ToolOrthoMpr(kMove, h.ClientPoint(PaneSagittal, {x, 3})));

@@ -28,8 +28,10 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -316,6 +318,82 @@ TEST_F(KelvaneDoc, FramelessSeriesLeavesTheDocumentOpenWithOneMessage)
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0], "The series holds no image that can be displayed.    ");
     EXPECT_EQ(fw::mainFrame(), &frame);
+}
+
+TEST_F(KelvaneDoc, SeriesThatCannotBeDecodedSaysWhyAndLeavesTheDocumentEmpty)
+{
+    struct Case {
+        const char* name;
+        int bits;
+        std::optional<std::string> transferSyntax;
+        std::vector<uint8_t> fragment;
+        QString message;
+    };
+    const std::vector<uint8_t> garbage{0x12, 0x34, 0x56, 0x78};
+    const Case cases[] = {
+        {"JPEG-LS", 16, "1.2.840.10008.1.2.4.80", garbage,
+         "The series cannot be displayed: its image compression (JPEG-LS Lossless) is not supported.    "},
+        {"MPEG-2", 8, "1.2.840.10008.1.2.4.100", garbage,
+         "The series cannot be displayed: its image compression (transfer syntax 1.2.840.10008.1.2.4.100) "
+         "is not supported.    "},
+        {"one bit",
+         1,
+         std::nullopt,
+         {},
+         "The series cannot be displayed: its pixel format (Bits Allocated 1) is not supported.    "},
+        {"broken JPEG",
+         8,
+         "1.2.840.10008.1.2.4.50",
+         {0xFF, 0xD8, 0xFF, 0xC0, 0x00, 0x11, 0x08, 0x00},
+         "The series cannot be displayed: its image data could not be decoded (damaged or incomplete).    "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(Open(Stack(3, -50, 30)));
+        view.calls.clear();
+        frame.calls.clear();
+        messages.clear();
+        std::vector<kt::DocSlice> slices = Stack(3);
+        for (kt::DocSlice& s : slices) {
+            s.bits = c.bits;
+            s.transferSyntax = c.transferSyntax;
+            s.fragment = c.fragment;
+        }
+        kt::DocSeriesWriter other;
+        CDicomDir bad;
+        ASSERT_TRUE(other.Write(bad, slices));
+        doc->OpenSeries(bad, 0, 0, 0);
+        // As after any failed open: nothing loaded, nothing handed to the view, the reason said once.
+        EXPECT_EQ(doc->GetFrameCount(), 0);
+        EXPECT_EQ(doc->GetActiveImage(), nullptr);
+        EXPECT_EQ(doc->GetExtentZ(), 1.0f);
+        EXPECT_EQ(std::count(view.calls.begin(), view.calls.end(), "loaded"), 0);
+        ASSERT_FALSE(frame.calls.empty());
+        EXPECT_EQ(frame.calls.back(), "update:0");
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0], c.message);
+    }
+}
+
+// The phantom's top slices hold a narrow range of values: a stored window more than twice as wide
+// as the frame's range falls back to the range (the frame decoder's window rule), while the
+// slices below keep the stored window.
+TEST_F(KelvaneDoc, StoredWindowWiderThanTwiceTheFrameRangeShowsTheRange)
+{
+    std::vector<kt::DocSlice> slices(2);
+    slices[0].pixels = {0, 1149};  // a range of 1150 values
+    slices[1].pixels = {0, 2283};  // 2284
+    for (kt::DocSlice& s : slices) {
+        s.windowCenter = "500";
+        s.windowWidth = "3000";
+        s.rescaleIntercept = "-1000";
+        s.rescaleSlope = "1";
+    }
+    ASSERT_TRUE(Open(slices));
+    EXPECT_EQ(doc->GetWindowCenter(0), 500);
+    EXPECT_EQ(doc->GetWindowWidth(0), 1150);
+    EXPECT_EQ(doc->GetWindowCenter(1), 500);
+    EXPECT_EQ(doc->GetWindowWidth(1), 3000);
 }
 
 TEST_F(KelvaneDoc, NavigationAndUpdateRules)
