@@ -98,7 +98,9 @@ bool FamilyShown(int type)
 namespace {
 
 // The list one pane shows and whether it is a frame's. Panes 1 and 2 of the main layout show the
-// current paraxial's and the current curve's lists, and none while a line or a curve is drawn.
+// current paraxial's and the current curve's lists, and none while a line or a curve is drawn; the
+// paraxial pane shows none either while a live line or a dragged paraxial end has it show another
+// line, whose anatomy the current paraxial's measurements do not belong to.
 struct PaneList {
     bool draw = false;  // false: nothing at all goes into the pane
     bool frameList = false;
@@ -118,6 +120,9 @@ PaneList ListOfPane(const CKelvaneView& view, CKelvaneDoc& doc, int imageIndex, 
     if (pane != PaneParaxial && pane != PanePanoramic)
         return r;
     if (view.m_bDrawParaxial || view.m_bDrawPanoramic)
+        return r;
+    if (pane == PaneParaxial &&
+        (view.m_bAngularParaxial || view.m_bDragLiveParaxial || view.m_bMoveParaxialEnd))
         return r;
     const MCCurve* curve = CurrentCurve(&doc);
     if (!curve)
@@ -258,7 +263,8 @@ void CKelvaneView::DrawTextAnnotation(fw::DC& dc, int pane, MCAnnotation* item)
                                QPoint(r.left, r.bottom), QPoint(mid, r.bottom), QPoint(r.right, r.bottom)})
             Square(dc, q, 2, kYellow);
     }
-    dc.DrawText(*item->m_strText, r, fw::DT_LEFT | fw::DT_TOP);
+    // The text is what was typed: an ampersand is a character, not a mnemonic mark.
+    dc.DrawText(*item->m_strText, r, fw::DT_LEFT | fw::DT_TOP | fw::DT_NOPREFIX);
 }
 
 void CKelvaneView::DrawArrow(fw::DC& dc, int pane, MCAnnotation* item)

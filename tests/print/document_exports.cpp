@@ -299,9 +299,10 @@ TEST_F(DocumentExports, ParaxialsInCrossingOrderWithMeasuredStrips)
         // The number and the position label in the left strip, under the image.
         EXPECT_GT(LitIn(img, QRect(0, img.height() - 2 * digit.height(), S, digit.height())), 0);
         EXPECT_GT(LitIn(img, QRect(0, img.height() - digit.height(), S, digit.height())), 0);
-        // The vertical ruler along x = S and the horizontal one along y = height - T.
-        EXPECT_GT(LitIn(img, QRect(S - 15, 0, 15, maxH)), 0);
-        EXPECT_GT(LitIn(img, QRect(S, img.height() - T, widths[k], 1)), 0);
+        // The vertical ruler along the picture's left edge and the horizontal one along y = height - T
+        // under it, both from the picture's first column, also for the narrower ones.
+        EXPECT_GT(LitIn(img, QRect(first - 15, 0, 15, maxH)), 0);
+        EXPECT_GT(LitIn(img, QRect(first, img.height() - T, widths[k], 1)), 0);
     }
 
     // The first picture's number and position read "1" and "100.0": spacing 1 without Pixel

@@ -61,6 +61,17 @@ std::vector<uint8_t> DocSeriesWriter::Bytes(const DocSlice& slice, int firstMark
         b.element(0x0028, 0x1052, "DS", Even(slice.rescaleIntercept.value_or("0")));
         b.element(0x0028, 0x1053, "DS", Even(slice.rescaleSlope.value_or("1")));
     }
+    if (!slice.overlayBits.empty()) {
+        b.elementU16(0x6000, 0x0010, "US", {uint16_t(slice.rows)});
+        b.elementU16(0x6000, 0x0011, "US", {uint16_t(slice.columns)});
+        b.element(0x6000, 0x0040, "CS", "G ");
+        b.elementU16(0x6000, 0x0100, "US", {1});
+        b.elementU16(0x6000, 0x0102, "US", {0});
+        std::vector<uint8_t> bits = slice.overlayBits;
+        if (bits.size() % 2)
+            bits.push_back(0);
+        b.element(0x6000, 0x3000, "OW", bits);
+    }
     if (slice.transferSyntax && !slice.noPixels) {
         b.header(0x7FE0, 0x0010, "OB", kUndefined);
         b.item(0);  // an empty offset table

@@ -42,6 +42,9 @@ struct DocSlice {
     std::vector<std::vector<int>> framePixels;
     int fill = 100;
     bool noPixels = false;  // no Pixel Data element at all
+    // Overlay Data (6000,3000) of a graphics overlay plane of the frame's size, its bits least
+    // significant first; with Overlay Rows, Columns and Type "G ". Empty: no overlay.
+    std::vector<uint8_t> overlayBits;
 };
 
 // An axial stack whose images run from the patient's right to left across (columns) and from front
