@@ -69,7 +69,7 @@ const float kLightColor[6][4] = {{0.7f, 0.75f, 0.4f, 1.0f}, {0.7f, 0.75f, 0.4f, 
                                  {0.7f, 0.75f, 0.4f, 1.0f}, {0.7f, 0.75f, 0.4f, 1.0f}};
 
 enum { kUnitFront = 0, kUnitBack = 1, kUnitVolume = 2 };
-enum { kMipFront = 0, kMipBack = 1, kMipRay = 2, kIso = 3 };
+enum { kMipFront = 0, kMipBack = 1, kMipRay = 2, kIso = 3, kIsoNormals = 4, kPrograms = 5 };
 
 void put16(std::vector<unsigned char>& b, std::size_t at, uint16_t v)
 {
@@ -82,17 +82,19 @@ void put32(std::vector<unsigned char>& b, std::size_t at, uint32_t v)
         b[at + i] = static_cast<unsigned char>(v >> (8 * i));
 }
 
-// Makes a context current for a while and puts back what was current before. With `reuse`, a
-// current context that shares objects with `context` serves as it is (a widget's, inside its paint).
+// Makes a context current for a while and puts back what was current before. The context itself,
+// or `alsoFine` (a widget's own, inside its paint), serves as it is when current; any other context
+// is left alone even when it shares objects with ours (the window's compositor keeps its own state
+// and must not find it changed).
 class ScopedCurrent {
 public:
-    ScopedCurrent(QOpenGLContext* context, QOffscreenSurface* surface, bool reuse)
+    ScopedCurrent(QOpenGLContext* context, QOffscreenSurface* surface, QOpenGLContext* alsoFine = nullptr)
         : m_previous(QOpenGLContext::currentContext()),
           m_previousSurface(m_previous ? m_previous->surface() : nullptr)
     {
         if (!context || !surface)
             return;
-        if (reuse && m_previous && QOpenGLContext::areSharing(m_previous, context)) {
+        if (m_previous && (m_previous == context || m_previous == alsoFine)) {
             m_ok = true;
             return;
         }
@@ -171,7 +173,8 @@ struct MCWnd3D::Shared {
     bool registered = false;
     std::unique_ptr<QOffscreenSurface> surface;
     std::unique_ptr<QOpenGLContext> context;
-    std::unique_ptr<QOpenGLShaderProgram> prog[4];  // MIP P0, P1, P2, ISO P0
+    // MIP P0, P1, P2, ISO P0 and the normals of a new iso-surface.
+    std::unique_ptr<QOpenGLShaderProgram> prog[kPrograms];
     GLuint texVolume = 0, vboCube = 0, iboCube = 0;
     bool volume16 = false;
     QString renderer;
@@ -191,7 +194,7 @@ struct MCWnd3D::Shared {
     }
     ~Shared()
     {
-        ScopedCurrent current(context.get(), surface.get(), true);
+        ScopedCurrent current(context.get(), surface.get());
         if (current) {
             auto* f = gl();
             for (auto& p : prog)
@@ -210,15 +213,17 @@ struct MCWnd3D::Shared {
 // An iso-surface's vertex buffer at one isovalue, held by the windows that show it.
 struct MCWnd3D::IsoBuffer {
     std::shared_ptr<Shared> shared;
-    GLuint vbo = 0;
+    GLuint vbo = 0, normals = 0;
     std::size_t vertices = 0;
     ~IsoBuffer()
     {
-        if (!vbo)
+        if (!vbo && !normals)
             return;
-        ScopedCurrent current(shared->context.get(), shared->surface.get(), true);
-        if (current)
-            gl()->glDeleteBuffers(1, &vbo);
+        ScopedCurrent current(shared->context.get(), shared->surface.get());
+        if (current) {
+            const GLuint bufs[2] = {vbo, normals};
+            gl()->glDeleteBuffers(2, bufs);
+        }
     }
 };
 
@@ -325,7 +330,7 @@ void MCWnd3D::Destroy()
         doneCurrent();
     }
     if (m_shared) {
-        ScopedCurrent current(m_shared->context.get(), m_shared->surface.get(), false);
+        ScopedCurrent current(m_shared->context.get(), m_shared->surface.get());
         if (current)
             freeTargets(m_offscreenTargets);
     }
@@ -370,7 +375,7 @@ std::shared_ptr<MCWnd3D::Shared> MCWnd3D::makeShared(const MCVolumeSamples& volu
     shared->surface->setFormat(shared->context->format());
     shared->surface->create();
     {
-        ScopedCurrent current(shared->context.get(), shared->surface.get(), false);
+        ScopedCurrent current(shared->context.get(), shared->surface.get());
         if (!current)
             return nullptr;
         shared->renderer = QString::fromLatin1(reinterpret_cast<const char*>(gl()->glGetString(GL_RENDERER)));
@@ -378,7 +383,7 @@ std::shared_ptr<MCWnd3D::Shared> MCWnd3D::makeShared(const MCVolumeSamples& volu
     if (!compilePrograms(*shared))
         return nullptr;
 
-    ScopedCurrent current(shared->context.get(), shared->surface.get(), false);
+    ScopedCurrent current(shared->context.get(), shared->surface.get());
     if (!current)
         return nullptr;
     auto* f = gl();
@@ -470,13 +475,12 @@ bool MCWnd3D::compilePrograms(Shared& shared)
         {{QOpenGLShader::Vertex, "position.vert"}, {QOpenGLShader::Fragment, "position.frag"}},
         {{QOpenGLShader::Vertex, "position.vert"}, {QOpenGLShader::Fragment, "position.frag"}},
         {{QOpenGLShader::Vertex, "position.vert"}, {QOpenGLShader::Fragment, "mip.frag"}},
-        {{QOpenGLShader::Vertex, "iso.vert"},
-         {QOpenGLShader::Geometry, "iso.geom"},
-         {QOpenGLShader::Fragment, "iso.frag"}},
+        {{QOpenGLShader::Vertex, "iso.vert"}, {QOpenGLShader::Fragment, "iso.frag"}},
+        {{QOpenGLShader::Vertex, "iso_normal.vert"}},
     };
     QString failure;
     {
-        ScopedCurrent current(shared.context.get(), shared.surface.get(), false);
+        ScopedCurrent current(shared.context.get(), shared.surface.get());
         if (!current)
             return false;
         for (std::size_t i = 0; i < programs.size() && failure.isNull(); ++i) {
@@ -484,6 +488,11 @@ bool MCWnd3D::compilePrograms(Shared& shared)
             bool ok = true;
             for (const Stage& s : programs[i])
                 ok = ok && p->addShaderFromSourceCode(s.type, source(QString::fromLatin1(s.file)));
+            if (ok && i == kIsoNormals) {
+                // The normals pass writes into a buffer, not to a target.
+                const char* varyings[] = {"tfNormal"};
+                gl()->glTransformFeedbackVaryings(p->programId(), 1, varyings, GL_INTERLEAVED_ATTRIBS);
+            }
             ok = ok && p->link();
             if (!ok) {
                 failure = p->log();
@@ -496,7 +505,7 @@ bool MCWnd3D::compilePrograms(Shared& shared)
         if (failure.isNull()) {
             // Uniforms that stay for the volume's life are program state, set once.
             const MCRayMarch march = ComputeRayMarch(m_volume.width, m_volume.height, m_volume.depth);
-            for (int i : {kMipFront, kMipBack, kMipRay, kIso}) {
+            for (int i : {kMipFront, kMipBack, kMipRay, kIso, kIsoNormals}) {
                 QOpenGLShaderProgram& p = *shared.prog[i];
                 p.bind();
                 p.setUniformValue("txFront", kUnitFront);
@@ -677,9 +686,14 @@ void MCWnd3D::render(Targets& t, unsigned target, int w, int h)
             f->glBindBuffer(GL_ARRAY_BUFFER, m_surface->vbo);
             f->glEnableVertexAttribArray(0);
             f->glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 3 * sizeof(float), nullptr);
+            f->glBindBuffer(GL_ARRAY_BUFFER, m_surface->normals);
+            f->glEnableVertexAttribArray(1);
+            f->glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, 3 * sizeof(float), nullptr);
             applyPass({kIso, 0, true, false});
             setMatrices(*m_shared->prog[kIso]);
             f->glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(m_surface->vertices));
+            // The buffers go with their surface; no vertex array keeps pointing at them.
+            f->glDisableVertexAttribArray(1);
         }
     }
     f->glBindBuffer(GL_ARRAY_BUFFER, 0);
@@ -715,7 +729,7 @@ void MCWnd3D::BuildIsoSurface()
 
     auto buffer = std::make_shared<IsoBuffer>();
     buffer->shared = m_shared;
-    ScopedCurrent current(m_shared->context.get(), m_shared->surface.get(), true);
+    ScopedCurrent current(m_shared->context.get(), m_shared->surface.get(), context());
     if (!current) {
         m_iso.Clear();
         return;
@@ -740,12 +754,14 @@ void MCWnd3D::BuildIsoSurface()
             ok = f->glGetError() == GL_NO_ERROR;
         }
         f->glBindBuffer(GL_ARRAY_BUFFER, 0);
+        ok = ok && computeNormals(*buffer, n);
         if (ok) {
             buffer->vertices = n;
         } else {
             qWarning("MCWnd3D: the iso-surface of %zu vertices does not fit the GL; not drawn", n);
-            f->glDeleteBuffers(1, &buffer->vbo);
-            buffer->vbo = 0;
+            const GLuint bufs[2] = {buffer->vbo, buffer->normals};
+            f->glDeleteBuffers(2, bufs);
+            buffer->vbo = buffer->normals = 0;
         }
     }
     // The GL holds the surface now; the processor's copy goes.
@@ -753,6 +769,44 @@ void MCWnd3D::BuildIsoSurface()
     m_shared->surfaces.emplace_back(m_fIsovalue, buffer);
     m_surface = std::move(buffer);
     m_nIsoVertices = m_surface->vertices;
+}
+
+bool MCWnd3D::computeNormals(IsoBuffer& buffer, std::size_t n)
+{
+    // The normal of every vertex from the volume's gradient, once for the surface rather than once
+    // for each vertex of every picture (the same values; the drawing no longer samples the volume).
+    auto* f = gl();
+    while (f->glGetError() != GL_NO_ERROR) {}
+    f->glGenBuffers(1, &buffer.normals);
+    f->glBindBuffer(GL_TRANSFORM_FEEDBACK_BUFFER, buffer.normals);
+    f->glBufferData(GL_TRANSFORM_FEEDBACK_BUFFER, static_cast<GLsizeiptr>(n * 3 * sizeof(float)), nullptr,
+                    GL_STATIC_DRAW);
+    f->glBindBuffer(GL_TRANSFORM_FEEDBACK_BUFFER, 0);
+    if (f->glGetError() != GL_NO_ERROR)
+        return false;
+    GLuint vao = 0;
+    f->glGenVertexArrays(1, &vao);
+    f->glBindVertexArray(vao);
+    f->glBindBuffer(GL_ARRAY_BUFFER, buffer.vbo);
+    f->glEnableVertexAttribArray(0);
+    f->glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 3 * sizeof(float), nullptr);
+    f->glActiveTexture(GL_TEXTURE0 + kUnitVolume);
+    f->glBindTexture(GL_TEXTURE_3D, m_shared->texVolume);
+    m_shared->prog[kIsoNormals]->bind();
+    f->glEnable(GL_RASTERIZER_DISCARD);
+    f->glBindBufferBase(GL_TRANSFORM_FEEDBACK_BUFFER, 0, buffer.normals);
+    f->glBeginTransformFeedback(GL_POINTS);
+    f->glDrawArrays(GL_POINTS, 0, static_cast<GLsizei>(n));
+    f->glEndTransformFeedback();
+    f->glBindBufferBase(GL_TRANSFORM_FEEDBACK_BUFFER, 0, 0);
+    f->glDisable(GL_RASTERIZER_DISCARD);
+    f->glUseProgram(0);
+    f->glBindTexture(GL_TEXTURE_3D, 0);
+    f->glActiveTexture(GL_TEXTURE0);
+    f->glBindBuffer(GL_ARRAY_BUFFER, 0);
+    f->glBindVertexArray(0);
+    f->glDeleteVertexArrays(1, &vao);
+    return f->glGetError() == GL_NO_ERROR;
 }
 
 void MCWnd3D::SetThreshold(float v)
@@ -825,7 +879,7 @@ bool MCWnd3D::renderOffscreen(int w, int h, std::vector<unsigned char>& rgba,
 {
     if (!m_bCreated || !m_shared || w <= 0 || h <= 0)
         return false;
-    ScopedCurrent current(m_shared->context.get(), m_shared->surface.get(), false);
+    ScopedCurrent current(m_shared->context.get(), m_shared->surface.get());
     if (!current)
         return false;
     auto* f = gl();

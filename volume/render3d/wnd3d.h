@@ -112,6 +112,7 @@ private:
 
     std::shared_ptr<Shared> makeShared(const MCVolumeSamples& volume);
     bool compilePrograms(Shared& shared);
+    bool computeNormals(IsoBuffer& buffer, std::size_t vertices);
     void freeTargets(Targets& t);
     bool sizeTargets(Targets& t, int w, int h);
     void render(Targets& t, unsigned target, int w, int h);
