@@ -120,6 +120,8 @@ TEST_F(Wnd3D, MipOfACentredBlockShowsTheSquareOfItsValue)
     requireCreate(wnd, vol.samples());
     EXPECT_FALSE(wnd.glRenderer().isEmpty());
     EXPECT_EQ(wnd.GetTechnique(), MCWnd3D::Technique::RenderISO);
+    // A picture of the iso-surface first: the MIP after it still finds its ray targets.
+    EXPECT_GT(save(wnd).sum(64, 64), 0);
     wnd.SetTechnique(MCWnd3D::Technique::RenderMIP);
 
     Picture p = save(wnd);

@@ -404,7 +404,11 @@ TEST_F(Pane3D, ShowsTheCurrentRenderingAfterModesOpensDialogAndResize)
     EXPECT_EQ(Differ(ScreenPane(*h), freshFirst), 0) << "open in four frames";
 
     // A resize makes the window afresh at the new size, with the volume and the surface the window
-    // before had uploaded: nothing is uploaded or extracted again.
+    // before had uploaded: nothing is uploaded or extracted again, also when the window before
+    // showed another threshold than the one a fresh window starts with.
+    QTest::keyClick(h->view->GetSlider3D(), Qt::Key_PageUp);
+    ASSERT_FLOAT_EQ(Window(*h)->GetIsovalue(), 0.6f);
+    ScreenPane(*h);
     const int uploadsBeforeResize = MCWnd3D::volumeUploads();
     MCWnd3D* before = Window(*h);
     h->frame->resize(second);

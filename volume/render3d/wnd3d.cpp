@@ -164,6 +164,13 @@ struct MCWnd3D::Pass {
     bool additive;
 };
 
+// The context the objects of one volume live in, on a surface of its own. It goes after every
+// object made in it.
+struct MCWnd3D::Home {
+    std::unique_ptr<QOffscreenSurface> surface;
+    std::unique_ptr<QOpenGLContext> context;
+};
+
 // What every window over one volume draws with. It lives while a window holds it; the document
 // keeps its samples unchanged while any window over them exists, so the samples' address and size
 // name it safely for that long.
@@ -171,14 +178,16 @@ struct MCWnd3D::Shared {
     const float* data = nullptr;
     uint32_t width = 0, height = 0, depth = 0;
     bool registered = false;
-    std::unique_ptr<QOffscreenSurface> surface;
-    std::unique_ptr<QOpenGLContext> context;
+    std::shared_ptr<Home> home;
     // MIP P0, P1, P2, ISO P0 and the normals of a new iso-surface.
     std::unique_ptr<QOpenGLShaderProgram> prog[kPrograms];
     GLuint texVolume = 0, vboCube = 0, iboCube = 0;
     bool volume16 = false;
     QString renderer;
     std::vector<std::pair<float, std::weak_ptr<IsoBuffer>>> surfaces;
+    // The surface at the isovalue every window starts with stays while the volume is shown: a window
+    // made afresh (the pane after a resize) draws at once, whatever threshold the one before showed.
+    std::shared_ptr<IsoBuffer> startSurface;
 
     bool matches(const MCVolumeSamples& v) const
     {
@@ -194,7 +203,8 @@ struct MCWnd3D::Shared {
     }
     ~Shared()
     {
-        ScopedCurrent current(context.get(), surface.get());
+        startSurface.reset();
+        ScopedCurrent current(home->context.get(), home->surface.get());
         if (current) {
             auto* f = gl();
             for (auto& p : prog)
@@ -212,14 +222,14 @@ struct MCWnd3D::Shared {
 
 // An iso-surface's vertex buffer at one isovalue, held by the windows that show it.
 struct MCWnd3D::IsoBuffer {
-    std::shared_ptr<Shared> shared;
+    std::shared_ptr<Home> home;
     GLuint vbo = 0, normals = 0;
     std::size_t vertices = 0;
     ~IsoBuffer()
     {
         if (!vbo && !normals)
             return;
-        ScopedCurrent current(shared->context.get(), shared->surface.get());
+        ScopedCurrent current(home->context.get(), home->surface.get());
         if (current) {
             const GLuint bufs[2] = {vbo, normals};
             gl()->glDeleteBuffers(2, bufs);
@@ -330,7 +340,7 @@ void MCWnd3D::Destroy()
         doneCurrent();
     }
     if (m_shared) {
-        ScopedCurrent current(m_shared->context.get(), m_shared->surface.get());
+        ScopedCurrent current(m_shared->home->context.get(), m_shared->home->surface.get());
         if (current)
             freeTargets(m_offscreenTargets);
     }
@@ -362,20 +372,21 @@ std::shared_ptr<MCWnd3D::Shared> MCWnd3D::makeShared(const MCVolumeSamples& volu
             "MCWnd3D: no shared OpenGL context (Qt::AA_ShareOpenGLContexts not set before the application)");
         return nullptr;
     }
-    auto shared = std::make_shared<Shared>();
-    shared->context = std::make_unique<QOpenGLContext>();
-    shared->context->setFormat(coreFormat());
-    shared->context->setShareContext(global);
-    if (!shared->context->create() || !isCore33(shared->context->format()) ||
-        !shared->context->shareContext()) {
+    auto home = std::make_shared<Home>();
+    home->context = std::make_unique<QOpenGLContext>();
+    home->context->setFormat(coreFormat());
+    home->context->setShareContext(global);
+    if (!home->context->create() || !isCore33(home->context->format()) || !home->context->shareContext()) {
         qWarning("MCWnd3D: no OpenGL 3.3 core context");
         return nullptr;
     }
-    shared->surface = std::make_unique<QOffscreenSurface>();
-    shared->surface->setFormat(shared->context->format());
-    shared->surface->create();
+    home->surface = std::make_unique<QOffscreenSurface>();
+    home->surface->setFormat(home->context->format());
+    home->surface->create();
+    auto shared = std::make_shared<Shared>();
+    shared->home = home;
     {
-        ScopedCurrent current(shared->context.get(), shared->surface.get());
+        ScopedCurrent current(home->context.get(), home->surface.get());
         if (!current)
             return nullptr;
         shared->renderer = QString::fromLatin1(reinterpret_cast<const char*>(gl()->glGetString(GL_RENDERER)));
@@ -383,7 +394,7 @@ std::shared_ptr<MCWnd3D::Shared> MCWnd3D::makeShared(const MCVolumeSamples& volu
     if (!compilePrograms(*shared))
         return nullptr;
 
-    ScopedCurrent current(shared->context.get(), shared->surface.get());
+    ScopedCurrent current(home->context.get(), home->surface.get());
     if (!current)
         return nullptr;
     auto* f = gl();
@@ -480,7 +491,7 @@ bool MCWnd3D::compilePrograms(Shared& shared)
     };
     QString failure;
     {
-        ScopedCurrent current(shared.context.get(), shared.surface.get());
+        ScopedCurrent current(shared.home->context.get(), shared.home->surface.get());
         if (!current)
             return false;
         for (std::size_t i = 0; i < programs.size() && failure.isNull(); ++i) {
@@ -551,6 +562,9 @@ bool MCWnd3D::sizeTargets(Targets& t, int w, int h)
     if (!t.vao) {
         t.context = QOpenGLContext::currentContext();
         f->glGenVertexArrays(1, &t.vao);
+    }
+    // An iso-surface drawn first made the vertex array alone.
+    if (!t.fboFront) {
         f->glGenFramebuffers(1, &t.fboFront);
         f->glGenFramebuffers(1, &t.fboBack);
     }
@@ -619,9 +633,11 @@ void MCWnd3D::render(Targets& t, unsigned target, int w, int h)
         return;
     const bool mip = m_technique == Technique::RenderMIP;
     // The position targets serve the MIP's rays alone: the iso-surface neither makes nor clears them.
-    if (mip ? !sizeTargets(t, w, h) : !t.vao) {
-        if (mip || !(t.context = QOpenGLContext::currentContext()))
+    if (mip) {
+        if (!sizeTargets(t, w, h))
             return;
+    } else if (!t.vao) {
+        t.context = QOpenGLContext::currentContext();
         f->glGenVertexArrays(1, &t.vao);
     }
     // The cube's front faces wind clockwise as the viewer sees them.
@@ -728,8 +744,8 @@ void MCWnd3D::BuildIsoSurface()
     const std::size_t n = m_iso.Build(m_volume, m_fIsovalue);
 
     auto buffer = std::make_shared<IsoBuffer>();
-    buffer->shared = m_shared;
-    ScopedCurrent current(m_shared->context.get(), m_shared->surface.get(), context());
+    buffer->home = m_shared->home;
+    ScopedCurrent current(m_shared->home->context.get(), m_shared->home->surface.get(), context());
     if (!current) {
         m_iso.Clear();
         return;
@@ -767,6 +783,8 @@ void MCWnd3D::BuildIsoSurface()
     // The GL holds the surface now; the processor's copy goes.
     m_iso.Clear();
     m_shared->surfaces.emplace_back(m_fIsovalue, buffer);
+    if (m_fIsovalue == kStartIsovalue && buffer->vertices <= kKeptStartVertices)
+        m_shared->startSurface = buffer;
     m_surface = std::move(buffer);
     m_nIsoVertices = m_surface->vertices;
 }
@@ -847,7 +865,7 @@ void MCWnd3D::initializeGL()
         freeTargets(m_widgetTargets);
         doneCurrent();
     });
-    if (m_shared && !QOpenGLContext::areSharing(c, m_shared->context.get()))
+    if (m_shared && !QOpenGLContext::areSharing(c, m_shared->home->context.get()))
         qWarning("MCWnd3D: the window's context does not share with the renderer's objects");
 }
 
@@ -863,7 +881,7 @@ void MCWnd3D::paintGL()
     const GLuint target = defaultFramebufferObject();
     const qreal dpr = devicePixelRatioF();
     const int w = static_cast<int>(width() * dpr), h = static_cast<int>(height() * dpr);
-    if (!m_bCreated || !m_shared || !QOpenGLContext::areSharing(context(), m_shared->context.get())) {
+    if (!m_bCreated || !m_shared || !QOpenGLContext::areSharing(context(), m_shared->home->context.get())) {
         f->glBindFramebuffer(GL_FRAMEBUFFER, target);
         f->glClearColor(0, 0, 0, 1);
         f->glClear(GL_COLOR_BUFFER_BIT);
@@ -879,7 +897,7 @@ bool MCWnd3D::renderOffscreen(int w, int h, std::vector<unsigned char>& rgba,
 {
     if (!m_bCreated || !m_shared || w <= 0 || h <= 0)
         return false;
-    ScopedCurrent current(m_shared->context.get(), m_shared->surface.get());
+    ScopedCurrent current(m_shared->home->context.get(), m_shared->home->surface.get());
     if (!current)
         return false;
     auto* f = gl();

@@ -33,6 +33,10 @@ class QOpenGLShaderProgram;
 class MCWnd3D : public QOpenGLWidget, public MCWindow3D, public fw::TimerTarget {
 public:
     using Technique = MCWindow3D::Technique;
+    // The isovalue of a new window.
+    static constexpr float kStartIsovalue = 0.5f;
+    // A surface at the start isovalue up to this size is kept while its volume is shown.
+    static constexpr std::size_t kKeptStartVertices = 4000000;
 
     // Call before the application object is made: shared contexts and a 3.3 core default format.
     static void ConfigureApplication();
@@ -107,6 +111,7 @@ private:
         int w = 0, h = 0;
     };
     struct Pass;
+    struct Home;
     struct Shared;
     struct IsoBuffer;
 
@@ -127,7 +132,7 @@ private:
     MCIsoSurface m_iso;
     Technique m_technique = Technique::RenderISO;
     float m_fMipLimit = 0.0f;
-    float m_fIsovalue = 0.5f;
+    float m_fIsovalue = kStartIsovalue;
 
     bool m_bCreated = false;
     bool m_bDirty = false;
