@@ -16,6 +16,9 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <new>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 // Static libraries keep their resources only when something names them.
@@ -141,17 +144,45 @@ void setVectorUniform(QOpenGLFunctions_3_3_Core* f, GLint location, float x, flo
 
 int g_volumeUploads = 0;
 
-// One slab of samples as 16-bit steps of 1/65535; false when a sample lies outside 0..1 (or is not
-// a number), which sixteen bits could not hold.
+// Samples as 16-bit steps of 1/65535; false when one lies outside 0..1 (or is not a number), which
+// sixteen bits could not hold.
 bool toUnorm16(const float* src, uint16_t* dst, std::size_t n)
 {
-    bool inRange = true;
+    unsigned outside = 0;
     for (std::size_t i = 0; i < n; ++i) {
         const float v = src[i];
-        inRange = inRange && v >= 0.0f && v <= 1.0f;
-        dst[i] = static_cast<uint16_t>(std::clamp(v, 0.0f, 1.0f) * 65535.0f + 0.5f);
+        outside |= !(v >= 0.0f && v <= 1.0f);
+        const float c = v >= 0.0f ? (v <= 1.0f ? v : 1.0f) : 0.0f;
+        dst[i] = static_cast<uint16_t>(c * 65535.0f + 0.5f);
     }
-    return inRange;
+    return outside == 0;
+}
+
+// The same for `count` slabs, spread over the processor's cores (the upload waits for them).
+bool toUnorm16Slabs(const float* src, uint16_t* dst, std::size_t slab, uint32_t count)
+{
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const unsigned workers = std::min<unsigned>(cores, count);
+    std::vector<char> ok(workers, 1);
+    auto work = [&](unsigned k) {
+        for (uint32_t z = k; z < count; z += workers)
+            ok[k] = toUnorm16(src + slab * z, dst + slab * z, slab) && ok[k];
+    };
+    std::vector<std::thread> pool;
+    std::vector<unsigned> inline_;
+    for (unsigned k = 1; k < workers; ++k) {
+        try {
+            pool.emplace_back(work, k);
+        } catch (const std::system_error&) {
+            inline_.push_back(k);
+        }
+    }
+    work(0);
+    for (unsigned k : inline_)
+        work(k);
+    for (std::thread& t : pool)
+        t.join();
+    return std::all_of(ok.begin(), ok.end(), [](char c) { return c != 0; });
 }
 
 }  // namespace
@@ -430,12 +461,21 @@ std::shared_ptr<MCWnd3D::Shared> MCWnd3D::makeShared(const MCVolumeSamples& volu
         bool as16 = f->glGetError() == GL_NO_ERROR;
         if (as16) {
             const std::size_t slab = static_cast<std::size_t>(volume.width) * volume.height;
-            std::vector<uint16_t> staging(slab);
-            for (uint32_t z = 0; z < volume.depth && as16; ++z) {
-                as16 = toUnorm16(volume.data + slab * z, staging.data(), slab);
+            // A few megabytes of slabs at a time.
+            const uint32_t batch = static_cast<uint32_t>(std::clamp<std::size_t>(
+                (std::size_t(16) << 20) / (slab * sizeof(uint16_t)), 1, volume.depth));
+            std::vector<uint16_t> staging;
+            try {
+                staging.resize(slab * batch);
+            } catch (const std::bad_alloc&) {
+                as16 = false;
+            }
+            for (uint32_t z = 0; z < volume.depth && as16; z += batch) {
+                const uint32_t n = std::min(batch, volume.depth - z);
+                as16 = toUnorm16Slabs(volume.data + slab * z, staging.data(), slab, n);
                 if (as16)
-                    f->glTexSubImage3D(GL_TEXTURE_3D, 0, 0, 0, static_cast<GLint>(z), w, h, 1, GL_RED,
-                                       GL_UNSIGNED_SHORT, staging.data());
+                    f->glTexSubImage3D(GL_TEXTURE_3D, 0, 0, 0, static_cast<GLint>(z), w, h,
+                                       static_cast<GLsizei>(n), GL_RED, GL_UNSIGNED_SHORT, staging.data());
             }
             as16 = as16 && f->glGetError() == GL_NO_ERROR;
         }
