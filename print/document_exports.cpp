@@ -185,8 +185,9 @@ void CKelvaneDoc::OnExportPanoramic()
         return;
     }
     const ExportSource source = GetExportSource(*this);
-    const QString name =
-        QStringLiteral("%1-Panoramic-%2").arg(source.patient).arg(m_Series.m_Curves.GetCurrentIndex() + 1);
+    // The patient's name is appended, never substituted into: a '%' in it stays a '%'.
+    const QString name = source.patient + QStringLiteral("-Panoramic-") +
+                         QString::number(m_Series.m_Curves.GetCurrentIndex() + 1);
     MCSaveDialog dlg(name, QString::fromLatin1(kExportImageFilter), MainWindow());
     dlg.m_nQuality = 95;
     if (!source.folder.isEmpty())
@@ -225,7 +226,7 @@ void CKelvaneDoc::OnExportParaxials()
             continue;
         }
         const QString path =
-            folder + QStringLiteral("%1-Paraxial-%2%3").arg(source.patient).arg(i + 1).arg(extension);
+            folder + source.patient + QStringLiteral("-Paraxial-") + QString::number(i + 1) + extension;
         SaveWithImageEncoder(path, picture, dlg.m_nQuality);
     }
 }

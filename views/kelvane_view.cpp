@@ -221,9 +221,17 @@ void CKelvaneView::OnSeriesLoaded()
     UpdatePaneImageSizes();
     if (MCViewLayout* main = m_Layouts.GetLayout(ViewModeMain))
         main->m_nActivePane = 0;
+    // The four-frames window of the series before would show the wrong frames, or none, of this one:
+    // it starts again at the first frame, which is current, in the first cell.
     const int frames = doc->GetFrameCount();
-    for (int mode = 0; mode < m_Layouts.GetCount(); ++mode)
-        m_Layouts.GetLayout(mode)->m_nFrameCount = frames;
+    for (int mode = 0; mode < m_Layouts.GetCount(); ++mode) {
+        MCViewLayout* layout = m_Layouts.GetLayout(mode);
+        layout->m_nFrameCount = frames;
+        if (mode == ViewModeFourFrames) {
+            layout->m_nFirstFrame = 0;
+            layout->m_nActivePane = 0;
+        }
+    }
     ResetToolState();
 
     const int policy = AppState() ? AppState()->m_nZoomPolicy : int(ZoomPolicyFitAlways);
@@ -446,12 +454,12 @@ std::unique_ptr<MCBitmap> renderReslice(CKelvaneDoc* doc, int index, const QStri
 
 std::unique_ptr<MCBitmap> CKelvaneView::RenderSagittalBitmap()
 {
-    return renderReslice(GetDocument(), 0, QStringLiteral("Sagittal"));
+    return renderReslice(GetDocument(), kSagittalReslice, QStringLiteral("Sagittal"));
 }
 
 std::unique_ptr<MCBitmap> CKelvaneView::RenderCoronalBitmap()
 {
-    return renderReslice(GetDocument(), 1, QStringLiteral("Coronal"));
+    return renderReslice(GetDocument(), kCoronalReslice, QStringLiteral("Coronal"));
 }
 
 bool CKelvaneView::event(QEvent* event) { return QWidget::event(event); }

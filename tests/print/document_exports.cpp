@@ -299,9 +299,10 @@ TEST_F(DocumentExports, ParaxialsInCrossingOrderWithMeasuredStrips)
         // The number and the position label in the left strip, under the image.
         EXPECT_GT(LitIn(img, QRect(0, img.height() - 2 * digit.height(), S, digit.height())), 0);
         EXPECT_GT(LitIn(img, QRect(0, img.height() - digit.height(), S, digit.height())), 0);
-        // The vertical ruler along x = S and the horizontal one along y = height - T.
-        EXPECT_GT(LitIn(img, QRect(S - 15, 0, 15, maxH)), 0);
-        EXPECT_GT(LitIn(img, QRect(S, img.height() - T, widths[k], 1)), 0);
+        // The vertical ruler along the picture's left edge and the horizontal one along y = height - T
+        // under it, both from the picture's first column, also for the narrower ones.
+        EXPECT_GT(LitIn(img, QRect(first - 15, 0, 15, maxH)), 0);
+        EXPECT_GT(LitIn(img, QRect(first, img.height() - T, widths[k], 1)), 0);
     }
 
     // The first picture's number and position read "1" and "100.0": spacing 1 without Pixel
@@ -448,6 +449,23 @@ TEST_F(DocumentExports, ParaxialExportWritesIntoTheChosenFolder)
     QDir(out.path()).mkpath(QStringLiteral("j"));
     doc->OnExportParaxials();
     EXPECT_TRUE(QDir(out.filePath(QStringLiteral("j"))).entryList(QDir::Files).isEmpty());
+}
+
+// A patient name is put into the proposed and written names as stored: a "%1" in it takes the
+// place of no number or extension.
+TEST_F(DocumentExports, ExportNamesKeepThePatientNameAsStored)
+{
+    ASSERT_TRUE(Open({.patient = "P%1%2   "}));
+    AddCurve({140, 100});
+    Answer(QString());
+    ASSERT_TRUE(doc->onCmdMsg(kCmdExportPanoramic, nullptr));
+    EXPECT_EQ(offered.fileName, QStringLiteral("P%1%2-Panoramic-1"));
+
+    ASSERT_TRUE(QDir(out.path()).mkpath(QStringLiteral("names")));
+    Answer(out.filePath(QStringLiteral("names/x.png")));
+    ASSERT_TRUE(doc->onCmdMsg(kCmdExportParaxials, nullptr));
+    EXPECT_EQ(QDir(out.filePath(QStringLiteral("names"))).entryList(QDir::Files),
+              (QStringList{"P%1%2-Paraxial-1.png", "P%1%2-Paraxial-2.png"}));
 }
 
 TEST_F(DocumentExports, SaveAsImageWritesTheActiveFrame)
