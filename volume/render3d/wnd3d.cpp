@@ -208,7 +208,6 @@ struct MCWnd3D::Home {
 struct MCWnd3D::Shared {
     const float* data = nullptr;
     uint32_t width = 0, height = 0, depth = 0;
-    bool registered = false;
     std::shared_ptr<Home> home;
     // MIP P0, P1, P2, ISO P0 and the normals of a new iso-surface.
     std::unique_ptr<QOpenGLShaderProgram> prog[kPrograms];
@@ -509,10 +508,8 @@ std::shared_ptr<MCWnd3D::Shared> MCWnd3D::makeShared(const MCVolumeSamples& volu
     shared->height = volume.height;
     shared->depth = volume.depth;
     // Programs built from replaced sources, and windows without samples, keep theirs to themselves.
-    if (m_sources.empty() && volume.valid()) {
-        shared->registered = true;
+    if (m_sources.empty() && volume.valid())
         registry<Shared>().push_back(shared);
-    }
     return shared;
 }
 
