@@ -170,11 +170,20 @@ void CKelvaneView::resizeEvent(QResizeEvent* event)
 void CKelvaneView::OnSize(int, int)
 {
     const bool had3D = m_Wnd3D && m_Wnd3D->IsCreated();
-    if (had3D)
+    // The window made afresh below draws with what this one has uploaded for the same volume (no
+    // second upload, no second extraction at the same isovalue): it goes once the new one exists.
+    std::unique_ptr<MCWindow3D> previous;
+    if (had3D) {
+        previous = std::move(m_Wnd3D);
+        if (auto* widget = dynamic_cast<QWidget*>(previous.get()))
+            widget->hide();
         DestroyPane3D();
+    }
     UpdatePaneImageSizes();
     if (had3D) {
         CreatePane3D();
+        previous->Destroy();
+        previous.reset();
     } else if (m_Caption3D || m_Slider3D) {
         // A pane whose window could not be made keeps its caption and slider over pane 5.
         if (const MCViewPane* pane = GetPane(ViewModeMain, Pane3D)) {
