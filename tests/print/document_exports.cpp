@@ -406,16 +406,29 @@ TEST_F(DocumentExports, PanoramicExportWritesTheChosenFormat)
     // The yellow lines after the export's one-level step.
     EXPECT_EQ(written.pixel(100, Margin() + 2), qRgb(254, 254, 0));
 
-    // JPEG 2000 and names outside the table write nothing, silently.
-    for (const char* name : {"pano.jp2", "pano.j2k", "pano.png.bak"}) {
-        Answer(out.filePath(QString::fromLatin1(name)));
-        doc->OnExportPanoramic();
-        EXPECT_FALSE(QFile::exists(out.filePath(QString::fromLatin1(name)))) << name;
-    }
-    // Cancel writes nothing either.
+    // A patient name with a dot still gives a file of the chosen type.
+    Answer(out.filePath(QStringLiteral("DOE^J.R.-Panoramic-1")));
+    doc->OnExportPanoramic();
+    EXPECT_FALSE(QImage(out.filePath(QStringLiteral("DOE^J.R.-Panoramic-1.bmp"))).isNull());
+    // Cancel writes nothing.
     Answer(QString());
     doc->OnExportPanoramic();
     EXPECT_TRUE(messages.empty());
+
+    // JPEG 2000 writes nothing here, and says so; so does a folder that is not there.
+    const QString jp2 = out.filePath(QStringLiteral("pano.jp2"));
+    const QString missing = out.filePath(QStringLiteral("missing/pano.png"));
+    for (const QString& path : {jp2, missing}) {
+        Answer(path);
+        doc->OnExportPanoramic();
+        EXPECT_FALSE(QFile::exists(path));
+    }
+    EXPECT_EQ(
+        messages,
+        (std::vector<QString>{
+            "I cannot save the file \"" + jp2 +
+                "\".\nJPEG 2000 is offered by Save As Image only; choose .bmp, .jpg, .tif or .png here.",
+            "I cannot save the file \"" + missing + "\".\nThe folder does not exist."}));
 }
 
 TEST_F(DocumentExports, ParaxialExportWritesIntoTheChosenFolder)
@@ -444,11 +457,29 @@ TEST_F(DocumentExports, ParaxialExportWritesIntoTheChosenFolder)
     EXPECT_EQ(source.entryList(QDir::Files), before);
     EXPECT_TRUE(messages.empty());
 
-    // A ".jp2" name writes nothing.
+    // The proposed name as it stands, dotted by the patient's name, gives files of the chosen type.
+    ASSERT_TRUE(QDir(out.path()).mkpath(QStringLiteral("p")));
+    Answer(out.filePath(QStringLiteral("p/A_B..-Paraxial")));
+    doc->OnExportParaxials();
+    EXPECT_EQ(QDir(out.filePath(QStringLiteral("p"))).entryList(QDir::Files),
+              (QStringList{"A_B..-Paraxial-1.bmp", "A_B..-Paraxial-2.bmp", "A_B..-Paraxial-3.bmp"}));
+    EXPECT_TRUE(messages.empty());
+
+    // A ".jp2" name writes nothing and says so at once.
     Answer(out.filePath(QStringLiteral("j/x.jp2")));
     QDir(out.path()).mkpath(QStringLiteral("j"));
     doc->OnExportParaxials();
     EXPECT_TRUE(QDir(out.filePath(QStringLiteral("j"))).entryList(QDir::Files).isEmpty());
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(messages[0].startsWith("I cannot save the file \"" + out.filePath(QStringLiteral("j/x.jp2")) +
+                                       "\".\nJPEG 2000"));
+    // A folder that cannot take the files: one message naming the first, and the export stops.
+    messages.clear();
+    Answer(out.filePath(QStringLiteral("gone/x.png")));
+    doc->OnExportParaxials();
+    EXPECT_EQ(messages, std::vector<QString>{"I cannot save the file \"" +
+                                             out.filePath(QStringLiteral("gone/A_B..-Paraxial-1.png")) +
+                                             "\".\nThe folder does not exist."});
 }
 
 // A patient name is put into the proposed and written names as stored: a "%1" in it takes the
