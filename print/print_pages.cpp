@@ -414,18 +414,23 @@ void MCPrintPages::DrawLayoutPage(fw::DC& dc, const DeviceMetrics& m) const
     const int Y1 = Y0 + h.Tp;  // the top offset counts twice
     const int a = h.half - h.cxB / 2;
     const int x3 = R.left + h.half + h.cxB / 2;
+    // The first row's squares are half the page wide. On a sheet wider than tall they would reach
+    // past the rows below them, so their side is held to a share of the height under the header;
+    // on an upright sheet the share is larger than the half width and changes nothing.
+    const int side = std::min(h.half, (R.bottom - Y1) * 9 / 20);
 
-    QSize sz = fitPicture(m_AxialPicture.width(), m_AxialPicture.height(), a, a);
+    QSize sz =
+        fitPicture(m_AxialPicture.width(), m_AxialPicture.height(), std::min(a, side), std::min(a, side));
     drawPicture(dc, m_AxialPicture, R.left, Y1, sz);
     if (m_bPrint3D) {
-        const int b = R.right - x3;
+        const int b = std::min(R.right - x3, side);
         sz = fitPicture(m_3DPicture.width(), m_3DPicture.height(), b, b);
         drawPicture(dc, m_3DPicture, x3, Y1, sz);
     }
 
     const int pw = R.right - R.left;
     if (m_bPrintSagittalCoronal) {
-        const int Y2 = Y1 + h.half + h.cyB / 4;
+        const int Y2 = Y1 + side + h.cyB / 4;
         // A quarter of the bottom coordinate, not of the height.
         const int L = R.bottom - R.bottom / 4 - h.cyB;
         int P = R.bottom - R.bottom / 4 - h.cyB / 2;
@@ -445,7 +450,7 @@ void MCPrintPages::DrawLayoutPage(fw::DC& dc, const DeviceMetrics& m) const
     }
 
     const bool haveParaxials = !m_ParaxialPictures.empty();
-    const int Yp = (haveParaxials ? Y0 : Y1) + h.half + h.cyB / 4;
+    const int Yp = (haveParaxials ? Y0 : Y1) + side + h.cyB / 4;
     sz = fitPicture(m_PanoramicPicture.width(), m_PanoramicPicture.height(), pw, R.bottom - Yp);
     drawPicture(dc, m_PanoramicPicture, R.left + (pw - sz.width()) / 2, Yp, sz);
 

@@ -230,12 +230,11 @@ TEST(PrintPdf, PagesFollowThePaperAndOrientationOfTheJob)
         QPageSize::PageSizeId paper;
         QPageLayout::Orientation orientation;
         double widthMm, heightMm;
-        bool orthogonalRow;  // room for the coronal and sagittal pictures under the first row
     };
     const Case cases[] = {
-        {"Letter", QPageSize::Letter, QPageLayout::Portrait, 215.9, 279.4, true},
-        {"A5", QPageSize::A5, QPageLayout::Portrait, 148, 210, true},
-        {"A4 landscape", QPageSize::A4, QPageLayout::Landscape, 297, 210, false},
+        {"Letter", QPageSize::Letter, QPageLayout::Portrait, 215.9, 279.4},
+        {"A5", QPageSize::A5, QPageLayout::Portrait, 148, 210},
+        {"A4 landscape", QPageSize::A4, QPageLayout::Landscape, 297, 210},
     };
     const QRgb axial = qRgb(0, 200, 0), panoramic = qRgb(200, 0, 200), coronal = qRgb(0, 0, 200),
                sagittal = qRgb(0, 150, 150);
@@ -312,13 +311,16 @@ TEST(PrintPdf, PagesFollowThePaperAndOrientationOfTheJob)
             EXPECT_NEAR(sheet.width(), c.widthMm * pxPerMm, 2);
             EXPECT_NEAR(sheet.height(), c.heightMm * pxPerMm, 2);
         }
-        std::vector<QRgb> layoutPictures = {axial, panoramic};
-        if (c.orthogonalRow)
-            layoutPictures.insert(layoutPictures.end(), {coronal, sagittal});
-        for (QRgb colour : layoutPictures) {
+        // ...and none covers another: on a sheet wider than tall the first row leaves room for the
+        // coronal and sagittal row and the panoramic picture.
+        std::vector<QRect> boxes;
+        for (QRgb colour : {axial, coronal, sagittal, panoramic}) {
             const QRect box = boxOf(sheets[0], colour);
             ASSERT_FALSE(box.isNull()) << std::hex << colour;
             EXPECT_TRUE(inside.contains(box)) << std::hex << colour;
+            for (const QRect& other : boxes)
+                EXPECT_FALSE(box.intersects(other)) << std::hex << colour;
+            boxes.push_back(box);
         }
         // Every paraxial once, whole: 40 x 50 mm, on the sheet.
         int found = 0;
