@@ -225,9 +225,10 @@ TEST(ResliceCore, EveryDepthSampledExactly)
         const unsigned char zero[4] = {};
         ExpectSampled(*out, s, line, std::vector<bool>(7, true), zero);
         const MCImageData* d = out->GetData();
-        if (c.bits == 8)
+        if (c.bits == 8) {
             for (int e = 0; e < 256; ++e)
                 ASSERT_EQ(0, std::memcmp(d->palette() + 4 * e, s.frames[0]->palette() + 4 * e, 3));
+        }
         if (c.bits == 16) {
             EXPECT_EQ(c.isSigned, d->isSigned() != 0);
             EXPECT_EQ(40, d->windowCenter());  // the window handed in (the current frame's)
