@@ -4,6 +4,7 @@
 #include "dicom/dicom_file.h"
 #include "framework/app_windows.h"
 #include "framework/input.h"
+#include "framework/stage_trace.h"
 #include "imaging/controls/wait_progress.h"
 #include "imaging/image_buffer.h"
 
@@ -87,6 +88,7 @@ void MCVolumeBlockDeleter::operator()(float* p) const
 
 bool CKelvaneDoc::BuildNormalizedVolume()
 {
+    const fw::Stage stage("volume");
     FreeVolume();
     ReleaseHiddenFrames();
     const uint32_t n = m_Series.GetFrameCount();

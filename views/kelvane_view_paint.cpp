@@ -3,6 +3,7 @@
 #include "views/kelvane_view.h"
 
 #include "dicom/dicom_file.h"
+#include "framework/stage_trace.h"
 #include "views/app_state.h"
 #include "views/frame_drawing.h"
 #include "views/kelvane_doc.h"
@@ -70,6 +71,7 @@ void MCStatic::paintEvent(QPaintEvent*)
 
 void CKelvaneView::paintEvent(QPaintEvent*)
 {
+    const fw::Stage stage("paint");
     ++m_nPaintCount;
     QPainter painter(this);
     // While a tool works on the overlay surfaces, the screen is what it composed there.

@@ -7,6 +7,7 @@
 #include "framework/app_windows.h"
 #include "framework/input.h"
 #include "framework/message_box.h"
+#include "framework/stage_trace.h"
 #include "imaging/controls/wait_progress.h"
 #include "imaging/file_name.h"
 #include "imaging/image_buffer.h"
@@ -89,6 +90,7 @@ bool MCDicomSeries::LoadFiles(int64_t patient, int64_t study, int64_t series)
 
     // The files, with progress; the window holds back user input, so nothing re-enters here.
     {
+        const fw::Stage stage("load");
         MCDlgWaitProgress progress;
         progress.Create(fw::mainFrame());
         progress.SetRange(0, int(std::min<size_t>(imageCount, 0xFFFF)));
@@ -131,6 +133,7 @@ bool MCDicomSeries::LoadFiles(int64_t patient, int64_t study, int64_t series)
     }
 
     bool made = false;
+    const fw::Stage stage("frame records");
     try {
         made = MakeFrameRecords() && MakeMergedHeader();
     } catch (const std::bad_alloc&) {

@@ -3,6 +3,7 @@
 
 #include "dicom/dicom_file.h"
 #include "framework/message_box.h"
+#include "framework/stage_trace.h"
 #include "framework/thread_messages.h"
 #include "imaging/image_buffer.h"
 #include "volume/cross_lines.h"
@@ -119,6 +120,7 @@ std::unique_ptr<MCImage> MCDicomSeries::ResliceCurve(MCCurve* curve)
 void MCDicomSeries::SetOrthoMpr(int32_t x, int32_t y, double axialAngle, double angle0, double angle1,
                                 bool quick)
 {
+    const fw::Stage stage("reslices");
     m_pResliceFrames[0].reset();
     m_pResliceFrames[1].reset();
     MCSeriesFrame* current = GetDisplayFrame(m_nCurrentFrame);

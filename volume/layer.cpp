@@ -1,6 +1,7 @@
 #include "volume/layer.h"
 
 #include "dicom/dicom_file.h"
+#include "framework/stage_trace.h"
 #include "imaging/image_buffer.h"
 #include "volume/frame_bitmap.h"
 #include "volume/frame_handover.h"
@@ -61,6 +62,7 @@ bool MCLayer::MakeBitmapLocked()
 {
     if (m_pBitmap)
         return true;
+    const fw::Stage stage("bitmaps");
     const MCImage* image = ImageLocked();
     if (!image)
         return false;

@@ -1,6 +1,7 @@
 #include "imaging/controls/wait_progress.h"
 
 #include "framework/app_windows.h"
+#include "framework/stage_trace.h"
 #include "imaging/controls/app_helpers.h"
 
 #include <QProgressBar>
@@ -46,6 +47,7 @@ void MCDlgWaitProgress::DoDataExchange(fw::DataExchange& dx) { dx.text(IDC_TEXT,
 
 bool MCDlgWaitProgress::Create(QWidget* parent)
 {
+    const fw::Stage stage("progress");
     if (!parent)
         parent = fw::mainFrame();
     if (parent != parentWidget())
@@ -85,6 +87,7 @@ void MCDlgWaitProgress::SetPos(int pos)
 
 void MCDlgWaitProgress::Step(const QString& text, int pos)
 {
+    const fw::Stage stage("progress");
     m_strText = text;
     UpdateData(false);
     SetPos(pos);

@@ -1,6 +1,7 @@
 #include "volume/render3d/wnd3d.h"
 
 #include "framework/message_box.h"
+#include "framework/stage_trace.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -121,6 +122,7 @@ bool MCWnd3D::Create(QWidget* parent, const QRect& rect, bool visible, const flo
 
 bool MCWnd3D::Create(QWidget* parent, const QRect& rect, bool visible, const MCVolumeSamples& volume)
 {
+    const fw::Stage stage("3d window");
     Destroy();
     m_volume = volume;
     QOpenGLContext* global = QOpenGLContext::globalShareContext();
@@ -252,6 +254,7 @@ bool MCWnd3D::compilePrograms()
 
 bool MCWnd3D::uploadVolume()
 {
+    const fw::Stage stage("upload");
     if (!m_volume.valid())
         return true;  // no texture: the MIP shows black, the surface is empty
     auto* f = gl();
@@ -493,6 +496,7 @@ void MCWnd3D::BuildIsoSurface()
 {
     if (!m_context)
         return;
+    const fw::Stage stage("extraction");
     fw::WaitCursor wait;
     ++m_nIsoBuilds;
     m_bIsoStale = false;
@@ -592,6 +596,7 @@ void MCWnd3D::resizeGL(int w, int h)
 
 void MCWnd3D::paintGL()
 {
+    const fw::Stage stage("3d render");
     auto* f = gl();
     const GLuint target = defaultFramebufferObject();
     const qreal dpr = devicePixelRatioF();
