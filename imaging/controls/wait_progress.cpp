@@ -57,6 +57,7 @@ bool MCDlgWaitProgress::Create(QWidget* parent)
     // The window has no button, so it takes no input either: Escape or the close box must not take
     // it down under the running operation.
     busy_ = std::make_unique<fw::LongTask>();
+    m_Shown.invalidate();
     show();
     if (parent) {
         // Centred over the owner.
@@ -89,7 +90,13 @@ void MCDlgWaitProgress::Step(const QString& text, int pos)
 {
     const fw::Stage stage("progress");
     m_strText = text;
-    UpdateData(false);
-    SetPos(pos);
+    // Drawing the window costs more than a file or frame of the work it reports; faster than the
+    // screen can follow, a step need not be drawn.
+    const bool last = m_Progress && pos >= m_Progress->maximum();
+    if (!m_Shown.isValid() || last || m_Shown.elapsed() >= m_nShowInterval) {
+        UpdateData(false);
+        SetPos(pos);
+        m_Shown.start();
+    }
     PumpMessages();
 }
