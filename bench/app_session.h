@@ -140,20 +140,27 @@ private:
 };
 
 // The application object of the benchmarks: it tells when a top-level window has been put on the
-// screen (the end of its update request: every dirty widget painted, the 3D window rendered and the
-// whole composed and flushed).
+// screen (the end of an update request, to the window or to its top-level widget: every dirty
+// widget painted, the 3D window rendered, the whole composed and flushed).
 class BenchApplication : public QApplication {
 public:
     using QApplication::QApplication;
-    std::function<void(QWindow*)> onWindowShown;
+    // Gets the top-level widget.
+    std::function<void(QWidget*)> onWindowShown;
 
     bool notify(QObject* receiver, QEvent* event) override
     {
         const bool update = event->type() == QEvent::UpdateRequest || event->type() == QEvent::Expose;
         const bool result = QApplication::notify(receiver, event);
-        if (update && onWindowShown)
+        if (update && onWindowShown) {
+            QWidget* top = nullptr;
             if (auto* window = qobject_cast<QWindow*>(receiver))
-                onWindowShown(window);
+                top = QWidget::find(window->winId());
+            else if (receiver->isWidgetType() && static_cast<QWidget*>(receiver)->isWindow())
+                top = static_cast<QWidget*>(receiver);
+            if (top)
+                onWindowShown(top);
+        }
         return result;
     }
 };

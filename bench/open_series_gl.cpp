@@ -49,7 +49,7 @@ OpenTimes OpenOnce()
     bool paintedAxial = false, paintedReslices = false, rendered3D = false;
     Clock::time_point start;
     CKelvaneDoc& doc = s.doc();
-    QWindow* window = s.frame().windowHandle();
+    QWidget* window = &s.frame();
     s.stages().onUiEnd = [&](const std::string& name) {
         if (name == "paint") {
             paintedAxial = paintedAxial || doc.GetActiveImage() != nullptr;
@@ -59,7 +59,7 @@ OpenTimes OpenOnce()
             rendered3D = true;
         }
     };
-    kbench::App().onWindowShown = [&](QWindow* w) {
+    kbench::App().onWindowShown = [&](QWidget* w) {
         if (w != window)
             return;
         const double now = kbench::MsBetween(start, Clock::now());

@@ -52,6 +52,23 @@ MCImage* MCLayer::ImageLocked()
     return m_pImage;
 }
 
+bool MCLayer::ReadImage(const std::function<void(const MCImage&)>& use)
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    if (!m_pImage && m_bOwnsImage && m_pSource) {
+        const std::unique_ptr<MCImage> copy = TakeFileFrame(*m_pSource, m_nSourceFrame);
+        if (!copy)
+            return false;
+        use(*copy);
+        return true;
+    }
+    const MCImage* image = ImageLocked();
+    if (!image)
+        return false;
+    use(*image);
+    return true;
+}
+
 bool MCLayer::MakeBitmap()
 {
     std::lock_guard<std::mutex> lock(m_Mutex);
