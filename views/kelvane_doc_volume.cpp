@@ -105,7 +105,8 @@ bool CKelvaneDoc::BuildNormalizedVolume()
     void* block = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (block == MAP_FAILED)
         return false;
-    madvise(block, bytes, MADV_HUGEPAGE);
+    // No huge pages asked for: where the page cache holds the free memory, the kernel compacts for
+    // them at the first touch, which took longer than the whole build on ordinary pages.
     m_pVolume = std::unique_ptr<float[], MCVolumeBlockDeleter>(static_cast<float*>(block),
                                                                MCVolumeBlockDeleter{bytes});
 
