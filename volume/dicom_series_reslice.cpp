@@ -7,6 +7,7 @@
 #include "framework/thread_messages.h"
 #include "imaging/image_buffer.h"
 #include "volume/cross_lines.h"
+#include "volume/curve_reslice_cache.h"
 #include "volume/dicom_series.h"
 #include "volume/reslice_core.h"
 
@@ -82,7 +83,7 @@ std::unique_ptr<MCImage> MCDicomSeries::ResliceLine(MCLine* line, int32_t offset
     return image;
 }
 
-std::unique_ptr<MCImage> MCDicomSeries::ResliceCurve(MCCurve* curve)
+std::unique_ptr<MCImage> MCDicomSeries::ResliceCurve(MCCurve* curve, MCCurveResliceCache* cache)
 {
     if (!curve || curve->GetSegmentCount() == 0) {
         return nullptr;
@@ -94,23 +95,26 @@ std::unique_ptr<MCImage> MCDicomSeries::ResliceCurve(MCCurve* curve)
     const MCSeriesFrame* current = GetDisplayFrame(m_nCurrentFrame);
     const ResliceStack stack{frames, GetSliceRatio(), current ? current->m_Window.centre : 0,
                              current ? current->m_Window.width : 0};
-    std::vector<MCLine*> segments;
-    for (int i = 0; i < curve->GetSegmentCount(); ++i) {
-        segments.push_back(curve->GetSegment(i));
-    }
     const int32_t ox = curve->m_nOffsetX, oy = curve->m_nOffsetY;
+    const auto slice = [&](MCLine& segment) {
+        ResliceStatus s;
+        std::unique_ptr<MCImage> part = ResliceAlongLine(stack, segment, ox, oy, true, s);
+        if (s == ResliceStatus::NoMemory) {
+            ShowMemoryMessage();
+        }
+        return part;
+    };
     ResliceStatus status;
-    std::unique_ptr<MCImage> image = JoinCurveSegments(
-        segments,
-        [&](MCLine& segment) {
-            ResliceStatus s;
-            std::unique_ptr<MCImage> part = ResliceAlongLine(stack, segment, ox, oy, true, s);
-            if (s == ResliceStatus::NoMemory) {
-                ShowMemoryMessage();
-            }
-            return part;
-        },
-        status);
+    std::unique_ptr<MCImage> image;
+    if (cache) {
+        image = cache->Reslice(stack, *curve, slice, status);
+    } else {
+        std::vector<MCLine*> segments;
+        for (int i = 0; i < curve->GetSegmentCount(); ++i) {
+            segments.push_back(curve->GetSegment(i));
+        }
+        image = JoinCurveSegments(segments, slice, status);
+    }
     if (status == ResliceStatus::NoMemory) {
         ShowMemoryMessage();
     }
