@@ -169,9 +169,11 @@ public:
     static MCImageData* ResizeBilinear(const MCImageData* data, int width, int height);
     static MCImageData* ResizeBicubic(const MCImageData* data, int width, int height);
     // recalcRange false leaves the range unset, for a caller that writes more pixels and sets the
-    // range itself.
+    // range itself. CreateCanvasData makes the block a canvas change of `like` starts from, its
+    // pixels not written, for a caller that writes every one of them.
     static MCImageData* ResizeDataCanvas(const MCImageData* data, int width, int height, uint32_t fill,
                                          bool recalcRange = true);
+    static MCImageData* CreateCanvasData(const MCImageData* like, int width, int height);
     static MCImageData* PasteData(const MCImageData* data, const MCImageData* source, int64_t offset);
 
 private:

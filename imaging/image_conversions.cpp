@@ -757,6 +757,18 @@ MCImageData* MCImage::ResizeDataCanvas(const MCImageData* data, int width, int h
     return d;
 }
 
+MCImageData* MCImage::CreateCanvasData(const MCImageData* like, int width, int height)
+{
+    if (!like || width < 0 || height < 0) {
+        return nullptr;
+    }
+    const int bits = like->bitsPerPixel();
+    if (bits != 8 && bits != 16 && bits != 24 && bits != 32) {
+        return nullptr;
+    }
+    return resampleTarget(like, uint32_t(width), uint32_t(height), false);
+}
+
 MCImageData* MCImage::PasteData(const MCImageData* data, const MCImageData* source, int64_t offset)
 {
     if (!data || !source) {

@@ -404,8 +404,6 @@ public:
     std::unique_ptr<MCWindow3D> m_Wnd3D;
     QPointer<QSlider> m_Slider3D;
     QPointer<MCStatic> m_Caption3D;
-    // Painting: the client-size picture, kept between paints.
-    QImage m_PaintPicture;
     // Curve tools: the curve Continue took out of the series while it is being drawn, and its index.
     std::unique_ptr<MCCurve> m_pContinuedCurve;
     int32_t m_nContinuedCurveIndex = -1;

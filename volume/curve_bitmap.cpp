@@ -1,5 +1,6 @@
 #include "volume/curve_bitmap.h"
 
+#include "framework/stage_trace.h"
 #include "volume/window_picture.h"
 
 #include <algorithm>
@@ -67,6 +68,7 @@ void MCCurvePicture::Clear()
 std::unique_ptr<QImage> MCCurvePicture::Make(const MCImage* image, bool invert, bool upsideDown,
                                              int64_t unchangedColumns)
 {
+    const fw::Stage stage("curve picture");
     const MCImageData* d = image ? image->GetData() : nullptr;
     // Only the panoramic image's own kind is kept; any other is drawn afresh.
     if (!window_picture::Paintable(image) || d->bitsPerPixel() != 16 || image->IsPaletteColor()) {

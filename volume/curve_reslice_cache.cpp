@@ -1,5 +1,6 @@
 #include "volume/curve_reslice_cache.h"
 
+#include "framework/stage_trace.h"
 #include "imaging/image_buffer.h"
 #include "volume/curve_geometry.h"
 #include "volume/line_geometry.h"
@@ -25,6 +26,7 @@ void MCCurveResliceCache::Clear()
 std::unique_ptr<MCImage> MCCurveResliceCache::Reslice(const ResliceStack& stack, MCCurve& curve,
                                                       const SliceFn& slice, ResliceStatus& status)
 {
+    const fw::Stage stage("curve reslice");
     // Reslices made from other frames, another ratio or other offsets are of no use.
     const bool sameStack = m_Frames.size() == stack.frames.size() &&
                            std::equal(m_Frames.begin(), m_Frames.end(), stack.frames.begin()) &&
@@ -59,7 +61,7 @@ std::unique_ptr<MCImage> MCCurveResliceCache::Reslice(const ResliceStack& stack,
             s.radius = line->m_nRadius;
             const std::span<const MCPoint> path = line->Path();
             s.path.assign(path.begin(), path.end());
-            s.image = slice(*line);
+            { const fw::Stage st2("segment"); s.image = slice(*line); }
             ++m_nResliced;
             if (s.image && s.image->GetData() && line->GetPathCount() != 0) {
                 s.resliceWidth = line->m_nResliceWidth;

@@ -1,5 +1,6 @@
 #include "volume/reslice_core.h"
 
+#include "framework/stage_trace.h"
 #include "volume/cross_lines.h"
 #include "volume/line_geometry.h"
 
@@ -202,6 +203,7 @@ std::unique_ptr<MCImage> ResliceAlongLine(const ResliceStack& stack, MCLine& lin
 std::unique_ptr<MCImage> JoinImages(std::span<const MCImage* const> images, ResliceStatus& status,
                                     std::span<const SampleRange> ranges)
 {
+    const fw::Stage stage("join");
     status = ResliceStatus::Nothing;
     int64_t total = 0;
     int64_t height = 0;
@@ -218,39 +220,49 @@ std::unique_ptr<MCImage> JoinImages(std::span<const MCImage* const> images, Resl
         status = ResliceStatus::NoMemory;
         return nullptr;
     }
+    bool rowsCovered = true;
+    for (size_t k = 1; k < images.size(); ++k) {
+        if (images[k]->GetData()->bitsPerPixel() != images[0]->GetData()->bitsPerPixel()) {
+            status = ResliceStatus::NoMemory;
+            return nullptr;
+        }
+        rowsCovered = rowsCovered && images[k]->GetHeight() == uint32_t(height);
+    }
+    // The first image on a canvas as wide as all of them; where the others cover the rest, the
+    // canvas is not filled first, as every pixel is written once. Its own range would be set again
+    // below: it is not read for it.
     auto joined = std::make_unique<MCImage>(*images[0]);
-    // The canvas's own range would be set again below: it is not read for it.
-    MCImageData* canvas = joined->GetData()
-                              ? MCImage::ResizeDataCanvas(joined->GetData(), int(total), int(height),
-                                                          0xFF000000u, images.size() == 1)
-                              : nullptr;
+    MCImageData* canvas = nullptr;
+    if (joined->GetData()) {
+        canvas = rowsCovered ? MCImage::CreateCanvasData(joined->GetData(), int(total), int(height))
+                             : MCImage::ResizeDataCanvas(joined->GetData(), int(total), int(height),
+                                                         0xFF000000u, images.size() == 1);
+    }
     if (!canvas) {
         status = ResliceStatus::NoMemory;
         return nullptr;
     }
     joined->SetData(canvas);
-    // What Paste does for each following image, written into the one enlarged canvas instead of
-    // a fresh copy of the whole panorama per segment; the range is taken once at the end.
     MCImageData* d = joined->GetData();
     const size_t bytes = d->bitsPerPixel() / 8u;
     unsigned char* t = MCImage::GetDataBits(d);
-    int64_t column = images[0]->GetWidth();
-    bool rowsCovered = true;
-    for (size_t k = 1; k < images.size(); ++k) {
-        const MCImageData* src = images[k]->GetData();
-        if (src->bitsPerPixel() != d->bitsPerPixel()) {
-            status = ResliceStatus::NoMemory;
-            return nullptr;
+    // Row by row through the canvas, each part's row after the one before it: the canvas is written
+    // front to back once.
+    const size_t first = rowsCovered ? 0 : 1;
+    for (int64_t i = 0; i < height; ++i) {
+        int64_t column = first == 0 ? 0 : images[0]->GetWidth();
+        for (size_t k = first; k < images.size(); ++k) {
+            const MCImageData* src = images[k]->GetData();
+            const int64_t sw = src->width();
+            if (i < int64_t(src->height())) {
+                std::memcpy(t + size_t((i * total + column) * int64_t(bytes)),
+                            MCImage::GetDataBits(src) + size_t(i * sw) * bytes, size_t(sw) * bytes);
+            }
+            column += sw;
         }
-        const int64_t sw = src->width();
-        const int64_t rows = std::min<int64_t>(src->height(), height);
-        rowsCovered = rowsCovered && src->height() == height;
-        const unsigned char* s = MCImage::GetDataBits(src);
-        for (int64_t i = 0; i < rows; ++i) {
-            std::memcpy(t + size_t((i * total + column) * int64_t(bytes)), s + size_t(i * sw) * bytes,
-                        size_t(sw) * bytes);
-        }
-        column += sw;
+    }
+    if (images.size() == 1 && rowsCovered) {
+        MCImage::RecalcMinMax(d);
     }
     if (images.size() > 1) {
         // The extremes of the parts are those of the whole when the parts cover it; where the canvas
