@@ -209,6 +209,7 @@ void MCCommandBars::setContents(int toolbarId, std::vector<MCBarItem> items)
         return;
     m_contents[toolbarId] = known(std::move(items));
     rebuild(toolbarId);
+    showKeysInMenus();
     applyToolTips();
     fw::CommandRouter::get().refreshAll();
 }
@@ -373,18 +374,24 @@ void MCCommandBars::applyShortcuts()
         if (!keys.isEmpty() && !m_pFrame->actions().contains(a))
             m_pFrame->addAction(a);
     }
-    // The menu shows the keys beside its items (its items only show them; the frame's actions run
-    // them).
-    for (QMenu* menu : m_pFrame->menuBar()->findChildren<QMenu*>()) {
+    showKeysInMenus();
+    applyToolTips();
+}
+
+void MCCommandBars::showKeysInMenus()
+{
+    // The menus, those of the menu bar and those put on bars, show the keys beside their items; the
+    // frame's actions run them.
+    for (QMenu* menu : m_pFrame->findChildren<QMenu*>()) {
         for (QAction* a : menu->actions()) {
             const QVariant v = a->property("commandId");
-            if (v.isValid() && m_applied.contains(v.toInt())) {
+            if (v.isValid() && m_applied.contains(v.toInt()) &&
+                a != fw::CommandRouter::get().action(v.toInt())) {
                 const QList<QKeySequence> keys = shortcuts(v.toInt());
-                a->setShortcut(keys.isEmpty() ? QKeySequence() : keys.first());
+                fw::setMenuItemKey(a, keys.isEmpty() ? QKeySequence() : keys.first());
             }
         }
     }
-    applyToolTips();
 }
 
 void MCCommandBars::applyToolTips()

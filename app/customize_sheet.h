@@ -105,6 +105,7 @@ protected:
 private:
     void rebuild(int toolbarId);
     void applyShortcuts();
+    void showKeysInMenus();
     void applyOptions();
     void applyToolTips();
     std::vector<MCBarItem> known(std::vector<MCBarItem> items) const;

@@ -4,15 +4,52 @@
 #include "views/frame_interface.h"
 
 #include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QTextLayout>
 #include <cmath>
+#include <functional>
 
 namespace {
 const QColor kBand(255, 233, 166);
+
+// The frame slider reports the end of each scroll: the release of the mouse after a drag, a click or
+// a held press on the track, and the release of a key that moved it.
+class FrameSlider : public QSlider {
+public:
+    using QSlider::QSlider;
+    std::function<void()> scrollEnded;
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* e) override
+    {
+        QSlider::mouseReleaseEvent(e);
+        if (e->button() == Qt::LeftButton && scrollEnded)
+            scrollEnded();
+    }
+    void keyReleaseEvent(QKeyEvent* e) override
+    {
+        QSlider::keyReleaseEvent(e);
+        switch (e->key()) {
+        case Qt::Key_Left:
+        case Qt::Key_Right:
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+        case Qt::Key_PageUp:
+        case Qt::Key_PageDown:
+        case Qt::Key_Home:
+        case Qt::Key_End:
+            if (!e->isAutoRepeat() && scrollEnded)
+                scrollEnded();
+            break;
+        default: break;
+        }
+    }
+};
 
 QString trimmed(const QString& s) { return s.trimmed(); }
 
@@ -51,14 +88,16 @@ MCInfoBar::MCInfoBar(QWidget* parent) : QWidget(parent), m_strText(QStringLitera
     sp.setHeightForWidth(true);
     setSizePolicy(sp);
 
-    m_pSlider = new QSlider(Qt::Horizontal, this);
+    auto* slider = new FrameSlider(Qt::Horizontal, this);
+    // The view keeps the keyboard between scrolls (Escape ends a curve there).
+    slider->scrollEnded = [this] { onScrollEnded(); };
+    m_pSlider = slider;
     m_pSlider->setObjectName(QStringLiteral("frameSlider"));
     m_pSlider->setProperty("controlId", kSliderId);
     m_pSlider->setTickPosition(QSlider::NoTicks);
     m_pSlider->setRange(0, 1);
     m_pSlider->setEnabled(false);
     connect(m_pSlider, &QSlider::valueChanged, this, [this](int v) { onSliderMoved(v); });
-    connect(m_pSlider, &QSlider::sliderReleased, this, [this] { onSliderReleased(); });
 }
 
 void MCInfoBar::SetDocument(MCFrameDocument* doc)
@@ -191,7 +230,7 @@ void MCInfoBar::onSliderMoved(int position)
     }
 }
 
-void MCInfoBar::onSliderReleased()
+void MCInfoBar::onScrollEnded()
 {
     if (QWidget* view = fw::activeView())
         view->setFocus();

@@ -40,7 +40,8 @@ protected:
 
 private:
     void onSliderMoved(int position);
-    void onSliderReleased();
+    // Gives the keyboard back to the view (or the frame without one).
+    void onScrollEnded();
     // Height of the text wrapped into width pixels.
     int textHeight(int width) const;
 

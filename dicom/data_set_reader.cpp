@@ -254,8 +254,9 @@ private:
     FILE* m_pFile;
     int m_nFd;
     bool m_bImplicitItems = false;
-    int64_t m_nLimit = 0;  // readable end: the input size or the end of the enclosing container
-    int m_nDepth = 0;      // sequence nesting
+    int64_t m_nLimit = 0;          // readable end: the input size or the end of the enclosing container
+    int m_nDepth = 0;              // sequence nesting
+    bool m_bPastInputEnd = false;  // a read asked for bytes beyond the end of the input
     // File mode read-ahead window over [m_nWindowStart, m_nWindowStart + m_Window.size()).
     std::vector<uint8_t> m_Window;
     int64_t m_nWindowStart = 0;
@@ -265,6 +266,8 @@ private:
 bool DataSetReader::EnsureAvailable(uint64_t n)
 {
     const uint64_t end = uint64_t(Pos()) + n;
+    if (end < n || end > uint64_t(in.size))
+        m_bPastInputEnd = true;
     if (end < n || end > uint64_t(m_nLimit))
         return false;
     if (!BufferMode())
@@ -698,6 +701,16 @@ bool DataSetReader::ReadSequence(CDicomTag* seq)
     seq->m_nFileOffset = uint64_t(Pos());
     const uint32_t length = seq->GetLength();
     const bool unknownVR = seq->GetVR() == QLatin1String("UN");
+    // A DICOMDIR cut inside its last directory record (a copy or a disc that ended early) keeps
+    // the records before it: the one the input ends in is dropped, and so is the rest of the input.
+    // Anything else that fails, and every other sequence, fails the read as before.
+    const bool directoryRecords = !seq->m_pParent && seq->GetGroup() == 0x0004 && seq->GetElement() == 0x1220;
+    auto endsInLastRecord = [&]() {
+        if (!directoryRecords || !m_bPastInputEnd)
+            return false;
+        in.position = in.size;
+        return true;
+    };
 
     auto readOneItem = [&](uint16_t g, uint16_t e, uint32_t itemLength) -> bool {
         std::unique_ptr<CDicomTag> item(NewStreamElement(g, e));
@@ -724,12 +737,11 @@ bool DataSetReader::ReadSequence(CDicomTag* seq)
         for (;;) {
             if (PeekDelimiter<E>(kSequenceDelimiter))
                 return SkipDelimiter();
+            m_bPastInputEnd = false;
             uint16_t g = 0, e = 0;
             uint32_t itemLength = 0;
-            if (!ReadItemKey<E>(g, e) || !ReadUInt32<E>(itemLength))
-                return false;
-            if (!readOneItem(g, e, itemLength))
-                return false;
+            if (!ReadItemKey<E>(g, e) || !ReadUInt32<E>(itemLength) || !readOneItem(g, e, itemLength))
+                return endsInLastRecord();
             if (Pos() == in.size)
                 return true;  // the input ended inside the sequence's last element
         }
@@ -740,9 +752,10 @@ bool DataSetReader::ReadSequence(CDicomTag* seq)
     uint64_t sum = 0;
     while (sum < length) {
         const int64_t start = Pos();
+        m_bPastInputEnd = false;
         uint16_t g = 0, e = 0;
         if (!ReadItemKey<E>(g, e))
-            return false;
+            return endsInLastRecord();
         if (g != kItemGroup || e != kItem) {
             uint32_t value = 1;
             if (length == 8 && g == kItemGroup && (e == kItemDelimiter || e == kSequenceDelimiter) &&
@@ -753,10 +766,8 @@ bool DataSetReader::ReadSequence(CDicomTag* seq)
             return false;
         }
         uint32_t itemLength = 0;
-        if (!ReadUInt32<E>(itemLength))
-            return false;
-        if (!readOneItem(g, e, itemLength))
-            return false;
+        if (!ReadUInt32<E>(itemLength) || !readOneItem(g, e, itemLength))
+            return endsInLastRecord();
         // Gives a defined item length the size of its content as held in memory.
         EncodedLengthRules rules;
         rules.explicitVR = ExplicitVR();

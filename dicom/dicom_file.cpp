@@ -47,6 +47,7 @@ CDicomFile::CDicomFile(const CDicomFile* other)
     m_bDecodeOnDemand = other->m_bDecodeOnDemand;
     m_nMinPixelValue = other->m_nMinPixelValue;
     m_nMaxPixelValue = other->m_nMaxPixelValue;
+    m_bHaveRange = other->m_bHaveRange;
 }
 
 CDicomFile::~CDicomFile() { Clear(); }
@@ -87,6 +88,8 @@ void CDicomFile::Clear()
     Reset();
     FreeFrameArray();
     m_bOwnsFrames = true;
+    m_nMinPixelValue = m_nMaxPixelValue = 0;
+    m_bHaveRange = false;
     m_NativeFrames = NativeFrames();
     m_EncapsulatedFrames = EncapsulatedFrames();
 }
@@ -182,6 +185,9 @@ bool CDicomFile::DecodeFrame(int index)
         return false;
     if (m_Frames[size_t(index)])
         return true;
+    // A description no frame can be made of fails every request at once, before anything is sized.
+    if (!HasDecodablePixelDescription())
+        return false;
     std::unique_ptr<MCImage> image;
     try {
         const int depth = GetFrameDepth();
@@ -222,10 +228,14 @@ bool CDicomFile::DecodeAllFrames()
         return false;
     const uint32_t n = m_bFirstFrameOnly ? std::min<uint32_t>(count, 1) : count;
     const int depth = GetFrameDepth();
+    // Every frame is decoded anew, so the file's range is taken anew from them.
+    m_nMinPixelValue = m_nMaxPixelValue = 0;
+    m_bHaveRange = false;
     const char* name = GetCompressionName();
 
     try {
-        DecodeFramesAtLoad(n, depth, name);
+        if (HasDecodablePixelDescription())
+            DecodeFramesAtLoad(n, depth, name);
     } catch (const std::bad_alloc&) {
         // The frames that failed are tried again one by one below.
     }

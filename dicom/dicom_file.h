@@ -94,7 +94,7 @@ public:
     bool IsDecodeAllAtLoad() const { return m_bDecodeAllFrames; }
     bool IsPixelDataResident() const { return m_bPixelDataResident; }
     bool IsDecodeOnDemand() const { return m_bDecodeOnDemand; }
-    // Range of the most recently decoded frame whose range was computed.
+    // Range over every frame decoded since the load (0 and 0 before the first).
     int32_t GetMinPixelValue() const;
     int32_t GetMaxPixelValue() const;
 
@@ -102,7 +102,7 @@ public:
     // Output depth of this data set's frames: 8, 16, 24, 32 or the bits allocated.
     int GetFrameDepth() const;
     // The range rule over `count` 16-bit samples (clamps them in place when the data set gives a
-    // smallest and largest pixel value); sets the file's minimum and maximum pixel value.
+    // smallest and largest pixel value); widens the file's minimum and maximum pixel value by it.
     void ComputeFrameRange(uint16_t* samples, uint32_t count, int32_t& minValue, int32_t& maxValue);
 
     // ---- compressed frame decoders (their own sources) --------------------------------------------
@@ -126,6 +126,7 @@ protected:
     bool m_bDecodeOnDemand = false;
     int32_t m_nMinPixelValue = 0;
     int32_t m_nMaxPixelValue = 0;
+    bool m_bHaveRange = false;  // a frame's range has been taken since the load
 
 private:
     template <class Source>
@@ -141,8 +142,10 @@ private:
     // pixel data or switches to decoding on demand.
     void FinishDecodeAll();
     // Decodes one frame from bytes at hand (native, or decompressed when `compressed`).
+    // storedBits: 16-bit samples are the stored bit patterns (signed ones still to be extended
+    // from the High Bit), not values a codec made signed already.
     std::unique_ptr<MCImage> DecodeFrameBytes(const uint8_t* bytes, uint32_t length, int depth,
-                                              bool compressed);
+                                              bool compressed, bool storedBits = true);
     std::unique_ptr<MCImage> DecodeNativeFrame(int index, int depth);
     std::unique_ptr<MCImage> DecodeCompressedFrame(int index, int depth);
     // A 16-bit gray frame finished in place: range, window and image header.
@@ -181,6 +184,8 @@ private:
     void ComputeRange(uint16_t* samples, uint32_t count, int32_t& minValue, int32_t& maxValue,
                       int32_t& allMin, int32_t& allMax);
     bool ApplyPixelAspectRatio();
+    // Takes a decoded frame's range into the file's.
+    void WidenFileRange(int32_t lo, int32_t hi);
 
     // Recursive: a public operation may run another while it holds the lock.
     mutable std::recursive_mutex m_Mutex;

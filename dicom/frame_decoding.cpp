@@ -251,9 +251,22 @@ bool UnpackPacked12(const uint8_t* packed, uint64_t length, uint64_t count, uint
 
 namespace {
 
-// Widens p samples of a frame to 16 bits, signed samples extended from their High Bit; false when
-// bits allocated is not 8, 12 or 16 or the frame is too short.
-bool WidenPixels16(const CDicomHeader& h, const uint8_t* frame, uint32_t length, uint64_t p, uint16_t* out)
+// Bytes of p samples at the data set's bits allocated (8, 12 packed or 16); 0 for any other.
+uint64_t SampleBytes16(const CDicomHeader& h, uint64_t p)
+{
+    switch (h.m_nBitsAllocated) {
+    case 8: return p;
+    case 12: return p * 3 / 2;
+    case 16: return 2 * p;
+    default: return 0;
+    }
+}
+
+// Widens p samples of a frame to 16 bits, signed stored patterns extended from their High Bit
+// (samples that are signed values already are kept); false when bits allocated is not 8, 12 or 16
+// or the frame is too short.
+bool WidenPixels16(const CDicomHeader& h, const uint8_t* frame, uint32_t length, uint64_t p, uint16_t* out,
+                   bool storedBits = true)
 {
     switch (h.m_nBitsAllocated) {
     case 8:
@@ -274,7 +287,7 @@ bool WidenPixels16(const CDicomHeader& h, const uint8_t* frame, uint32_t length,
     default: return false;
     }
     // Palette indices are unsigned whatever the pixel representation says.
-    if (!h.IsPaletteColor())
+    if (storedBits && !h.IsPaletteColor())
         h.SignExtendSamples(out, p);
     return true;
 }
@@ -385,6 +398,17 @@ void CPixelModule::SignExtendSamples(uint16_t* samples, uint64_t count) const
     }
     for (; i < count; ++i)
         samples[i] = extend(samples[i]);
+}
+
+bool CPixelModule::HasDecodablePixelDescription() const
+{
+    const int allocated = m_nBitsAllocated;
+    if (allocated != 8 && allocated != 12 && allocated != 16)
+        return false;
+    if (m_nBitsStored < 0 || m_nBitsStored > allocated || m_nHighBit < 0 || m_nHighBit >= allocated)
+        return false;
+    const int samples = m_nSamplesPerPixel == 0 ? 1 : m_nSamplesPerPixel;
+    return samples == 1 || samples == 3 || samples == 4;
 }
 
 int CPixelModule::RescaleWidth(int width) const
@@ -692,12 +716,25 @@ void CDicomFile::ComputeRange(uint16_t* samples, uint32_t count, int32_t& minVal
     }
     minValue = lo;
     maxValue = hi;
-    m_nMinPixelValue = lo;
-    m_nMaxPixelValue = hi;
+    WidenFileRange(lo, hi);
+}
+
+void CDicomFile::WidenFileRange(int32_t lo, int32_t hi)
+{
+    // The file's range covers every frame decoded since the load, so that the frames of one
+    // multi-frame file share it.
+    if (!m_bHaveRange) {
+        m_nMinPixelValue = lo;
+        m_nMaxPixelValue = hi;
+        m_bHaveRange = true;
+        return;
+    }
+    m_nMinPixelValue = std::min(m_nMinPixelValue, lo);
+    m_nMaxPixelValue = std::max(m_nMaxPixelValue, hi);
 }
 
 std::unique_ptr<MCImage> CDicomFile::DecodeFrameBytes(const uint8_t* bytes, uint32_t length, int depth,
-                                                      bool compressed)
+                                                      bool compressed, bool storedBits)
 {
     try {
         uint32_t rows, columns;
@@ -717,8 +754,7 @@ std::unique_ptr<MCImage> CDicomFile::DecodeFrameBytes(const uint8_t* bytes, uint
             if (samples == 0 || samples * 8 != depth ||
                 length < InputBytes(mode, p, m_nPlanarConfiguration == 1))
                 return nullptr;
-            m_nMinPixelValue = 0;
-            m_nMaxPixelValue = 255;
+            WidenFileRange(0, 255);
             SetFrameWindow(0, 255);
             ImageBlock data(MCImage::CreateFrameData(columns, rows, depth, false));
             if (!data)
@@ -752,8 +788,11 @@ std::unique_ptr<MCImage> CDicomFile::DecodeFrameBytes(const uint8_t* bytes, uint
             return image;
         }
 
-        // 16-bit path.
+        // 16-bit path: a frame too short for its samples is refused before the image is sized.
         if (2 * p > UINT32_MAX - MCImageData::kHeaderSize)
+            return nullptr;
+        const uint64_t need = SampleBytes16(*this, p);
+        if (need == 0 || length < need)
             return nullptr;
         if (IsPaletteColor()) {
             std::vector<uint16_t> samples(static_cast<size_t>(p));
@@ -782,7 +821,7 @@ std::unique_ptr<MCImage> CDicomFile::DecodeFrameBytes(const uint8_t* bytes, uint
         if (!data)
             return nullptr;
         uint16_t* pixels = reinterpret_cast<uint16_t*>(MCImage::GetDataBits(data.get()));
-        if (!WidenPixels16(*this, bytes, length, p, pixels))
+        if (!WidenPixels16(*this, bytes, length, p, pixels, storedBits))
             return nullptr;
         return FinishGray16(data.release());
     } catch (const std::bad_alloc&) {
@@ -985,17 +1024,23 @@ std::unique_ptr<MCImage> CDicomFile::DecodeCompressedFrame(int index, int depth)
     const uint32_t frameSize = CompressedFrameBufferSize(*this);
     if (frameSize == 0)
         return nullptr;
-    // A lazily loaded file reads the frame's fragments from the file; otherwise they are in the
-    // Pixel Data element.
-    std::vector<uint8_t> fromFile;
-    const bool readFromFile = m_EncapsulatedFrames.fileSize >= 0;
-    if (readFromFile && !ReadEncapsulatedFrame(index, fromFile))
+    // The frame's compressed bytes come first: a frame the pixel data does not hold costs no image.
+    // A lazily loaded file reads its fragments from the file; otherwise they are in the Pixel Data
+    // element.
+    std::vector<uint8_t> joined;
+    std::span<const uint8_t> bytes;
+    if (m_EncapsulatedFrames.fileSize >= 0) {
+        if (!ReadEncapsulatedFrame(index, joined))
+            return nullptr;
+        bytes = std::span<const uint8_t>(joined);
+    } else if (!GetEncapsulatedFrame(FindEncapsulatedPixelData(*this), index, m_nNumberOfFrames, joined,
+                                     bytes)) {
         return nullptr;
+    }
+    CodecFrameInfo info;
     auto decodeInto = [&](uint8_t* out, uint32_t outSize) {
-        if (!readFromFile)
-            return DecodeEncapsulatedFrameInto(*this, index, codec, out, outSize);
         try {
-            return codec(*this, std::span<const uint8_t>(fromFile), out, outSize);
+            return codec(*this, bytes, out, outSize, info);
         } catch (const std::bad_alloc&) {
             return false;
         }
@@ -1010,8 +1055,9 @@ std::unique_ptr<MCImage> CDicomFile::DecodeCompressedFrame(int index, int depth)
             return nullptr;
         if (!decodeInto(MCImage::GetDataBits(data.get()), frameSize))
             return nullptr;
-        // The codecs return stored bits as they are; the widening path would have sign-extended them.
-        SignExtendSamples(reinterpret_cast<uint16_t*>(MCImage::GetDataBits(data.get())), p);
+        // Stored bits come out as they are; the widening path would have sign-extended them.
+        if (!info.signedValues)
+            SignExtendSamples(reinterpret_cast<uint16_t*>(MCImage::GetDataBits(data.get())), p);
         return FinishGray16(data.release());
     }
     TagBytes buffer = MakeTagBytes(frameSize);
@@ -1020,5 +1066,5 @@ std::unique_ptr<MCImage> CDicomFile::DecodeCompressedFrame(int index, int depth)
     std::memset(buffer.get(), 0, frameSize);
     if (!decodeInto(buffer.get(), frameSize))
         return nullptr;
-    return DecodeFrameBytes(buffer.get(), frameSize, depth, true);
+    return DecodeFrameBytes(buffer.get(), frameSize, depth, true, !info.signedValues);
 }

@@ -115,6 +115,11 @@ public:
     // whether the writer or the codec extended it or not. Unsigned samples, and signed ones that
     // fill their word, are left as they are. Every frame path calls this once after decoding.
     void SignExtendSamples(uint16_t* samples, uint64_t count) const;
+    // Whether frames can be made of this description at all: Bits Allocated 8, 12 (packed) or 16,
+    // Bits Stored and High Bit inside it, and 1, 3 or 4 samples a pixel (0 read as 1). Any other
+    // description (1 and 32 bits allocated included, which are valid but have no frame path here)
+    // gives no frames, and no buffer is ever sized from it.
+    bool HasDecodablePixelDescription() const;
 
     // Fields, in order.
     int32_t m_nNumberOfFrames = 0;  // (0028,0008); 0 becomes 1 at the end of a fill with rows

@@ -130,6 +130,15 @@ void registerDialogTemplate(const DialogTemplate& t)
     templates()[t.id] = t;
 }
 
+std::vector<int> dialogTemplateIds()
+{
+    std::lock_guard g(templateLock());
+    std::vector<int> ids;
+    for (const auto& [id, t] : templates())
+        ids.push_back(id);
+    return ids;
+}
+
 const DialogTemplate* findDialogTemplate(int id)
 {
     std::lock_guard g(templateLock());
@@ -195,6 +204,7 @@ void Dialog::build()
 
     QButtonGroup* group = nullptr;
     bool lastWasRadio = false;
+    std::vector<QWidget*> frames;
     for (const ControlDef& c : t->controls) {
         QWidget* w = nullptr;
         switch (c.kind) {
@@ -270,6 +280,8 @@ void Dialog::build()
             break;
         }
         lastWasRadio = c.kind == Ctl::Radio;
+        if (c.kind == Ctl::GroupBox || c.kind == Ctl::Frame)
+            frames.push_back(w);
         QRect r = units_.toPixels(c.x, c.y, c.cx, c.cy);
         // A combo box's height in a template includes its drop-down list.
         if (c.kind == Ctl::ComboList || c.kind == Ctl::ComboEdit)
@@ -286,6 +298,11 @@ void Dialog::build()
             connectControl(c.id, w);
         }
     }
+    // A template lists its group boxes and frames where it likes, often after the controls they
+    // surround; a later sibling lies on top and would take their clicks. Frames go to the bottom,
+    // in their own order.
+    for (auto it = frames.rbegin(); it != frames.rend(); ++it)
+        (*it)->lower();
 }
 
 void Dialog::connectControl(int id, QWidget* w)

@@ -70,6 +70,8 @@ struct DialogTemplate {
 // Template store, filled by the owners of the dialogs (tables in the program's resources).
 void registerDialogTemplate(const DialogTemplate& t);
 const DialogTemplate* findDialogTemplate(int id);
+// Every registered template id, ascending.
+std::vector<int> dialogTemplateIds();
 
 // Dialog-unit scaling: x pixels = x * baseX / 4, y pixels = y * baseY / 8, rounded.
 struct DialogUnits {

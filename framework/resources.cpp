@@ -28,6 +28,14 @@ Tables& tables()
     return t;
 }
 
+// The item's text with its key after a tab, which the menu shows in its key column.
+void composeMenuText(QAction* item)
+{
+    const QString label = item->property("menuText").toString();
+    const QKeySequence key = item->property("menuKey").value<QKeySequence>();
+    item->setText(key.isEmpty() ? label : label + u'\t' + key.toString(QKeySequence::NativeText));
+}
+
 void updateMenu(QMenu* menu)
 {
     for (QAction* a : menu->actions()) {
@@ -38,8 +46,10 @@ void updateMenu(QMenu* menu)
         a->setEnabled(ui.enabled);
         a->setCheckable(ui.check != 0);
         a->setChecked(ui.check != 0);
-        if (!ui.text.isEmpty())
-            a->setText(ui.text);
+        if (!ui.text.isEmpty()) {
+            a->setProperty("menuText", ui.text);
+            composeMenuText(a);
+        }
     }
 }
 
@@ -53,11 +63,9 @@ void fill(QMenu* menu, const std::vector<MenuItem>& items, bool runCommands)
             menu->addSeparator();
         } else {
             const int tab = it.text.indexOf(u'\t');
-            auto* a = menu->addAction(tab < 0 ? it.text : it.text.left(tab));
-            if (tab >= 0)
-                a->setShortcut(QKeySequence(it.text.mid(tab + 1)));
-            // The key is handled by the window's accelerators, the menu only shows it.
-            a->setShortcutContext(Qt::WidgetShortcut);
+            auto* a = menu->addAction(QString());
+            a->setProperty("menuText", tab < 0 ? it.text : it.text.left(tab));
+            setMenuItemKey(a, tab < 0 ? QKeySequence() : QKeySequence(it.text.mid(tab + 1)));
             a->setProperty("commandId", it.id);
             a->setStatusTip(prompt(it.id));
             const int id = it.id;
@@ -171,6 +179,16 @@ int trackPopup(int menuId, QPoint global, QWidget* owner, int subMenu)
         CommandRouter::get().post(chosen);
     return chosen;
 }
+
+void setMenuItemKey(QAction* item, const QKeySequence& key)
+{
+    if (!item->property("menuText").isValid())
+        item->setProperty("menuText", item->text());
+    item->setProperty("menuKey", QVariant::fromValue(key));
+    composeMenuText(item);
+}
+
+QKeySequence menuItemKey(const QAction* item) { return item->property("menuKey").value<QKeySequence>(); }
 
 QString plainMenuText(const QString& text)
 {

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+class QAction;
 class QMenu;
 class QMenuBar;
 class QToolBar;
@@ -41,6 +42,11 @@ void buildMenuBar(int menuId, QMenuBar* bar);
 // Shows the context menu (or asks hooks().popup), and posts the chosen id so the command runs
 // after the caller's handler returns. Returns the chosen id, 0 for none.
 int trackPopup(int menuId, QPoint global, QWidget* owner, int subMenu = 0);
+// The key a menu item shows beside its text. The item holds no shortcut itself: the window's
+// command action owns the key, and a second holder would make the key ambiguous (and dead) whenever
+// the focus sits where both are reachable, as on the menu bar after a menu was closed with Escape.
+void setMenuItemKey(QAction* item, const QKeySequence& key);
+QKeySequence menuItemKey(const QAction* item);
 // The text of an item without its mnemonic marks and accelerator part ("&Open...\tCtrl+O" ->
 // "Open...").
 QString plainMenuText(const QString& text);

@@ -185,16 +185,19 @@ void CKelvaneDoc::OnExportPanoramic()
         return;
     }
     const ExportSource source = GetExportSource(*this);
-    const QString name =
-        QStringLiteral("%1-Panoramic-%2").arg(source.patient).arg(m_Series.m_Curves.GetCurrentIndex() + 1);
+    // The patient's name is appended, never substituted into: a '%' in it stays a '%'.
+    const QString name = source.patient + QStringLiteral("-Panoramic-") +
+                         QString::number(m_Series.m_Curves.GetCurrentIndex() + 1);
     MCSaveDialog dlg(name, QString::fromLatin1(kExportImageFilter), MainWindow());
     dlg.m_nQuality = 95;
     if (!source.folder.isEmpty())
         dlg.SetInitialFolder(source.folder);
     if (dlg.DoModal() != fw::IdOk)
         return;
-    // JPEG 2000 and names outside the table write nothing here.
-    SaveWithImageEncoder(dlg.GetPathName(), picture, dlg.m_nQuality);
+    // JPEG 2000 and names outside the table write nothing here, and say so.
+    QString why;
+    if (!SaveWithImageEncoder(dlg.GetPathName(), picture, dlg.m_nQuality, &why))
+        fw::messageBox(MainWindow(), SaveFailedMessage(dlg.GetPathName(), why), fw::Icon::Error, fw::MbOk);
 }
 
 void CKelvaneDoc::OnExportParaxials()
@@ -212,22 +215,34 @@ void CKelvaneDoc::OnExportParaxials()
     const QString chosen = dlg.GetPathName();
     const QString folder = MCFileName(chosen).GetFolder();
     const QString extension = GetImageExtension(chosen);
+    // No picture is made for a type the export cannot write.
+    if (const QString why = WhyNoImageEncoder(chosen); !why.isEmpty()) {
+        fw::messageBox(MainWindow(), SaveFailedMessage(chosen, why), fw::Icon::Error, fw::MbOk);
+        return;
+    }
 
     std::vector<std::unique_ptr<MCBitmap>> bitmaps;
     RenderParaxialBitmaps(bitmaps, false);
-    fw::WaitCursor wait;
-    for (size_t i = 0; i < bitmaps.size(); ++i) {
-        QImage picture = ExportPicture(bitmaps[i].get());
-        bitmaps[i].reset();
-        if (picture.isNull()) {
-            fw::messageBox(MainWindow(), QString::fromLatin1(kParaxialExportFailed), fw::Icon::Error,
-                           fw::MbOk);
-            continue;
+    QString failedPath, why;
+    {
+        fw::WaitCursor wait;
+        for (size_t i = 0; i < bitmaps.size() && failedPath.isEmpty(); ++i) {
+            QImage picture = ExportPicture(bitmaps[i].get());
+            bitmaps[i].reset();
+            if (picture.isNull()) {
+                fw::messageBox(MainWindow(), QString::fromLatin1(kParaxialExportFailed), fw::Icon::Error,
+                               fw::MbOk);
+                continue;
+            }
+            const QString path =
+                folder + source.patient + QStringLiteral("-Paraxial-") + QString::number(i + 1) + extension;
+            // The next files would fail for the same reason: the export stops at the first.
+            if (!SaveWithImageEncoder(path, picture, dlg.m_nQuality, &why))
+                failedPath = path;
         }
-        const QString path =
-            folder + QStringLiteral("%1-Paraxial-%2%3").arg(source.patient).arg(i + 1).arg(extension);
-        SaveWithImageEncoder(path, picture, dlg.m_nQuality);
     }
+    if (!failedPath.isEmpty())
+        fw::messageBox(MainWindow(), SaveFailedMessage(failedPath, why), fw::Icon::Error, fw::MbOk);
 }
 
 void CKelvaneDoc::OnUpdateSaveAsImage(fw::CmdUI& ui) { ui.Enable(GetActiveImage() != nullptr); }

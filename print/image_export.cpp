@@ -5,6 +5,7 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QImageWriter>
 #include <QSaveFile>
@@ -22,6 +23,17 @@
 namespace {
 
 QChar AsciiLower(QChar c) { return c >= u'A' && c <= u'Z' ? QChar(c.unicode() + (u'a' - u'A')) : c; }
+
+constexpr char kNotEncoded[] = "The picture could not be encoded.";
+constexpr char kNoPicture[] = "The picture could not be made.";
+
+QString UnknownTypeReason(const QString& path)
+{
+    const QString ext = GetImageExtension(path);
+    return (ext.isEmpty() ? QStringLiteral("The name has no extension")
+                          : QStringLiteral("\"%1\" is not an image type").arg(ext)) +
+           QStringLiteral("; choose .bmp, .jpg, .tif, .png, .jp2 or .j2k.");
+}
 
 // Case-insensitive for A to Z only: no other letter folds onto an extension of the table.
 bool SameExtension(const QString& ext, const char* wanted)
@@ -43,26 +55,41 @@ bool UsablePath(const QString& path)
     return !path.isEmpty() && QFile::encodeName(path) == NativePath(path);
 }
 
+void Tell(QString* why, const QString& reason)
+{
+    if (why)
+        *why = reason;
+}
+
 // The bytes replace the file only once all of them are written; otherwise the temporary file
 // goes and an old file stays as it was.
-bool WriteWholeFile(const QString& path, const char* data, qint64 size)
+bool WriteWholeFile(const QString& path, const char* data, qint64 size, QString* why)
 {
-    if (!UsablePath(path))
+    if (!UsablePath(path)) {
+        Tell(why, QStringLiteral("The name cannot be used for a file here."));
         return false;
+    }
     QSaveFile file(path);
     // Unbuffered, so that a short write is seen here and not lost in a flush at the commit.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+        Tell(why, WhyNotWritable(path, file.errorString()));
         return false;
+    }
     qint64 done = 0;
     while (done < size) {
         const qint64 n = file.write(data + done, size - done);
         if (n <= 0) {
+            Tell(why, QStringLiteral("Writing failed: %1.").arg(file.errorString()));
             file.cancelWriting();
             return false;
         }
         done += n;
     }
-    return file.commit();
+    if (!file.commit()) {
+        Tell(why, QStringLiteral("Writing failed: %1.").arg(file.errorString()));
+        return false;
+    }
+    return true;
 }
 
 const char* MimeTypeOf(ImageFileType type)
@@ -155,11 +182,15 @@ struct Encoder {
 using FillComponents = std::function<void(OPJ_INT32* red, OPJ_INT32* green, OPJ_INT32* blue)>;
 
 bool EncodeJpeg2000(const QString& path, qint64 width, qint64 height, unsigned char quality,
-                    const FillComponents& fill)
+                    const FillComponents& fill, QString* why)
 {
     const ImageFileType type = GetImageFileType(path);
-    if (type != ImageFileType::Jp2 && type != ImageFileType::J2k)
+    if (type != ImageFileType::Jp2 && type != ImageFileType::J2k) {
+        Tell(why, UnknownTypeReason(path));
         return false;
+    }
+    // Whatever fails before the file is written is the encoding's failure.
+    Tell(why, QString::fromLatin1(kNotEncoded));
     if (width <= 0 || height <= 0 || width > std::numeric_limits<OPJ_INT32>::max() ||
         height > std::numeric_limits<OPJ_INT32>::max() ||
         width * height > std::numeric_limits<OPJ_INT32>::max() / 4)
@@ -216,7 +247,7 @@ bool EncodeJpeg2000(const QString& path, qint64 width, qint64 height, unsigned c
         !opj_end_compress(e.codec, e.stream))
         return false;
     return memory.end > 0 &&
-           WriteWholeFile(path, reinterpret_cast<const char*>(memory.bytes.data()), qint64(memory.end));
+           WriteWholeFile(path, reinterpret_cast<const char*>(memory.bytes.data()), qint64(memory.end), why);
 }
 
 }  // namespace
@@ -289,12 +320,19 @@ int GetEncoderClsid(const QString& mimeType, QByteArray* format)
     return -1;
 }
 
-bool SaveWithImageEncoder(const QString& path, const QImage& image, int quality)
+bool SaveWithImageEncoder(const QString& path, const QImage& image, int quality, QString* why)
 {
     const ImageFileType type = GetImageFileType(path);
     const char* mime = MimeTypeOf(type);
-    if (!mime || image.isNull())
+    if (!mime) {
+        Tell(why, WhyNoImageEncoder(path));
         return false;
+    }
+    if (image.isNull()) {
+        Tell(why, QString::fromLatin1(kNoPicture));
+        return false;
+    }
+    Tell(why, QString::fromLatin1(kNotEncoded));
     QByteArray format;
     if (GetEncoderClsid(QString::fromLatin1(mime), &format) < 0)
         return false;
@@ -309,7 +347,7 @@ bool SaveWithImageEncoder(const QString& path, const QImage& image, int quality)
         if (!writer.write(image))
             return false;
     }
-    return WriteWholeFile(path, bytes.constData(), bytes.size());
+    return WriteWholeFile(path, bytes.constData(), bytes.size(), why);
 }
 
 bool SaveJpeg2000(const QString& path, const MCBitmap* bitmap, unsigned char quality)
@@ -327,8 +365,9 @@ bool SaveJpeg2000(const QString& path, const MCBitmap* bitmap, unsigned char qua
     const qint64 width = bitmap->GetWidth();
     const qint64 height = bitmap->GetHeight();
     const size_t step = bits == 24 ? 3 : 4;
-    const bool ok =
-        EncodeJpeg2000(path, width, height, quality, [&](OPJ_INT32* r, OPJ_INT32* g, OPJ_INT32* b) {
+    const bool ok = EncodeJpeg2000(
+        path, width, height, quality,
+        [&](OPJ_INT32* r, OPJ_INT32* g, OPJ_INT32* b) {
             const size_t count = size_t(width) * size_t(height);
             const unsigned char* p = pixels;
             for (size_t i = 0; i < count; ++i, p += step) {
@@ -336,44 +375,86 @@ bool SaveJpeg2000(const QString& path, const MCBitmap* bitmap, unsigned char qua
                 g[i] = p[1];
                 b[i] = p[2];
             }
-        });
+        },
+        nullptr);
     std::free(pixels);
     return ok;
 }
 
-bool SaveJpeg2000(const QString& path, const QImage& image, unsigned char quality)
+bool SaveJpeg2000(const QString& path, const QImage& image, unsigned char quality, QString* why)
 {
-    if (image.isNull())
+    if (image.isNull()) {
+        Tell(why, QString::fromLatin1(kNoPicture));
         return false;
+    }
     const QImage::Format f = image.format();
     const QImage source = f == QImage::Format_RGB32 || f == QImage::Format_ARGB32
                               ? image
                               : image.convertToFormat(QImage::Format_RGB32);
-    if (source.isNull())
+    if (source.isNull()) {
+        Tell(why, QString::fromLatin1(kNotEncoded));
         return false;
+    }
     const qint64 width = source.width();
     const qint64 height = source.height();
-    return EncodeJpeg2000(path, width, height, quality, [&](OPJ_INT32* r, OPJ_INT32* g, OPJ_INT32* b) {
-        size_t i = 0;
-        for (qint64 y = 0; y < height; ++y) {
-            const QRgb* row = reinterpret_cast<const QRgb*>(source.constScanLine(int(y)));
-            for (qint64 x = 0; x < width; ++x, ++i) {
-                r[i] = qRed(row[x]);
-                g[i] = qGreen(row[x]);
-                b[i] = qBlue(row[x]);
+    return EncodeJpeg2000(
+        path, width, height, quality,
+        [&](OPJ_INT32* r, OPJ_INT32* g, OPJ_INT32* b) {
+            size_t i = 0;
+            for (qint64 y = 0; y < height; ++y) {
+                const QRgb* row = reinterpret_cast<const QRgb*>(source.constScanLine(int(y)));
+                for (qint64 x = 0; x < width; ++x, ++i) {
+                    r[i] = qRed(row[x]);
+                    g[i] = qGreen(row[x]);
+                    b[i] = qBlue(row[x]);
+                }
             }
-        }
-    });
+        },
+        why);
 }
 
-bool SaveImageFile(const QString& path, const QImage& image, int quality)
+bool SaveImageFile(const QString& path, const QImage& image, int quality, QString* why)
 {
     switch (GetImageFileType(path)) {
     case ImageFileType::Jp2:
-    case ImageFileType::J2k: return SaveJpeg2000(path, image, (unsigned char)std::clamp(quality, 0, 255));
-    case ImageFileType::None: return false;
-    default: return SaveWithImageEncoder(path, image, quality);
+    case ImageFileType::J2k:
+        return SaveJpeg2000(path, image, (unsigned char)std::clamp(quality, 0, 255), why);
+    case ImageFileType::None: Tell(why, UnknownTypeReason(path)); return false;
+    default: return SaveWithImageEncoder(path, image, quality, why);
     }
+}
+
+QString WhyNoImageEncoder(const QString& path)
+{
+    switch (GetImageFileType(path)) {
+    case ImageFileType::None: return UnknownTypeReason(path);
+    case ImageFileType::Jp2:
+    case ImageFileType::J2k:
+        return QStringLiteral(
+            "JPEG 2000 is offered by Save As Image only; choose .bmp, .jpg, .tif or .png here.");
+    default: return QString();
+    }
+}
+
+QString SaveFailedMessage(const QString& path, const QString& reason)
+{
+    return QStringLiteral("I cannot save the file \"%1\".\n%2").arg(path, reason);
+}
+
+QString WhyNotWritable(const QString& path, const QString& error)
+{
+    const QFileInfo file(path);
+    const QFileInfo folder(file.absolutePath());
+    if (!folder.isDir())
+        return QStringLiteral("The folder does not exist.");
+    if (file.isDir())
+        return QStringLiteral("There is a folder of that name.");
+    if (!folder.isWritable())
+        return QStringLiteral("The folder cannot be written to.");
+    if (file.exists() && !file.isWritable())
+        return QStringLiteral("The file is read-only.");
+    return error.isEmpty() ? QStringLiteral("The file cannot be written.")
+                           : QStringLiteral("The file cannot be written: %1.").arg(error);
 }
 
 QString CleanFileNamePart(const QString& name)

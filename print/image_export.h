@@ -2,8 +2,8 @@
 // Writing a picture into an image file whose format follows the extension of the chosen name:
 // BMP, JPEG, TIFF and PNG through Qt's image writers, JPEG 2000 (bare codestream or JP2 file)
 // through OpenJPEG. Every file goes through a save file that replaces the old one only after a
-// complete write, so a failure leaves no file and an old file as it was. Failures are silent:
-// the functions answer false and show nothing.
+// complete write, so a failure leaves no file and an old file as it was. The functions show
+// nothing: they answer false and, when asked, say why in a sentence the caller shows.
 
 #include <QByteArray>
 #include <QString>
@@ -40,20 +40,28 @@ QString RemoveFileExtension(const QString& path);
 // (*format untouched).
 int GetEncoderClsid(const QString& mimeType, QByteArray* format);
 
+// Why the image writers cannot write the type of the path's extension; empty when they can.
+QString WhyNoImageEncoder(const QString& path);
 // Writes the picture through the image writer of the path's extension: TIFF, JPEG with the given
 // quality (1..100), BMP or PNG. Any other extension, ".jp2" and ".j2k" included, writes nothing.
-bool SaveWithImageEncoder(const QString& path, const QImage& image, int quality);
+bool SaveWithImageEncoder(const QString& path, const QImage& image, int quality, QString* why = nullptr);
 
 // JPEG 2000 at the given quality (100 lossless, else the compression ratio
 // 10 - (quality + 1) / 10): a JP2 file for ".jp2", a bare codestream for ".j2k", nothing (false)
 // for any other extension. The picture's red, green and blue go in as three 8-bit components.
 // The bitmap must be 24 or 32 bits per pixel; it stays the caller's.
 bool SaveJpeg2000(const QString& path, const MCBitmap* bitmap, unsigned char quality);
-bool SaveJpeg2000(const QString& path, const QImage& image, unsigned char quality);
+bool SaveJpeg2000(const QString& path, const QImage& image, unsigned char quality, QString* why = nullptr);
 
 // The whole dispatch of saving a rendered frame: JPEG 2000 for ".jp2" and ".j2k", the image
 // writers for the other rows of the table, nothing for any other extension.
-bool SaveImageFile(const QString& path, const QImage& image, int quality);
+bool SaveImageFile(const QString& path, const QImage& image, int quality, QString* why = nullptr);
+
+// The message of a save that failed: the file and the reason.
+QString SaveFailedMessage(const QString& path, const QString& reason);
+// Why a file cannot be opened for writing, in the user's terms: the folder is missing or read-only,
+// the name is a folder's, the file is read-only; else the system's error.
+QString WhyNotWritable(const QString& path, const QString& error = {});
 
 // A patient name made safe as part of a file name: '/', '\', NUL and other control characters
 // become '_', and a name that is "." or ".." becomes "_".

@@ -1,13 +1,20 @@
 #include "print/print_pages.h"
 
+#include "framework/common_dialogs.h"
 #include "framework/input.h"
+#include "framework/message_box.h"
 #include "framework/numeric.h"
-#include "imaging/controls/app_helpers.h"
 #include "imaging/bitmap.h"
+#include "imaging/controls/app_helpers.h"
+#include "imaging/controls/printer_backend.h"
+#include "print/image_export.h"
 #include "print/printer_setup.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QPainter>
 #include <QPrinter>
+#include <QStandardPaths>
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
@@ -407,18 +414,23 @@ void MCPrintPages::DrawLayoutPage(fw::DC& dc, const DeviceMetrics& m) const
     const int Y1 = Y0 + h.Tp;  // the top offset counts twice
     const int a = h.half - h.cxB / 2;
     const int x3 = R.left + h.half + h.cxB / 2;
+    // The first row's squares are half the page wide. On a sheet wider than tall they would reach
+    // past the rows below them, so their side is held to a share of the height under the header;
+    // on an upright sheet the share is larger than the half width and changes nothing.
+    const int side = std::min(h.half, (R.bottom - Y1) * 9 / 20);
 
-    QSize sz = fitPicture(m_AxialPicture.width(), m_AxialPicture.height(), a, a);
+    QSize sz =
+        fitPicture(m_AxialPicture.width(), m_AxialPicture.height(), std::min(a, side), std::min(a, side));
     drawPicture(dc, m_AxialPicture, R.left, Y1, sz);
     if (m_bPrint3D) {
-        const int b = R.right - x3;
+        const int b = std::min(R.right - x3, side);
         sz = fitPicture(m_3DPicture.width(), m_3DPicture.height(), b, b);
         drawPicture(dc, m_3DPicture, x3, Y1, sz);
     }
 
     const int pw = R.right - R.left;
     if (m_bPrintSagittalCoronal) {
-        const int Y2 = Y1 + h.half + h.cyB / 4;
+        const int Y2 = Y1 + side + h.cyB / 4;
         // A quarter of the bottom coordinate, not of the height.
         const int L = R.bottom - R.bottom / 4 - h.cyB;
         int P = R.bottom - R.bottom / 4 - h.cyB / 2;
@@ -438,7 +450,7 @@ void MCPrintPages::DrawLayoutPage(fw::DC& dc, const DeviceMetrics& m) const
     }
 
     const bool haveParaxials = !m_ParaxialPictures.empty();
-    const int Yp = (haveParaxials ? Y0 : Y1) + h.half + h.cyB / 4;
+    const int Yp = (haveParaxials ? Y0 : Y1) + side + h.cyB / 4;
     sz = fitPicture(m_PanoramicPicture.width(), m_PanoramicPicture.height(), pw, R.bottom - Yp);
     drawPicture(dc, m_PanoramicPicture, R.left + (pw - sz.width()) / 2, Yp, sz);
 
@@ -541,6 +553,9 @@ bool MCPrintPages::PrintJob(QPrinter& printer, const BuildLayoutFn& buildLayout)
         if (!dc.painter().isActive())
             return false;
         const DeviceMetrics m = MetricsOfPrinter(printer, true);
+        // The print dialog may have chosen another paper or orientation than the last rebuild saw:
+        // the pages are laid out anew in millimetres for the sheet this job prints on.
+        GetPaperGeometry(m);
         if (buildLayout)
             buildLayout(dc, m);
         m_nSavedPage = m_nCurrentPage;
@@ -559,12 +574,62 @@ bool MCPrintPages::PrintJob(QPrinter& printer, const BuildLayoutFn& buildLayout)
     return true;
 }
 
+QString MCPrintPages::ProposedPdfName() const
+{
+    const QString patient = CleanFileNamePart(m_Patient.name.trimmed());
+    return (patient.isEmpty() ? QStringLiteral("Untitled") : patient) + QStringLiteral(".pdf");
+}
+
+QString MCPrintPages::ProposedPdfPath() const
+{
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        folder = QDir::homePath();
+    return QDir(folder).filePath(ProposedPdfName());
+}
+
+bool MCPrintPages::ChoosePdfFile(QWidget* owner, QPrinter& printer) const
+{
+    if (!IsPdfPrinter(printerBackend().nameOf(printer)) || !printer.outputFileName().isEmpty())
+        return true;
+    fw::FileChoice choice;
+    choice.mode = fw::FileChoice::Mode::Save;
+    choice.folder = QFileInfo(ProposedPdfPath()).absolutePath();
+    choice.fileName = ProposedPdfName();
+    choice.filter = QStringLiteral("PDF Files (*.pdf)|*.pdf||");
+    choice.defaultExt = QStringLiteral("pdf");
+    const QStringList paths = fw::chooseFiles(owner, choice);
+    if (paths.isEmpty() || paths.first().isEmpty())
+        return false;
+    printer.setOutputFileName(paths.first());
+    return true;
+}
+
 bool MCPrintPages::Print(QWidget* owner, bool withDialog, const BuildLayoutFn& buildLayout)
 {
     std::unique_ptr<QPrinter> printer = OpenApplicationPrinter();
     if (!printer)
         return false;
-    if (withDialog && !PrintDialogAllPages(owner, *printer))
+    if (withDialog) {
+        // The print dialog shows the PDF printer's file beside it, proposed as the save dialog would.
+        if (IsPdfPrinter(printerBackend().nameOf(*printer)))
+            printer->setOutputFileName(ProposedPdfPath());
+        if (!PrintDialogAllPages(owner, *printer))
+            return false;
+        // The print dialog works on the application's printer: what is chosen there stays chosen.
+        if (const QString name = printerBackend().nameOf(*printer); !name.isEmpty()) {
+            AppPrinter& app = ApplicationPrinter();
+            app.name = name;
+            app.layout = printer->pageLayout();
+            app.copies = printer->copyCount();
+        }
+    }
+    if (!ChoosePdfFile(owner, *printer))
         return false;
-    return PrintJob(*printer, buildLayout);
+    if (PrintJob(*printer, buildLayout))
+        return true;
+    // A printer queue takes any job; a file that cannot be written is the user's to know about.
+    if (const QString file = printer->outputFileName(); !file.isEmpty())
+        fw::messageBox(owner, SaveFailedMessage(file, WhyNotWritable(file)), fw::Icon::Error, fw::MbOk);
+    return false;
 }

@@ -109,15 +109,22 @@ public:
     // kept and no page, when there is no printer.
     bool RecalcLayout(const BuildLayoutFn& buildLayout);
 
-    // Builds the layout on the printer's context and prints every page of it in one job named
-    // "Kelvane", under the wait cursor; the current page is the same afterwards. buildLayout is
-    // the print view's layout (pictures and grid) for that context. False when the job could not
-    // start.
+    // Lays the pages out for the printer's paper and orientation, builds the layout on its context
+    // and prints every page of it in one job named "Kelvane", under the wait cursor; the current
+    // page is the same afterwards. buildLayout is the print view's layout (pictures and grid) for
+    // that context. False when the job could not start.
     bool PrintJob(QPrinter& printer, const BuildLayoutFn& buildLayout);
-    // The print commands: the application's printer, with the print dialog first (no page range)
-    // when withDialog is set, then PrintJob. False when there is no printer, the dialog was
-    // cancelled or the job could not start.
+    // The print commands: the application's printer, with the print dialog first (no page range;
+    // its choice becomes the application's printer) when withDialog is set, the file of the PDF
+    // printer, then PrintJob. False when there is no printer, a dialog was cancelled or the job
+    // could not start; a file that could not be written is named in a message.
     bool Print(QWidget* owner, bool withDialog, const BuildLayoutFn& buildLayout);
+    // The PDF printer's file: "<patient>.pdf" in the user's documents folder (home without one).
+    QString ProposedPdfName() const;
+    QString ProposedPdfPath() const;
+    // A job on the PDF printer without a file asks for one with a save dialog proposing
+    // ProposedPdfPath. False when cancelled; true at once for any other printer.
+    bool ChoosePdfFile(QWidget* owner, QPrinter& printer) const;
 
     // ---- inputs ----
     QString m_strCompany, m_strAddress, m_strPhone, m_strWebPage, m_strEmail;

@@ -4,8 +4,6 @@
 #include "framework/profile.h"
 #include "imaging/bitmap.h"
 #include "imaging/controls/app_helpers.h"
-#include "imaging/controls/printer_backend.h"
-#include "print/printer_setup.h"
 #include "views/kelvane_doc.h"
 
 #include <QImage>
@@ -178,17 +176,7 @@ void MCPrintView::OnDraw(fw::DC& dc, const DeviceMetrics& m) const
 
 bool MCPrintView::OnFilePrint(QWidget* owner)
 {
-    std::unique_ptr<QPrinter> printer = OpenApplicationPrinter();
-    if (!printer || !PrintDialogAllPages(owner, *printer))
-        return false;
-    // The print dialog works on the application's printer: what is chosen there stays chosen.
-    if (const QString name = printerBackend().nameOf(*printer); !name.isEmpty()) {
-        AppPrinter& app = ApplicationPrinter();
-        app.name = name;
-        app.layout = printer->pageLayout();
-        app.copies = printer->copyCount();
-    }
-    const bool ok = PrintJob(*printer, layoutFn());
+    const bool ok = Print(owner, true, layoutFn());
     if (m_Invalidate)
         m_Invalidate();
     return ok;

@@ -26,7 +26,10 @@ bool RunSaveAsImage(QWidget* parent, const QString& sourcePath, const std::funct
     if (dlg.DoModal() != fw::IdOk)
         return false;
     const QImage picture = render ? render() : QImage();
-    if (picture.isNull())
-        return false;
-    return SaveImageFile(dlg.GetPathName(), picture, dlg.m_nQuality);
+    QString why = QStringLiteral("The picture could not be made.");
+    if (!picture.isNull() && SaveImageFile(dlg.GetPathName(), picture, dlg.m_nQuality, &why))
+        return true;
+    // The user chose a file: leaving without it and without a word would pass for success.
+    fw::messageBox(parent, SaveFailedMessage(dlg.GetPathName(), why), fw::Icon::Error, fw::MbOk);
+    return false;
 }

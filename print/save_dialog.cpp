@@ -1,12 +1,13 @@
 #include "print/save_dialog.h"
 
-#include "framework/common_dialogs.h"
 #include "framework/format.h"
 #include "framework/hooks.h"
 #include "framework/message_box.h"
 #include "imaging/controls/edit_disabled.h"
+#include "print/image_export.h"
 
 #include <QComboBox>
+#include <QFileInfo>
 #include <QFrame>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -28,6 +29,47 @@ QString FilterPart(const QString& filter, int filterIndex, bool patterns)
     if (filterIndex < 1 || at >= parts.size() || parts[at - (patterns ? 1 : 0)].isEmpty())
         return QString();
     return parts[at];
+}
+
+// The dialog's type list: each display text as the program gives it, followed by its patterns,
+// which the dialog hides (it shows the text up to the last parenthesised group).
+QStringList TypeFilters(const QString& filter)
+{
+    QStringList out;
+    for (int i = 1;; ++i) {
+        const QString display = FilterPart(filter, i, false);
+        if (display.isEmpty())
+            break;
+        QStringList patterns = FilterPart(filter, i, true).split(u';', Qt::SkipEmptyParts);
+        for (QString& p : patterns) {
+            p = p.trimmed();
+            if (p == QLatin1String("*.*"))
+                p = QStringLiteral("*");
+        }
+        out << display + QStringLiteral(" (") + patterns.join(u' ') + u')';
+    }
+    return out;
+}
+
+// True when the file name's extension (from its last '.') is one of the image types, or matches a
+// pattern of the filter.
+bool HasKnownExtension(const QString& name, const QString& filter)
+{
+    if (GetImageFileType(name) != ImageFileType::None)
+        return true;
+    const qsizetype dot = name.lastIndexOf(u'.');
+    if (dot < 0)
+        return false;
+    const QString ext = name.mid(dot + 1);
+    for (int i = 1; !FilterPart(filter, i, false).isEmpty(); ++i) {
+        for (const QString& p : FilterPart(filter, i, true).split(u';', Qt::SkipEmptyParts)) {
+            const QString pattern = p.trimmed();
+            if (pattern.startsWith(QLatin1String("*.")) &&
+                pattern.mid(2).compare(ext, Qt::CaseInsensitive) == 0)
+                return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace
@@ -56,9 +98,11 @@ MCSaveDialog::MCSaveDialog(const QString& fileName, const QString& filter, QWidg
     m_Font = QFont(QStringLiteral("MS Sans Serif"));
     m_Font.setPointSize(8);
 
-    m_NameFilters = fw::nameFilters(filter);
-    if (!m_NameFilters.isEmpty())
+    m_NameFilters = TypeFilters(filter);
+    if (!m_NameFilters.isEmpty()) {
+        setOption(QFileDialog::HideNameFilterDetails);
         setNameFilters(m_NameFilters);
+    }
     setDefaultSuffix(DefaultExtension(filter, 1));
     if (!fileName.isEmpty())
         selectFile(fileName);
@@ -216,14 +260,38 @@ QString MCSaveDialog::DefaultExtension(const QString& filter, int filterIndex)
 QString MCSaveDialog::WithDefaultExtension(const QString& path, const QString& filter, int filterIndex)
 {
     const QString name = path.mid(path.lastIndexOf(u'/') + 1);
-    if (name.isEmpty() || name.contains(u'.'))
+    if (name.isEmpty() || HasKnownExtension(name, filter))
         return path;
     return path + u'.' + DefaultExtension(filter, filterIndex);
 }
 
+void MCSaveDialog::accept()
+{
+    // Qt adds the type's extension only to a name without a dot. A dotted name ("CT.0001",
+    // "DOE^J.R.-Panoramic-1") gets it here, before the dialog asks about replacing a file, so the
+    // question is about the file that will be written and not about the DICOM file of that name
+    // that the list may have selected.
+    const QStringList files = selectedFiles();
+    auto* edit = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    if (files.size() == 1 && edit && !edit->text().isEmpty() && !QFileInfo(files.first()).isDir()) {
+        const QString fixed = WithDefaultExtension(files.first(), m_strFilter, SelectedFilterIndex());
+        if (fixed.size() > files.first().size() && fixed.startsWith(files.first())) {
+            const QString typed = edit->text() + fixed.mid(files.first().size());
+            selectFile(fixed);  // drops the list's selection of the old name
+            edit->setText(typed);
+        }
+    }
+    QFileDialog::accept();
+}
+
 int MCSaveDialog::SelectedFilterIndex() const
 {
-    const qsizetype at = m_NameFilters.indexOf(selectedNameFilter());
+    // The dialog answers with the shown text, the patterns hidden.
+    const QString selected = selectedNameFilter();
+    qsizetype at = m_NameFilters.indexOf(selected);
+    for (qsizetype i = 0; at < 0 && i < m_NameFilters.size(); ++i)
+        if (FilterPart(m_strFilter, int(i) + 1, false) == selected)
+            at = i;
     return at < 0 ? 1 : int(at) + 1;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The save-file dialog of the image exports: Qt's own (non-native) file dialog with a group
 // "Compression" under its file list, whose quality slider, number field and spin are enabled
-// while the selected file type names JPEG. The quality stays in the object for the caller.
+// while the selected file type names JPEG. The file types read as the program names them. The
+// quality stays in the object for the caller.
 
 #include <QAbstractSpinBox>
 #include <QFileDialog>
@@ -53,8 +54,11 @@ public:
     // The extension a name typed without one takes under the filter at that 1-based index: the
     // filter's first pattern's, "bmp" when it has none.
     static QString DefaultExtension(const QString& filter, int filterIndex);
-    // The path with "." and that extension added when its file name holds no '.'.
+    // The path with "." and that extension added unless its file name ends in an image type's
+    // extension or one of the filter's: "CT.0001" and "DOE^J.R.-Panoramic-1" get it too.
     static QString WithDefaultExtension(const QString& path, const QString& filter, int filterIndex);
+    // The typed name gets the type's extension as WithDefaultExtension gives it, then Qt's checks.
+    void accept() override;
 
     int m_nQuality = 95;
     QGroupBox* m_GroupBox = nullptr;

@@ -32,15 +32,37 @@ namespace {
 
 constexpr int kFourFramesLayout = 2;
 
-// The stored Slice Location of a file, when it has one.
+// Whether a decimal value holds a number: a digit among the leading characters the decimal
+// reading takes. "NaN" and an empty value hold none (the reading would make 0 of them).
+bool HoldsNumber(const CDicomTag& tag)
+{
+    const uint8_t* bytes = tag.GetBytes();
+    const uint32_t length = tag.GetLength();
+    if (!bytes || length == kUndefinedLength)
+        return false;
+    for (uint32_t i = 0; i < length; ++i) {
+        const char c = char(bytes[i]);
+        if (c >= '0' && c <= '9')
+            return true;
+        if (c != ' ' && c != '+' && c != '-' && c != '.' && c != 'E' && c != 'e')
+            return false;
+    }
+    return false;
+}
+
+// The stored Slice Location of a file, when it has a usable one: a damaged value counts as missing,
+// so the order and the extents built from it stay finite.
 bool SliceLocation(const CDicomFile* file, double& location)
 {
     if (!file)
         return false;
     const CDicomTag* tag = file->FindTag(0x0020, 0x1041);
-    if (!tag)
+    if (!tag || !HoldsNumber(*tag))
         return false;
-    location = tag->GetDouble();
+    const double value = tag->GetDouble();
+    if (!MCDicomSeries::IsUsableSliceLocation(value))
+        return false;
+    location = value;
     return true;
 }
 
@@ -48,6 +70,40 @@ bool SliceLocation(const CDicomFile* file, double& location)
 double Slope(const CDicomHeader& header)
 {
     return header.m_dRescaleSlope == 0 ? 1.0 : header.m_dRescaleSlope;
+}
+
+// Whether any frame of the series yields an image, decoding on demand; stops at the first that does,
+// so a series that can be shown costs at most the decode its first frame needs anyway.
+bool AnyFrameShows(const MCDicomSeries& series)
+{
+    for (uint32_t i = 0; i < series.GetFrameCount(); ++i)
+        if (MCSeriesFrame* f = series.GetDisplayFrame(i); f && f->GetImage())
+            return true;
+    return false;
+}
+
+// Why no frame of a file could be shown, as the user is told it.
+QString UndecodableMessage(const CDicomFile* file)
+{
+    if (file) {
+        const char* compression = file->GetCompressionName();
+        if (std::strcmp(compression, kCompressionJpegLsLossless) == 0 ||
+            std::strcmp(compression, kCompressionJpegLsLossy) == 0)
+            return QString::fromLatin1(kCompressionNotSupportedMessage).arg(QString::fromLatin1(compression));
+        // A transfer syntax without a name here is read as native data; when that fails, the
+        // encoding is the likelier reason, and its UID is all there is to name it by.
+        if (std::strcmp(compression, kCompressionUnknown) == 0) {
+            const CDicomTag* syntax = file->FindTag(0x0002, 0x0010);
+            const QString uid = syntax ? syntax->GetValueText(QString()).trimmed() : QString();
+            if (!uid.isEmpty())
+                return QString::fromLatin1(kCompressionNotSupportedMessage)
+                    .arg(QStringLiteral("transfer syntax ") + uid);
+        }
+        const int bits = file->m_nBitsAllocated;
+        if (bits != 8 && bits != 12 && bits != 16)
+            return QString::fromLatin1(kPixelFormatNotSupportedMessage).arg(bits);
+    }
+    return QString::fromLatin1(kImageDataDamagedMessage);
 }
 
 }  // namespace
@@ -153,6 +209,14 @@ void CKelvaneDoc::OpenSeries(const CDicomDir& tree, uint32_t patient, uint32_t s
         fw::messageBox(fw::mainFrame(), QString::fromLatin1(kNoFramesMessage), fw::Icon::Information);
         return;
     }
+    if (!AnyFrameShows(m_Series)) {
+        // Opening it would show a black window that looks like a loaded study.
+        const QString message =
+            UndecodableMessage(m_Series.GetFileCount() ? m_Series.m_Files[0].get() : nullptr);
+        m_Series.Clear();
+        fw::messageBox(fw::mainFrame(), message, fw::Icon::Error);
+        return;
+    }
 
     MergeWindowRanges();
 
@@ -207,7 +271,8 @@ void CKelvaneDoc::OpenSeries(const CDicomDir& tree, uint32_t patient, uint32_t s
             const float x = float(header->GetColumns() * columnSpacing);
             const float y = float(header->GetRows() * rowSpacing);
             const float m = std::max({x, y, d});
-            if (m > 0) {
+            // A spacing or thickness too large for single precision leaves the extents at 1.0.
+            if (m > 0 && std::isfinite(m)) {
                 m_fExtentX = x / m;
                 m_fExtentY = y / m;
                 m_fExtentZ = d / m;

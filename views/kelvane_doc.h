@@ -43,6 +43,16 @@ enum : int {
 
 // Shown when a series loads without a frame that can be displayed.
 inline constexpr char kNoFramesMessage[] = "The series holds no image that can be displayed.    ";
+// Shown when a series has frames but none of them decodes, by the reason found in its first file:
+// a compression the program has no decoder for (%1 its name, or the transfer syntax UID of one it
+// does not know), a pixel format it cannot show (%1 the Bits Allocated), or image data that its
+// decoder refused.
+inline constexpr char kCompressionNotSupportedMessage[] =
+    "The series cannot be displayed: its image compression (%1) is not supported.    ";
+inline constexpr char kPixelFormatNotSupportedMessage[] =
+    "The series cannot be displayed: its pixel format (Bits Allocated %1) is not supported.    ";
+inline constexpr char kImageDataDamagedMessage[] =
+    "The series cannot be displayed: its image data could not be decoded (damaged or incomplete).    ";
 
 class CKelvaneDoc : public fw::CmdTarget, public MCVolumeDocument, public MCFrameDocument {
 public:

@@ -171,11 +171,20 @@ void CKelvaneView::resizeEvent(QResizeEvent* event)
 void CKelvaneView::OnSize(int, int)
 {
     const bool had3D = m_Wnd3D && m_Wnd3D->IsCreated();
-    if (had3D)
+    // The window made afresh below draws with what this one has uploaded for the same volume (no
+    // second upload, no second extraction at the same isovalue): it goes once the new one exists.
+    std::unique_ptr<MCWindow3D> previous;
+    if (had3D) {
+        previous = std::move(m_Wnd3D);
+        if (auto* widget = dynamic_cast<QWidget*>(previous.get()))
+            widget->hide();
         DestroyPane3D();
+    }
     UpdatePaneImageSizes();
     if (had3D) {
         CreatePane3D();
+        previous->Destroy();
+        previous.reset();
     } else if (m_Caption3D || m_Slider3D) {
         // A pane whose window could not be made keeps its caption and slider over pane 5.
         if (const MCViewPane* pane = GetPane(ViewModeMain, Pane3D)) {
@@ -214,9 +223,17 @@ void CKelvaneView::OnSeriesLoaded()
     UpdatePaneImageSizes();
     if (MCViewLayout* main = m_Layouts.GetLayout(ViewModeMain))
         main->m_nActivePane = 0;
+    // The four-frames window of the series before would show the wrong frames, or none, of this one:
+    // it starts again at the first frame, which is current, in the first cell.
     const int frames = doc->GetFrameCount();
-    for (int mode = 0; mode < m_Layouts.GetCount(); ++mode)
-        m_Layouts.GetLayout(mode)->m_nFrameCount = frames;
+    for (int mode = 0; mode < m_Layouts.GetCount(); ++mode) {
+        MCViewLayout* layout = m_Layouts.GetLayout(mode);
+        layout->m_nFrameCount = frames;
+        if (mode == ViewModeFourFrames) {
+            layout->m_nFirstFrame = 0;
+            layout->m_nActivePane = 0;
+        }
+    }
     ResetToolState();
 
     const int policy = AppState() ? AppState()->m_nZoomPolicy : int(ZoomPolicyFitAlways);
@@ -439,12 +456,12 @@ std::unique_ptr<MCBitmap> renderReslice(CKelvaneDoc* doc, int index, const QStri
 
 std::unique_ptr<MCBitmap> CKelvaneView::RenderSagittalBitmap()
 {
-    return renderReslice(GetDocument(), 0, QStringLiteral("Sagittal"));
+    return renderReslice(GetDocument(), kSagittalReslice, QStringLiteral("Sagittal"));
 }
 
 std::unique_ptr<MCBitmap> CKelvaneView::RenderCoronalBitmap()
 {
-    return renderReslice(GetDocument(), 1, QStringLiteral("Coronal"));
+    return renderReslice(GetDocument(), kCoronalReslice, QStringLiteral("Coronal"));
 }
 
 bool CKelvaneView::event(QEvent* event) { return QWidget::event(event); }

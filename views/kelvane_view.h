@@ -191,6 +191,8 @@ public:
     void OnMouseWheel(int delta);
     void OnKeyDown(int key);
     void OnKeyUp(int key);
+    // Drops a pending item or the curve or line being drawn, as Escape does; false when none is.
+    bool AbandonGesture();
     bool OnSetCursor();
     bool UpdateToolCursor();
     void BeginOverlayDCs();
@@ -323,6 +325,9 @@ public:
     // Escape and Backspace while a curve or paraxial line is being drawn; false when none is.
     bool CancelCurveDrawing();
     bool UndoCurvePoint();
+    // The paraxial pane shows the current curve's current paraxial again (nothing without one) after
+    // a gesture showed another line there; zoomed to fit when asked.
+    void ShowCurrentParaxial(bool fit);
     void MapCurveCommands();
     // The current curve of the document's series; null without one.
     MCCurve* GetCurrentCurve() const;

@@ -587,8 +587,10 @@ bool CKelvaneView::ToolMeasureDistance(int phase, QPoint point)
 
 namespace {
 
-// The label of a pending angle with both arms placed: its value measured on arms of a fixed length,
-// and its place beside the vertex in the quadrant away from both arms.
+// The label of a pending angle with both arms placed: the angle its legs make, and its place beside
+// the vertex in the quadrant away from both arms, found on arms of a fixed length. The value is
+// taken from the legs themselves, not from those rounded arm points, so that it is the angle drawn
+// and stays the same when a point is grabbed and let go where it was.
 void PlaceAngleLabel(MCAnnotation& item, MCPoint v, MCPoint q, MCPoint r)
 {
     constexpr double kRad = std::numbers::pi / 180.0;
@@ -596,9 +598,7 @@ void PlaceAngleLabel(MCAnnotation& item, MCPoint v, MCPoint q, MCPoint r)
     const double g2 = SegmentAngle(v, r) * kRad;
     const MCPoint a1(TruncToI32(v.x + kAngleArm * std::cos(g1) + 0.5),
                      TruncToI32(v.y - kAngleArm * std::sin(g1) + 0.5));
-    const MCPoint a2(TruncToI32(v.x + kAngleArm * std::cos(g2) + 0.5),
-                     TruncToI32(v.y - kAngleArm * std::sin(g2) + 0.5));
-    item.SetText(fw::cfmt("%.2f\xC2\xB0", AngleBetweenSegments(v, a1, a2)));
+    item.SetText(fw::cfmt("%.2f\xC2\xB0", AngleBetweenSegments(v, q, r)));
     const double m = std::max(PointDistanceXY(v.x, v.y, a1.x, a1.y), PointDistanceXY(v.x, v.y, r.x, r.y));
     const double pi = std::numbers::pi;
     const MCPoint b1(TruncToI32(v.x + m * std::cos(g1 + pi) + 0.5),
@@ -664,6 +664,7 @@ bool CKelvaneView::ToolMeasureAngle(int phase, QPoint point)
             MCPoint r(DragImagePoint(*this, point));
             if (!ClipLineToImage(v, q) || !ClipLineToImage(v, r))
                 return true;
+            item.SetPoint(1, q);
             item.SetPoint(2, r);
             PlaceAngleLabel(item, v, q, r);
         }

@@ -18,7 +18,10 @@
 
 #include <QSlider>
 
+#include <algorithm>
 #include <cstdlib>
+#include <span>
+#include <vector>
 
 namespace {
 
@@ -272,9 +275,9 @@ struct CurveView {
         v.m_LiveLine.Reset();
         v.m_bDrawParaxial = 0;
         v.m_nClicks = 0;
-        const MCCurve* curve = v.GetCurrentCurve();
-        if (curve && curve->m_Paraxials.GetCurrent())
-            ShowParaxialLine(v, curve->m_Paraxials.GetCurrent(), true);
+        // The line just added is the current paraxial; a line that was not added (no curve) leaves
+        // the pane to the current paraxial too, or empty.
+        ShowCurrentParaxial(v, true);
         v.InvalidateView();
     }
 
@@ -676,8 +679,6 @@ bool CKelvaneView::ToolEditCurvePoint(int phase, QPoint point)
         m_pEditLine = curve->GetSegment(hit.segment);
         m_bMoveCurvePoint = 1;
         m_pEditCurve = curve;
-        // The panoramic image changes its geometry: its annotations go.
-        curve->m_Annotations.FreeAll();
         InvalidateView();
         return true;
     }
@@ -687,7 +688,13 @@ bool CKelvaneView::ToolEditCurvePoint(int phase, QPoint point)
     ClientToImage(CurveView::ActivePane(*this), n);
     MCPoint target(n);
     const MCPoint fixed = m_nGrabbedPoint == 0 ? m_pEditLine->GetEnd() : m_pEditLine->GetStart();
+    const MCPoint grabbed = m_nGrabbedPoint == 0 ? m_pEditLine->GetStart() : m_pEditLine->GetEnd();
     ClipLineToImage(fixed, target);
+    // A pointer that stays on the point edits nothing; once the point moves, the panoramic image
+    // changes its geometry and its annotations no longer match it: they go.
+    if (target == grabbed)
+        return true;
+    m_pEditCurve->m_Annotations.FreeAll();
     m_pEditCurve->MovePoint(m_pEditLine, m_nGrabbedPoint, target);
     CurveView::ShowPanoramicCurve(*this, m_pEditCurve, false);
     CurveView::ShowCurrentParaxial(*this, false);
@@ -749,8 +756,9 @@ bool CKelvaneView::OnCurveRightClick(int, QPoint point)
         // A continued curve lives on as the copy just added.
         m_pContinuedCurve.reset();
         m_nContinuedCurveIndex = -1;
-        if (MCCurve* curve = curves.GetCurrent())
-            CurveView::ShowPanoramicCurve(*this, curve, true);
+        // The panes showed the drawing; they show the curve now current, also when it gives no
+        // image (a curve of one point), and its current paraxial.
+        RebuildCurveImages();
         RebuildLiveParaxial();
         InvalidateView();
         return true;
@@ -798,6 +806,8 @@ bool CKelvaneView::CancelCurveDrawing()
     return false;
 }
 
+void CKelvaneView::ShowCurrentParaxial(bool fit) { CurveView::ShowCurrentParaxial(*this, fit); }
+
 bool CKelvaneView::UndoCurvePoint()
 {
     if (!m_bDrawPanoramic)
@@ -814,11 +824,19 @@ bool CKelvaneView::UndoCurvePoint()
 
 void CKelvaneView::OnSaveLineFile()
 {
-    const MCCurve* curve = GetCurrentCurve();
     MCImage* frame = m_pDocument ? m_pDocument->GetActiveImage() : nullptr;
     // The file records the frame size its circles are clamped to: without a frame there is none.
-    if (!curve || !frame)
+    if (!frame || (!GetCurrentCurve() && !m_pContinuedCurve))
         return;
+    // A curve being continued is out of the series until its drawing ends; the file keeps it as it
+    // was, in its place, with every other curve.
+    const MCCurveArray& series = m_pDocument->m_Series.m_Curves;
+    std::vector<const MCCurve*> curves;
+    for (int c = 0; c < series.GetCount(); ++c)
+        curves.push_back(series.GetAt(c));
+    if (m_pContinuedCurve)
+        curves.insert(curves.begin() + std::clamp<int>(m_nContinuedCurveIndex, 0, int(curves.size())),
+                      m_pContinuedCurve.get());
     fw::FileChoice choice;
     choice.mode = fw::FileChoice::Mode::Save;
     choice.fileName = DefaultLineFileName(m_pDocument->GetTitle());
@@ -827,7 +845,7 @@ void CKelvaneView::OnSaveLineFile()
     const QStringList paths = fw::chooseFiles(window(), choice);
     if (paths.isEmpty())
         return;
-    const LineFileStatus status = SaveLineFile(paths.front(), m_pDocument->m_Series.m_Curves,
+    const LineFileStatus status = SaveLineFile(paths.front(), std::span<const MCCurve* const>(curves),
                                                int32_t(frame->GetWidth()), int32_t(frame->GetHeight()));
     if (status != LineFileStatus::Ok)
         fw::messageBox(window(), LineFileMessage(status), fw::Icon::Error);
@@ -975,7 +993,13 @@ void CKelvaneView::MapCurveCommands()
         },
         update(ID_GENERATE_PARAXIALS));
     mapCommand(
-        ID_SAVE_MPR_LINES, [this] { OnSaveLineFile(); }, update(ID_SAVE_MPR_LINES));
+        ID_SAVE_MPR_LINES, [this] { OnSaveLineFile(); },
+        [this, update](fw::CmdUI& ui) {
+            update(ID_SAVE_MPR_LINES)(ui);
+            // The curve being continued is saved too, also when it is the only one.
+            if (m_pContinuedCurve && m_bDrawPanoramic)
+                ui.Enable(true);
+        });
     mapCommand(
         ID_LOAD_MPR_LINES, [this] { OnLoadLineFile(); }, [this](fw::CmdUI& ui) { OnUpdateHasImage(ui); });
 

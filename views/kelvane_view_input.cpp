@@ -120,7 +120,8 @@ bool Offer(CKelvaneView& view, std::initializer_list<ToolHandler> chain, int pha
 
 // A press on a pane that is not active only makes it active. In the four-frames layout the pressed
 // cell's frame also becomes current, and a press on the active cell whose frame is no longer the
-// current one activates it again, so a tool always acts on the frame under the pointer.
+// current one activates it again, so a tool always acts on the frame under the pointer. A gesture
+// belongs to the pane it started in: an activation drops whatever was pending, as Escape does.
 bool ActivateOnPress(CKelvaneView& view, CKelvaneDoc& doc, int pane)
 {
     MCViewLayout* layout = view.GetLayout(view.GetViewMode());
@@ -129,23 +130,38 @@ bool ActivateOnPress(CKelvaneView& view, CKelvaneDoc& doc, int pane)
     bool change = pane != layout->m_nActivePane;
     const bool fourFrames = view.GetViewMode() == ViewModeFourFrames;
     const int frame = fourFrames ? view.GetPaneFrame(pane) : -1;
-    // A cell past the last frame shows nothing a tool could act on: a press there ends at once.
-    if (fourFrames && frame < 0) {
-        if (change) {
-            layout->m_nActivePane = pane;
-            view.InvalidateView();
-        }
-        return true;
-    }
     if (frame >= 0 && frame != doc.GetCurrentFrame())
         change = true;
-    if (!change)
-        return false;
-    layout->m_nActivePane = pane;
-    if (frame >= 0 && frame != doc.GetCurrentFrame())
-        doc.SetActiveFrame(frame);
+    if (change) {
+        view.AbandonGesture();
+        layout->m_nActivePane = pane;
+        if (frame >= 0 && frame != doc.GetCurrentFrame())
+            doc.SetActiveFrame(frame);
+        view.InvalidateView();
+    }
+    // A cell past the last frame shows nothing a tool could act on: a press there ends at once.
+    return change || (fourFrames && frame < 0);
+}
+
+// The drag of the move tool, of a whole item or of one of its points, ends as its release ends it.
+void EndMoveToolDrag(CKelvaneView& view)
+{
+    if (view.m_bMovingItem) {
+        view.ToolMoveAnnotation(2, view.CursorClientPoint());
+        return;
+    }
+    uint8_t* drag = view.m_bDragArrowEnd      ? &view.m_bDragArrowEnd
+                    : view.m_bDragDistanceEnd ? &view.m_bDragDistanceEnd
+                    : view.m_bDragAnglePoint  ? &view.m_bDragAnglePoint
+                                              : nullptr;
+    if (!drag)
+        return;
+    *drag = 0;
+    if (view.m_bOwnsToolItem)
+        delete view.m_pToolItem;
+    view.m_pToolItem = nullptr;
+    view.m_bOwnsToolItem = false;
     view.InvalidateView();
-    return true;
 }
 
 }  // namespace
@@ -248,8 +264,13 @@ void CKelvaneView::OnLButtonUp(QPoint point)
         return;
     if (GetActivePaneRole() == PaneAxial) {
         const MCCurve* curve = m_pDocument->m_Series.m_Curves.GetCurrent();
-        if (curve && curve->m_pLiveParaxial)
+        if (curve && curve->m_pLiveParaxial && m_bDragLiveParaxial) {
             m_bDragLiveParaxial = 0;
+            // The drag showed the live line; what is measured in the pane belongs to the current
+            // paraxial, so that is what the pane shows again.
+            ShowCurrentParaxial(true);
+            InvalidateView();
+        }
         // The angular live line stays on after a release; it ends at Escape or a tool change.
         if (m_bAngularParaxial)
             return;
@@ -257,26 +278,16 @@ void CKelvaneView::OnLButtonUp(QPoint point)
     if (Offer(*this, {&CKelvaneView::ToolPanoramicLine, &CKelvaneView::ToolOrthoMpr}, 2, point))
         return;
     const int tool = CurrentTool();
-    if (tool == ToolId::ToolMoveAnnotation) {
-        uint8_t* drag = m_bDragArrowEnd      ? &m_bDragArrowEnd
-                        : m_bDragDistanceEnd ? &m_bDragDistanceEnd
-                        : m_bDragAnglePoint  ? &m_bDragAnglePoint
-                                             : nullptr;
-        if (drag) {
-            *drag = 0;
-            if (m_bOwnsToolItem)
-                delete m_pToolItem;
-            m_pToolItem = nullptr;
-            m_bOwnsToolItem = false;
-            InvalidateView();
-        }
-    }
+    if (tool == ToolId::ToolMoveAnnotation)
+        EndMoveToolDrag(*this);
     if (tool == ToolId::ToolEditLines && (m_bMoveCurvePoint || m_bMoveParaxialEnd)) {
         if (m_bMoveCurvePoint) {
             m_pEditCurve = nullptr;
             m_bMoveCurvePoint = 0;
         } else {
             m_bMoveParaxialEnd = 0;
+            // The paraxial pane showed the edited line, which need not be the current one.
+            ShowCurrentParaxial(false);
         }
         m_pEditLine = nullptr;
         InvalidateView();
@@ -306,6 +317,8 @@ void CKelvaneView::OnMouseWheel(int delta)
     const int count = m_pDocument->GetFrameCount();
     if (count <= 0)
         return;
+    // A move-tool drag edits the frame it started on: it ends before another frame comes.
+    EndMoveToolDrag(*this);
     m_pDocument->ValidateCurrentFrame();
     // One frame per wheel message, whatever its size.
     int index = m_pDocument->GetCurrentFrame() + (delta > 0 ? -1 : 1);
@@ -325,31 +338,34 @@ void CKelvaneView::OnKeyDown(int key)
             m_bShiftDown = 1;
         }
         return;
-    case Qt::Key_Escape: {
-        const bool pending = (m_bDrawingArrow && m_nClicks == 1) ||
-                             (m_bMeasuringDistance && m_nClicks == 1) ||
-                             (m_bMeasuringAngle && (m_nClicks == 1 || m_nClicks == 2));
-        if (pending) {
-            if (m_bOwnsToolItem)
-                delete m_pToolItem;
-            m_pToolItem = nullptr;
-            m_bOwnsToolItem = false;
-            if (m_bDrawingArrow && m_nClicks == 1)
-                m_bDrawingArrow = 0;
-            else if (m_bMeasuringDistance && m_nClicks == 1)
-                m_bMeasuringDistance = 0;
-            else
-                m_bMeasuringAngle = 0;
-            m_nClicks = 0;
-        } else if (!CancelCurveDrawing()) {
-            return;  // nothing in progress: no repaint
-        }
-        InvalidateView();
+    case Qt::Key_Escape:
+        // With nothing in progress the view is not repainted.
+        if (AbandonGesture())
+            InvalidateView();
         return;
-    }
     case Qt::Key_Backspace: UndoCurvePoint(); return;
     default: return;
     }
+}
+
+bool CKelvaneView::AbandonGesture()
+{
+    const bool pending = (m_bDrawingArrow && m_nClicks == 1) || (m_bMeasuringDistance && m_nClicks == 1) ||
+                         (m_bMeasuringAngle && (m_nClicks == 1 || m_nClicks == 2));
+    if (!pending)
+        return CancelCurveDrawing();
+    if (m_bOwnsToolItem)
+        delete m_pToolItem;
+    m_pToolItem = nullptr;
+    m_bOwnsToolItem = false;
+    if (m_bDrawingArrow && m_nClicks == 1)
+        m_bDrawingArrow = 0;
+    else if (m_bMeasuringDistance && m_nClicks == 1)
+        m_bMeasuringDistance = 0;
+    else
+        m_bMeasuringAngle = 0;
+    m_nClicks = 0;
+    return true;
 }
 
 void CKelvaneView::OnKeyUp(int key)

@@ -1,4 +1,4 @@
-// The OrthoMPR cross tool of the main view: dragging the cross point in the axial pane or along the
+// The OrthoMPR cross tool of the main view: dragging the cross point in a frame pane or along the
 // sagittal and coronal reslices, which the series rebuilds on its workers at every step.
 #include "imaging/image_buffer.h"
 #include "views/app_state.h"
@@ -15,15 +15,15 @@ namespace {
 // Grab tolerance of the cross point in image pixels.
 constexpr int kCrossTolerance = 10;
 
-// The cross point each pane shows: axial x, y; sagittal x, row; coronal x, row.
-MCPoint CrossPointOf(const MCDicomSeries& series, int pane)
+// The cross point a pane of this role shows: axial x, y, or its reslice's x and row.
+MCPoint CrossPointOf(const MCDicomSeries& series, int role)
 {
-    switch (pane) {
-    case PaneAxial: return {series.m_Cursor[0], series.m_Cursor[1]};
-    case PaneSagittal: return {series.m_Cursor[2], series.m_Cursor[3]};
-    case PaneCoronal: return {series.m_Cursor[4], series.m_Cursor[5]};
-    default: return {-1, -1};
-    }
+    if (role == PaneAxial)
+        return {series.m_Cursor[0], series.m_Cursor[1]};
+    const int reslice = ResliceOfPane(role);
+    if (reslice < 0)
+        return {-1, -1};
+    return {series.m_Cursor[2 + 2 * reslice], series.m_Cursor[3 + 2 * reslice]};
 }
 
 struct OrthoView {
@@ -47,16 +47,25 @@ struct OrthoView {
         return index >= double(count - 1) ? count - 1 : uint32_t(index);
     }
 
-    // Sets the cross point from a pointer position in a pane; `frame` receives the frame a reslice
-    // pane's point lies on (unchanged for the axial pane).
-    static void SetCrossFrom(CKelvaneView& v, int pane, QPoint point, bool quick, int64_t& frame)
+    // The pane a drag of that role follows: in the main layout the role's own pane; elsewhere every
+    // pane shows a frame, and the press that started the drag made its pane the active one.
+    static int DragPane(const CKelvaneView& v, int role)
+    {
+        if (v.GetViewMode() == ViewModeMain)
+            return role;
+        return v.GetActivePane();
+    }
+
+    // Sets the cross point from a pointer position in a pane of the given role; `frame` receives the
+    // frame a reslice pane's point lies on (unchanged for a frame pane).
+    static void SetCrossFrom(CKelvaneView& v, int role, int pane, QPoint point, bool quick, int64_t& frame)
     {
         CKelvaneDoc* doc = v.GetDocument();
         MCDicomSeries& series = doc->m_Series;
         const double* angles = series.m_Angles;
-        if (pane == PaneAxial) {
+        if (role == PaneAxial) {
             QPoint q = point;
-            v.ClientToImageClamped(PaneAxial, q);
+            v.ClientToImageClamped(pane, q);
             series.SetOrthoMpr(q.x(), q.y(), angles[0], angles[1], angles[2], quick);
             return;
         }
@@ -64,13 +73,15 @@ struct OrthoView {
         v.ClientToImage(pane, q);
         frame = FrameAt(series, q.y());
         doc->SetActiveFrameNoSync(uint32_t(frame));
-        const int lineIndex = pane == PaneSagittal ? 0 : 1;
+        // A reslice runs along its axial cross line: line 0 crosses the image and moves the cross
+        // point's x, line 1 runs down it and moves its y.
+        const int lineIndex = ResliceOfPane(role);
         const MCLine* line =
             lineIndex < series.m_CrossLines.GetCount() ? series.m_CrossLines.GetAt(lineIndex) : nullptr;
         if (!line || q.x() < 0 || uint32_t(q.x()) >= line->GetPathCount())
             return;
         const MCPoint along = line->GetPath()[q.x()];
-        if (pane == PaneSagittal)
+        if (lineIndex == 0)
             series.SetOrthoMpr(along.x, series.m_Cursor[1], angles[0], angles[1], angles[2], quick);
         else
             series.SetOrthoMpr(series.m_Cursor[0], along.y, angles[0], angles[1], angles[2], quick);
@@ -87,7 +98,7 @@ struct OrthoView {
     {
         MCDicomSeries& series = v.GetDocument()->m_Series;
         for (int i = 0; i < 2; ++i) {
-            MCViewPane* pane = MainPane(v, i == 0 ? PaneSagittal : PaneCoronal);
+            MCViewPane* pane = MainPane(v, PaneOfReslice(i));
             MCImage* image = series.m_pResliceFrames[i] ? series.m_pResliceFrames[i]->GetImage() : nullptr;
             if (!pane || !image)
                 continue;
@@ -109,7 +120,7 @@ struct OrthoView {
     {
         MCDicomSeries& series = v.GetDocument()->m_Series;
         for (int i = 0; i < 2; ++i) {
-            MCViewPane* pane = MainPane(v, i == 0 ? PaneSagittal : PaneCoronal);
+            MCViewPane* pane = MainPane(v, PaneOfReslice(i));
             MCImage* image = series.m_pResliceFrames[i] ? series.m_pResliceFrames[i]->GetImage() : nullptr;
             if (!pane || !image)
                 continue;
@@ -128,11 +139,12 @@ bool CKelvaneView::IsNearOrthoCross(QPoint point) const
     if (!m_pDocument || !m_pDocument->m_Series.IsLoaded() || HitTestPaneImage(point) == 0)
         return false;
     const int pane = PaneFromPoint(point);
-    if (pane != PaneAxial && pane != PaneSagittal && pane != PaneCoronal)
+    const int role = GetPaneRole(pane);
+    if (role != PaneAxial && role != PaneSagittal && role != PaneCoronal)
         return false;
     QPoint q = point;
     ClientToImageClamped(pane, q);
-    const MCPoint cross = CrossPointOf(m_pDocument->m_Series, pane);
+    const MCPoint cross = CrossPointOf(m_pDocument->m_Series, role);
     return std::llabs(int64_t(q.x()) - cross.x) <= kCrossTolerance &&
            std::llabs(int64_t(q.y()) - cross.y) <= kCrossTolerance;
 }
@@ -147,23 +159,25 @@ bool CKelvaneView::ToolOrthoMpr(int phase, QPoint point)
         const int pane = PaneFromPoint(point);
         if (!IsNearOrthoCross(point))
             return false;
-        m_bCrossDragAxial = pane == PaneAxial;
-        m_bCrossDragSagittal = pane == PaneSagittal;
-        m_bCrossDragCoronal = pane == PaneCoronal;
-        OrthoView::SetCrossFrom(*this, pane, point, true, frame);
+        const int role = GetPaneRole(pane);
+        m_bCrossDragAxial = role == PaneAxial;
+        m_bCrossDragSagittal = role == PaneSagittal;
+        m_bCrossDragCoronal = role == PaneCoronal;
+        OrthoView::SetCrossFrom(*this, role, pane, point, true, frame);
         OrthoView::RefitQuick(*this);
         return OrthoView::DraggedPane(*this) >= 0;
     }
-    const int pane = OrthoView::DraggedPane(*this);
-    if (pane < 0)
+    const int role = OrthoView::DraggedPane(*this);
+    if (role < 0)
         return false;
+    const int pane = OrthoView::DragPane(*this, role);
     if (phase == 1) {
-        OrthoView::SetCrossFrom(*this, pane, point, true, frame);
+        OrthoView::SetCrossFrom(*this, role, pane, point, true, frame);
         OrthoView::RefitQuick(*this);
         return true;
     }
     m_bCrossDragAxial = m_bCrossDragSagittal = m_bCrossDragCoronal = 0;
-    OrthoView::SetCrossFrom(*this, pane, point, false, frame);
+    OrthoView::SetCrossFrom(*this, role, pane, point, false, frame);
     if (frame >= 0)
         m_pDocument->SetActiveFrame(int(frame));
     OrthoView::RefitFull(*this);

@@ -98,7 +98,9 @@ bool FamilyShown(int type)
 namespace {
 
 // The list one pane shows and whether it is a frame's. Panes 1 and 2 of the main layout show the
-// current paraxial's and the current curve's lists, and none while a line or a curve is drawn.
+// current paraxial's and the current curve's lists, and none while a line or a curve is drawn; the
+// paraxial pane shows none either while a live line or a dragged paraxial end has it show another
+// line, whose anatomy the current paraxial's measurements do not belong to.
 struct PaneList {
     bool draw = false;  // false: nothing at all goes into the pane
     bool frameList = false;
@@ -118,6 +120,9 @@ PaneList ListOfPane(const CKelvaneView& view, CKelvaneDoc& doc, int imageIndex, 
     if (pane != PaneParaxial && pane != PanePanoramic)
         return r;
     if (view.m_bDrawParaxial || view.m_bDrawPanoramic)
+        return r;
+    if (pane == PaneParaxial &&
+        (view.m_bAngularParaxial || view.m_bDragLiveParaxial || view.m_bMoveParaxialEnd))
         return r;
     const MCCurve* curve = CurrentCurve(&doc);
     if (!curve)
@@ -258,7 +263,8 @@ void CKelvaneView::DrawTextAnnotation(fw::DC& dc, int pane, MCAnnotation* item)
                                QPoint(r.left, r.bottom), QPoint(mid, r.bottom), QPoint(r.right, r.bottom)})
             Square(dc, q, 2, kYellow);
     }
-    dc.DrawText(*item->m_strText, r, fw::DT_LEFT | fw::DT_TOP);
+    // The text is what was typed: an ampersand is a character, not a mnemonic mark.
+    dc.DrawText(*item->m_strText, r, fw::DT_LEFT | fw::DT_TOP | fw::DT_NOPREFIX);
 }
 
 void CKelvaneView::DrawArrow(fw::DC& dc, int pane, MCAnnotation* item)
@@ -645,7 +651,8 @@ void CKelvaneView::DrawOrthoMprLines(fw::DC& dc, int pane)
             const MCLine* l = lines.GetAt(j);
             if (!l || l->GetPathCount() == 0)
                 continue;
-            const fw::ColorRef colour = j == 0 ? kSagittalGreen : kCoronalTeal;
+            // Each axial line traces the section cut along it, in that section's colour.
+            const fw::ColorRef colour = j == kSagittalReslice ? kSagittalGreen : kCoronalTeal;
             const QPoint p0 = ToClient(*this, 0, l->GetStart());
             const QPoint p1 = ToClient(*this, 0, l->GetEnd());
             Square(dc, p0, 2, colour);
@@ -664,20 +671,22 @@ void CKelvaneView::DrawOrthoMprLines(fw::DC& dc, int pane)
     }
     if (pane != PaneSagittal && pane != PaneCoronal)
         return;
+    // A reslice pane shows where the other section cuts it (the second line on its image), in the
+    // other section's colour.
     const bool sagittal = pane == PaneSagittal;
-    const int lineIndex = sagittal ? 3 : 5;
+    const int reslice = ResliceOfPane(pane);
+    const int lineIndex = 3 + 2 * reslice;
     if (lines.GetCount() <= lineIndex)
         return;
     const MCLine* l = lines.GetAt(lineIndex);
-    MCSeriesFrame* frame = series.m_pResliceFrames[sagittal ? 0 : 1].get();
+    MCSeriesFrame* frame = series.m_pResliceFrames[reslice].get();
     if (!l || l->GetPathCount() == 0 || !frame || !frame->GetImage())
         return;
-    const MCPoint cursor = sagittal ? MCPoint{series.m_Cursor[2], series.m_Cursor[3]}
-                                    : MCPoint{series.m_Cursor[4], series.m_Cursor[5]};
+    const MCPoint cursor{series.m_Cursor[2 + 2 * reslice], series.m_Cursor[3 + 2 * reslice]};
     // While a drag shows the quick reslice stretched to the full reslice's size, the points are
     // mapped through a copy of the pane fitted for that size; the layout itself stays as painted.
     MCViewPane mapped = *paneRec;
-    const MCLine* sizeLine = lines.GetCount() > (sagittal ? 0 : 1) ? lines.GetAt(sagittal ? 0 : 1) : nullptr;
+    const MCLine* sizeLine = lines.GetCount() > reslice ? lines.GetAt(reslice) : nullptr;
     const bool dragging = m_bWindowLevel || m_bCrossDragAxial || m_bCrossDragSagittal || m_bCrossDragCoronal;
     if (dragging && sizeLine && sizeLine->m_nResliceWidth != 0 && sizeLine->m_nResliceHeight != 0) {
         mapped.m_nImageWidth = uint32_t(sizeLine->m_nResliceWidth);

@@ -196,7 +196,9 @@ void CKelvaneView::DrawPaneImage(fw::DC& dc, int imageIndex, double zoom, const 
         switch (imageIndex) {
         case -4:
         case -3:
-            if (MCSeriesFrame* frame = doc->m_Series.m_pResliceFrames[imageIndex == -3 ? 0 : 1].get())
+            if (MCSeriesFrame* frame =
+                    doc->m_Series.m_pResliceFrames[imageIndex == -3 ? kSagittalReslice : kCoronalReslice]
+                        .get())
                 bitmap = frame->GetBitmap();
             break;
         case -2: bitmap = m_pPanoramicBitmap.get(); break;

@@ -135,7 +135,11 @@ bool ZoomClick(CKelvaneView& view, double step)
     if (!layout)
         return false;
     const int active = layout->m_nActivePane;
-    const double z = std::min(kMaxZoom, std::max(kMinZoom, view.GetPaneZoom(mode, active) + step));
+    // Each click has its own bound: a click in stops at the largest zoom, a click out at the
+    // smallest, so a pane fitted above the largest zoom (a small image in a large pane) steps out
+    // from where it is instead of jumping down to the largest zoom.
+    const double from = view.GetPaneZoom(mode, active);
+    const double z = step > 0 ? std::min(kMaxZoom, from + step) : std::max(kMinZoom, from + step);
     view.SetPaneZoom(mode, active, z, false);
     view.CenterActivePaneOn(p);
     return true;

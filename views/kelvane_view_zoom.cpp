@@ -220,8 +220,7 @@ static void layOutPanes(CKelvaneView& view, bool refit)
             if (refit && doc) {
                 for (int r = 0; r < 2; ++r)
                     if (const MCSeriesFrame* f = doc->m_Series.m_pResliceFrames[r].get())
-                        setImageSize(layout->GetPane(r == 0 ? PaneSagittal : PaneCoronal), f->m_nImageWidth,
-                                     f->m_nImageHeight);
+                        setImageSize(layout->GetPane(PaneOfReslice(r)), f->m_nImageWidth, f->m_nImageHeight);
             }
             if (view.m_pPanoramicImage)
                 setImageSize(layout->GetPane(PanePanoramic), view.m_pPanoramicBitmap.get());
@@ -370,6 +369,9 @@ MCAnnotation* CKelvaneView::NewAngleItem(MCPoint p0, MCPoint p1, MCPoint p2)
 
 void CKelvaneView::ResetToolState()
 {
+    // These gestures show other lines in the paraxial and panoramic panes while they last.
+    const bool curvePanes = m_bDrawPanoramic || m_bDrawParaxial || m_bAngularParaxial ||
+                            m_bDragLiveParaxial || m_bMoveCurvePoint || m_bMoveParaxialEnd;
     m_bMovingItem = m_bPanning = m_bDrawingArrow = m_bDynamicZoom = 0;
     m_bMeasuringDistance = m_bMeasuringAngle = 0;
     m_bDragArrowEnd = m_bDragDistanceEnd = m_bDragAnglePoint = 0;
@@ -401,8 +403,9 @@ void CKelvaneView::ResetToolState()
     }
     m_DrawCurve.RemoveAllSegments();
     m_LiveLine.Reset();
-    // A curve taken out by Continue goes back where it was when its drawing is abandoned.
-    if (m_pContinuedCurve) {
+    // A curve taken out by Continue goes back where it was when its drawing is abandoned, and the
+    // panes show the current curve and paraxial again, as after Escape.
+    if (m_pContinuedCurve || curvePanes) {
         RestoreContinuedCurve();
         RebuildCurveImages();
     }

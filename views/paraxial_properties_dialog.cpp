@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -51,8 +52,20 @@ int registered(int id)
     return id;
 }
 
-// Exchange of an unsigned value with an edit: a text that is not a number from 0 to 2^32 - 1 is
-// reported and leaves the value as it was.
+// The value of an edit's text: a number from 0 to 2^32 - 1, blanks around it allowed.
+bool parseUnsigned(const QString& edit, uint32_t& v)
+{
+    const QString text = edit.trimmed();
+    bool ok = !text.startsWith(QLatin1Char('-')) && !text.startsWith(QLatin1Char('+'));
+    const qulonglong n = ok ? text.toULongLong(&ok) : 0;
+    if (!ok || n > 0xFFFFFFFFull)
+        return false;
+    v = uint32_t(n);
+    return true;
+}
+
+// Exchange of an unsigned value with an edit: a text that is not such a number is reported and leaves
+// the value as it was.
 void exchangeUnsigned(fw::DataExchange& dx, int id, uint32_t& v)
 {
     if (dx.failed())
@@ -61,14 +74,8 @@ void exchangeUnsigned(fw::DataExchange& dx, int id, uint32_t& v)
         dx.dialog_.SetDlgItemText(id, QString::number(v));
         return;
     }
-    const QString text = dx.dialog_.GetDlgItemText(id).trimmed();
-    bool ok = !text.startsWith(QLatin1Char('-')) && !text.startsWith(QLatin1Char('+'));
-    const qulonglong n = ok ? text.toULongLong(&ok) : 0;
-    if (!ok || n > 0xFFFFFFFFull) {
+    if (!parseUnsigned(dx.dialog_.GetDlgItemText(id), v))
         dx.fail(id, QStringLiteral("Please enter a positive integer."));
-        return;
-    }
-    v = uint32_t(n);
 }
 
 uint32_t clampStep(uint32_t value, int64_t change, uint32_t lowest, uint32_t highest)
@@ -123,6 +130,16 @@ MCDlgParaxialProperties::MCDlgParaxialProperties(QWidget* parent) : fw::Dialog(r
     for (int id : {IDC_DISTANCE, IDC_LENGTH})
         if (QWidget* edit = GetDlgItem(id))
             edit->installEventFilter(this);
+    // Each millimetre label follows the value in its edit as it is typed; a text that is not a
+    // number leaves it as it was, and OK reports that text.
+    const std::pair<int, int> labels[] = {{IDC_DISTANCE, IDC_DISTANCE_LABEL}, {IDC_LENGTH, IDC_LENGTH_LABEL}};
+    for (const auto& [editId, labelId] : labels)
+        if (auto* edit = qobject_cast<QLineEdit*>(GetDlgItem(editId)))
+            connect(edit, &QLineEdit::textChanged, this, [this, labelId](const QString& text) {
+                uint32_t pixels = 0;
+                if (parseUnsigned(text, pixels))
+                    SetDlgItemText(labelId, ParaxialMillimetreLabel(m_dSpacing, pixels));
+            });
 }
 
 uint32_t MCDlgParaxialProperties::MaximumFor(const MCImage* frameImage)

@@ -28,6 +28,22 @@ enum MainPane : int {
 };
 inline constexpr int kMainPaneCount = 6;
 
+// Which of the series' two orthogonal reslices the sagittal and coronal panes show. Reslice 0 is cut
+// along the axial cross line that runs across the image (left to right at angle 0), reslice 1 along
+// the one that runs down it. An axial image stored the usual way runs from the patient's right to
+// left across and from front to back down, so the front-to-back (sagittal) cut is reslice 1 and the
+// left-right (coronal) cut reslice 0. Everything that names a reslice by its anatomy (panes,
+// pictures, the cross tool, the cross-line colours) goes through these.
+inline constexpr int kSagittalReslice = 1;
+inline constexpr int kCoronalReslice = 0;
+// The reslice a pane of the main layout shows, or -1.
+constexpr int ResliceOfPane(int pane)
+{
+    return pane == PaneSagittal ? kSagittalReslice : pane == PaneCoronal ? kCoronalReslice : -1;
+}
+// The main layout's pane that shows a reslice (0 or 1).
+constexpr int PaneOfReslice(int reslice) { return reslice == kSagittalReslice ? PaneSagittal : PaneCoronal; }
+
 // The caption written over a pane of the main layout ("Axial View" ...); empty for another index.
 QString MainPaneCaption(int pane);
 

@@ -342,9 +342,12 @@ void MCDlgViewParaxial::RenderParaxials(std::vector<std::unique_ptr<MCBitmap>>& 
                         fw::DT_LEFT | fw::DT_TOP);
             dc.SetTextColor(oldText);
             dc.SelectFont(oldFont);
-            DrawHorizontalRuler(dc, Lm, Lm + wt, CH - B, m_Input.spacing.x, fw::rgb(0x80, 0xFF, 0x00));
-            DrawRuler(dc, Lm, ht, m_Input.spacing.y);
-            drawAnnotations(dc, e.paraxial->annotations, m_Input.spacing, Lm, 0);
+            // A narrower image sits centred in the space of the widest: its rulers and annotations
+            // start at its own first column, so that 0 mm is the image's edge.
+            const int x0 = Lm + (maxW - wt) / 2;
+            DrawHorizontalRuler(dc, x0, x0 + wt, CH - B, m_Input.spacing.x, fw::rgb(0x80, 0xFF, 0x00));
+            DrawRuler(dc, x0, ht, m_Input.spacing.y);
+            drawAnnotations(dc, e.paraxial->annotations, m_Input.spacing, x0, 0);
         }
         MergeOverlayBitmap(*bitmap, surface);
         bitmaps.push_back(std::move(bitmap));

@@ -97,9 +97,10 @@ void ReadThreeFloats(const QString& text, float (&out)[3])
 }
 
 // A spacing of 0 is a failure that leaves the caller's value alone.
+// A spacing of 0, or one that is not finite (damaged locations), leaves the caller's default.
 bool Store(double value, double& spacing)
 {
-    if (value == 0)
+    if (value == 0 || !std::isfinite(value))
         return false;
     spacing = value;
     return true;
@@ -223,6 +224,11 @@ void MCDicomSeries::SortByInstanceNumber()
 
 // ---- slice spacing ---------------------------------------------------------------------------------------
 
+bool MCDicomSeries::IsUsableSliceLocation(double location)
+{
+    return std::isfinite(location) && std::fabs(location) <= double(std::numeric_limits<float>::max()) / 2;
+}
+
 bool MCDicomSeries::GetSliceSpacing(double& spacing) const
 {
     const size_t count = m_Files.size();
@@ -234,8 +240,11 @@ bool MCDicomSeries::GetSliceSpacing(double& spacing) const
     const double gaps = double(count) - 1.0;
     const CDicomTag* a = ValuedTag(first, 0x0020, 0x1041);
     const CDicomTag* b = ValuedTag(last, 0x0020, 0x1041);
-    if (a && b) {
-        const double d = std::fabs(DecimalOfRawBytes(a) - DecimalOfRawBytes(b));
+    // A damaged location counts as missing: the positions are asked instead.
+    const double la = a ? DecimalOfRawBytes(a) : 0;
+    const double lb = b ? DecimalOfRawBytes(b) : 0;
+    if (a && b && IsUsableSliceLocation(la) && IsUsableSliceLocation(lb)) {
+        const double d = std::fabs(la - lb);
         return Store(d / gaps, spacing);
     }
     const CDicomTag* pa = ValuedTag(first, 0x0020, 0x0032);

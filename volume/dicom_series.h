@@ -61,6 +61,10 @@ public:
     void UpdateCurrentFile();
     // Distance between neighbouring slices from the first and the last file.
     bool GetSliceSpacing(double& spacing) const;
+    // A Slice Location the series geometry can use: a finite number small enough that the
+    // single-precision distance between two of them is finite too. Any other ("1e999", "NaN",
+    // "-1e300") counts as missing.
+    static bool IsUsableSliceLocation(double location);
 
     uint32_t GetFileCount() const { return uint32_t(m_Files.size()); }
     uint32_t GetFrameCount() const { return uint32_t(m_Frames.size()); }

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QIODevice>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cmath>
@@ -13,6 +14,7 @@
 #include <new>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 QString LineFileFilter() { return QStringLiteral("Curved MPR File (*.mpr)|*.mpr||"); }
 QString LineFileExtension() { return QStringLiteral("mpr"); }
@@ -24,7 +26,8 @@ QString LineFileMessage(LineFileStatus status)
     case LineFileStatus::CannotCreate: return QStringLiteral("The file could not be created    ");
     case LineFileStatus::InvalidType: return QStringLiteral("Invalid file type    ");
     case LineFileStatus::PartialHeader:
-    case LineFileStatus::PartialCurve: return QStringLiteral("The file contains partial content    ");
+    case LineFileStatus::PartialCurve:
+    case LineFileStatus::TooLarge: return QStringLiteral("The file contains partial content    ");
     }
     return {};
 }
@@ -32,6 +35,13 @@ QString LineFileMessage(LineFileStatus status)
 bool LineFileChangedCurves(LineFileStatus status)
 {
     return status == LineFileStatus::Ok || status == LineFileStatus::PartialCurve;
+}
+
+uint64_t linefile::PathPointBudget(int32_t frameWidth, int32_t frameHeight)
+{
+    if (frameWidth <= 0 || frameHeight <= 0)
+        return 0;
+    return std::min(kMaxPathPoints, uint64_t(frameWidth) * uint64_t(frameHeight) * kPathPointsPerFramePixel);
 }
 
 QString DefaultLineFileName(const QString& documentTitle)
@@ -88,17 +98,41 @@ void putRecord(QByteArray& out, const MCLine& line)
 
 }  // namespace
 
+namespace {
+
+std::vector<const MCCurve*> CurvesOf(const MCCurveArray& curves)
+{
+    std::vector<const MCCurve*> list;
+    list.reserve(size_t(std::max(curves.GetCount(), 0)));
+    for (int c = 0; c < curves.GetCount(); ++c)
+        list.push_back(curves.GetAt(c));
+    return list;
+}
+
+}  // namespace
+
 QByteArray WriteLineFileBytes(const MCCurveArray& curves, int32_t frameWidth, int32_t frameHeight)
 {
+    const std::vector<const MCCurve*> list = CurvesOf(curves);
+    return WriteLineFileBytes(std::span<const MCCurve* const>(list), frameWidth, frameHeight);
+}
+
+QByteArray WriteLineFileBytes(std::span<const MCCurve* const> curves, int32_t frameWidth, int32_t frameHeight)
+{
+    uint32_t count = 0;
+    for (const MCCurve* curve : curves)
+        count += curve != nullptr;
     QByteArray out;
     putI32(out, linefile::kSignature);
     putI32(out, linefile::kVersion);
     putI32(out, linefile::kThirdField);
-    putU32(out, uint32_t(curves.GetCount()));
+    putU32(out, count);
     putI32(out, frameWidth);
     putI32(out, frameHeight);
-    for (int c = 0; c < curves.GetCount(); ++c) {
-        const MCCurve& curve = *curves.GetAt(c);
+    for (const MCCurve* c : curves) {
+        if (!c)
+            continue;
+        const MCCurve& curve = *c;
         putU32(out, uint32_t(curve.GetSegmentCount()));
         for (int s = 0; s < curve.GetSegmentCount(); ++s)
             putRecord(out, *curve.GetSegment(s));
@@ -148,6 +182,17 @@ int createTemporary(const std::string& target, std::string& name)
 }  // namespace
 
 LineFileStatus SaveLineFile(const QString& path, const MCCurveArray& curves, int32_t frameWidth,
+                            int32_t frameHeight)
+{
+    try {
+        const std::vector<const MCCurve*> list = CurvesOf(curves);
+        return SaveLineFile(path, std::span<const MCCurve* const>(list), frameWidth, frameHeight);
+    } catch (const std::bad_alloc&) {
+        return LineFileStatus::CannotCreate;
+    }
+}
+
+LineFileStatus SaveLineFile(const QString& path, std::span<const MCCurve* const> curves, int32_t frameWidth,
                             int32_t frameHeight)
 {
     QByteArray bytes;
@@ -245,7 +290,9 @@ std::unique_ptr<MCLine> readRecord(FieldReader& in, int32_t frameWidth, int32_t 
     if (kind == 0 &&
         (!inRange(x1, kMinCoordinate, kMaxCoordinate) || !inRange(y1, kMinCoordinate, kMaxCoordinate)))
         return nullptr;
-    if (!inRange(radius, 0, kMaxRadius))
+    // A circle wider than the frame cannot lie across it; its path alone would cost four points per
+    // pixel of radius.
+    if (!inRange(radius, 0, std::min(kMaxRadius, std::max(frameWidth, frameHeight))))
         return nullptr;
     if (!std::isfinite(scale) || scale <= 0.0)
         scale = 1.0;
@@ -259,29 +306,51 @@ std::unique_ptr<MCLine> readRecord(FieldReader& in, int32_t frameWidth, int32_t 
     return line;
 }
 
-// One curve; false on a short or damaged field (the curve is then discarded).
-bool readCurve(FieldReader& in, int32_t frameWidth, int32_t frameHeight, MCCurve& curve)
+enum class CurveRead { Ok, Short, TooLarge };
+
+uint64_t PathPoints(const MCCurve& curve)
 {
+    uint64_t n = 0;
+    for (int s = 0; s < curve.GetSegmentCount(); ++s)
+        n += curve.GetSegment(s)->GetPathCount();
+    for (int p = 0; p < curve.m_Paraxials.GetCount(); ++p)
+        n += curve.m_Paraxials.GetAt(p)->GetPathCount();
+    return n;
+}
+
+// One curve; Short on a short or damaged field (the curve is then discarded), TooLarge as soon as
+// its paths would take the points already used past the budget.
+CurveRead readCurve(FieldReader& in, int32_t frameWidth, int32_t frameHeight, uint64_t used, uint64_t budget,
+                    MCCurve& curve)
+{
+    auto spend = [&](const MCLine& line) {
+        used += line.GetPathCount();
+        return used <= budget;
+    };
     // The counts only bound the loops: every record is read before anything is kept of it.
     uint32_t segments = 0;
     if (!in.u32(segments))
-        return false;
+        return CurveRead::Short;
     for (uint32_t i = 0; i < segments; ++i) {
         std::unique_ptr<MCLine> line = readRecord(in, frameWidth, frameHeight);
         if (!line)
-            return false;
+            return CurveRead::Short;
+        if (!spend(*line))
+            return CurveRead::TooLarge;
         curve.AppendSegment(std::move(line));
     }
     uint32_t paraxials = 0;
     if (!in.u32(paraxials))
-        return false;
+        return CurveRead::Short;
     for (uint32_t i = 0; i < paraxials; ++i) {
         std::unique_ptr<MCLine> line = readRecord(in, frameWidth, frameHeight);
         if (!line)
-            return false;
+            return CurveRead::Short;
+        if (!spend(*line))
+            return CurveRead::TooLarge;
         curve.m_Paraxials.AddCopy(line.get());
     }
-    return true;
+    return CurveRead::Ok;
 }
 
 }  // namespace
@@ -300,11 +369,30 @@ LineFileStatus ReadLineFile(QIODevice& device, MCCurveArray& curves)
             return LineFileStatus::PartialHeader;
         if (!inRange(width, 1, linefile::kMaxFrameSize) || !inRange(height, 1, linefile::kMaxFrameSize))
             return LineFileStatus::PartialHeader;
+        // A file past the budget is refused whole: the curves it added so far go again.
+        const int firstAdded = curves.GetCount();
+        const int previousCurrent = curves.GetCurrentIndex();
+        auto refuse = [&] {
+            while (curves.GetCount() > firstAdded)
+                curves.RemoveAt(curves.GetCount() - 1);
+            curves.SetCurrentIndex(previousCurrent);
+            return LineFileStatus::TooLarge;
+        };
+        const uint64_t budget = linefile::PathPointBudget(width, height);
+        uint64_t used = 0;
         for (uint32_t c = 0; c < count; ++c) {
             MCCurve curve;
-            if (!readCurve(in, width, height, curve))
-                return LineFileStatus::PartialCurve;
-            curves.AddCopy(&curve);
+            switch (readCurve(in, width, height, used, budget, curve)) {
+            case CurveRead::Short: return LineFileStatus::PartialCurve;
+            case CurveRead::TooLarge: return refuse();
+            case CurveRead::Ok: break;
+            }
+            // What stays is the series' copy, whose later segments are built anew: it is what counts.
+            if (curves.AddCopy(&curve)) {
+                used += PathPoints(*curves.GetAt(curves.GetCount() - 1));
+                if (used > budget)
+                    return refuse();
+            }
         }
         return LineFileStatus::Ok;
     } catch (const std::bad_alloc&) {

@@ -175,7 +175,8 @@ void DrawAnnotationText(fw::DC& dc, const MCAnnotation& item, const fw::Rect& re
     dc.SelectFont(ItemFont(item, 0));
     dc.SetTextColor(ItemColor(item));
     fw::Rect r = rect;
-    dc.DrawText(*item.m_strText, r, fw::DT_LEFT | fw::DT_TOP);
+    // The text is what was typed: an ampersand is a character, not a mnemonic mark.
+    dc.DrawText(*item.m_strText, r, fw::DT_LEFT | fw::DT_TOP | fw::DT_NOPREFIX);
 }
 
 void DrawAnnotationArrow(fw::DC& dc, const MCAnnotation& item, int dx, int dy)

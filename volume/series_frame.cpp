@@ -170,8 +170,16 @@ QImage* MCSeriesFrame::GetBitmap()
     if (!m_pLayer)
         return nullptr;
     const int k = m_nFrameIndex;
-    return m_pLayer->GetBitmap(
-        [this, k](QImage& bitmap, const MCImage& image) { BurnOverlays(bitmap, image, k); });
+    // Only a record of a file can have overlays; its bitmap follows the toggle. Window changes are
+    // not the only thing that makes a cached bitmap stale.
+    const bool overlays = GetShowOverlays();
+    if (m_pFile && m_bBitmapOverlays.load() != overlays && m_pLayer->PeekBitmap())
+        m_pLayer->FreeBitmap();
+    return m_pLayer->GetBitmap([this, k, overlays](QImage& bitmap, const MCImage& image) {
+        m_bBitmapOverlays.store(overlays);
+        if (overlays)
+            BurnOverlays(bitmap, image, k);
+    });
 }
 
 void MCSeriesFrame::Release()
@@ -189,8 +197,10 @@ void MCSeriesFrame::DrawOverlays(int k)
     const MCImage* image = m_pLayer->GetImage();
     if (!image || !m_pLayer->MakeBitmap())
         return;
-    if (QImage* bitmap = m_pLayer->PeekBitmap())
+    if (QImage* bitmap = m_pLayer->PeekBitmap()) {
         BurnOverlays(*bitmap, *image, k);
+        m_bBitmapOverlays.store(GetShowOverlays());
+    }
 }
 
 void MCSeriesFrame::BurnOverlays(QImage& bitmap, const MCImage& image, int k) const

@@ -14,6 +14,7 @@
 
 #include <QImage>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -46,7 +47,8 @@ public:
     // image of an on-demand record.
     void SetWindowLevel(int32_t centre, int32_t width);
     // The bitmap with the file's overlays burnt in, built on first use; owned by the layer. Null
-    // without layer or when none can be made.
+    // without layer or when none can be made. A bitmap made under the other setting of the overlay
+    // display toggle is made again, so the toggle shows at the next paint, print or export.
     QImage* GetBitmap();
     // The image through the layer (decoded on first use); null without layer.
     MCImage* GetImage() { return m_pLayer ? m_pLayer->GetImage() : nullptr; }
@@ -89,6 +91,10 @@ private:
     void InitFromImage(const MCImage& image);
     // The overlay planes of frame k drawn into a bitmap of the image.
     void BurnOverlays(QImage& bitmap, const MCImage& image, int k) const;
+
+    // Whether the layer's bitmap was made with the overlays burnt in (set with the bitmap, which
+    // a worker may build).
+    std::atomic<bool> m_bBitmapOverlays{false};
 };
 
 // The label size list walk for an image width: the options' FontSizeType and FontSizeFactor, or

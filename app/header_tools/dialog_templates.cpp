@@ -23,8 +23,6 @@ QWidget* MakeTabs(QWidget* parent)
     return tabs;
 }
 
-// Frames and separators come first so that the controls drawn over them take the clicks.
-
 fw::DialogTemplate ElementList()
 {
     fw::DialogTemplate t;

@@ -3,7 +3,11 @@
 #include "dicom/dicom_tag.h"
 #include "framework/format.h"
 
+#include <QApplication>
 #include <QHeaderView>
+#include <QPainter>
+#include <QStyle>
+#include <QStyledItemDelegate>
 #include <QStringList>
 #include <QTreeWidget>
 
@@ -12,6 +16,27 @@ namespace header_tools {
 namespace {
 constexpr int kGroupRole = Qt::UserRole;
 constexpr int kElementRole = Qt::UserRole + 1;
+
+// A report list's grid: a line along the right and the bottom edge of every cell, over the cell's
+// own colours, in the colour the style gives table grids.
+class GridDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::paint(painter, option, index);
+        const QWidget* widget = option.widget;
+        const QStyle* style = widget ? widget->style() : QApplication::style();
+        const QColor grid =
+            QColor::fromRgba(QRgb(style->styleHint(QStyle::SH_Table_GridLineColor, &option, widget)));
+        const QRect r = option.rect;
+        painter->save();
+        painter->setPen(grid);
+        painter->drawLine(r.topRight(), r.bottomRight());
+        painter->drawLine(r.bottomLeft(), r.bottomRight());
+        painter->restore();
+    }
+};
 }  // namespace
 
 QString CutValueText(const QString& text)
@@ -56,6 +81,7 @@ void SetUpReportList(QTreeWidget* list, const std::array<int, kColumnCount>& wid
     list->setSortingEnabled(false);
     list->header()->setSectionsClickable(false);
     list->header()->setStretchLastSection(false);
+    list->setItemDelegate(new GridDelegate(list));
 }
 
 QTreeWidgetItem* AppendRow(QTreeWidget* list, const std::array<QString, kColumnCount>& texts,

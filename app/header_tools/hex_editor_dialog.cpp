@@ -13,6 +13,7 @@
 #include <QStandardPaths>
 #include <QTableWidget>
 
+#include <algorithm>
 #include <new>
 
 namespace {
@@ -132,6 +133,15 @@ bool MCDlgHexEditor::OnInitDialog()
     readout->setSelectionBehavior(QAbstractItemView::SelectRows);
     readout->setEditTriggers(QAbstractItemView::NoEditTriggers);
     readout->setRowCount(kReadoutRows);
+    // Rows as tall as a list's rows in the dialog font, and no taller than lets all thirteen show
+    // under the header: the values the user reads last (Double, String, Position) must not need a
+    // scroll.
+    const int header = readout->horizontalHeader()->sizeHint().height();
+    const int room = (readout->height() - 2 * readout->frameWidth() - header) / kReadoutRows;
+    const int rowHeight = std::max(1, std::min(readout->fontMetrics().height() + 4, room));
+    readout->verticalHeader()->setMinimumSectionSize(1);
+    readout->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    readout->verticalHeader()->setDefaultSectionSize(rowHeight);
     for (int row = 0; row < kReadoutRows; ++row) {
         const QColor shade = row % 2 == 0 ? QColor(224, 224, 224) : QColor(255, 255, 255);
         for (int column = 0; column < 2; ++column) {

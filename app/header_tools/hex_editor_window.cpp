@@ -61,6 +61,12 @@ MCWndHexEditor::MCWndHexEditor(QWidget* parent) : QAbstractScrollArea(parent)
     verticalScrollBar()->setSingleStep(1);
     verticalScrollBar()->setPageStep(10);
     verticalScrollBar()->installEventFilter(this);
+    // A move of the bar shows the first line of its position; the cursor's own scrolling sets the
+    // bar without that rounding.
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int position) {
+        if (!m_bSyncingBar)
+            m_nTopLine = uint64_t(std::max(0, position)) * m_nScrollScale;
+    });
     RecalcLayout();
 }
 
@@ -115,8 +121,7 @@ uint64_t MCWndHexEditor::GetFirstLine() const
 {
     if (m_nLineCount == 0)
         return 0;
-    const uint64_t position = uint64_t(std::max(0, verticalScrollBar()->value()));
-    return std::min(position * m_nScrollScale, m_nLineCount - 1);
+    return std::min(m_nTopLine, m_nLineCount - 1);
 }
 
 void MCWndHexEditor::SetData(const uint8_t* data, uint64_t size)
@@ -140,6 +145,7 @@ void MCWndHexEditor::SetData(const uint8_t* data, uint64_t size)
     QScrollBar* bar = verticalScrollBar();
     bar->setRange(0, int(m_nScrollMax));
     bar->setValue(0);
+    m_nTopLine = 0;
     setVerticalScrollBarPolicy(m_nScrollMax > 0 ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
     viewport()->update();
 }
@@ -263,7 +269,14 @@ void MCWndHexEditor::mousePressEvent(QMouseEvent* e)
 
 void MCWndHexEditor::CursorMoved()
 {
-    verticalScrollBar()->setValue(int(std::min<uint64_t>(m_nCursorLine / m_nScrollScale, INT32_MAX)));
+    // The cursor's line goes to the top, as far as the range lets it. A scroll position stands for
+    // `scale` lines, so with a scale above the visible lines the position alone could leave the
+    // cursor below the window: the top line is kept exact and the bar shows the position holding it.
+    const uint64_t lastTop = m_nScrollScale == 1 ? m_nScrollMax : m_nLineCount - 1;
+    m_nTopLine = std::min(m_nCursorLine, lastTop);
+    m_bSyncingBar = true;
+    verticalScrollBar()->setValue(int(std::min<uint64_t>(m_nTopLine / m_nScrollScale, INT32_MAX)));
+    m_bSyncingBar = false;
     viewport()->update();
     emit cursorChanged();
 }

@@ -115,4 +115,6 @@ private:
     std::array<std::pair<int, int>, 16> m_CharCells{};
     uint64_t m_nScrollScale = 1;
     uint64_t m_nScrollMax = 0;
+    uint64_t m_nTopLine = 0;  // the first line shown
+    bool m_bSyncingBar = false;
 };

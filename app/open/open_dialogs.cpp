@@ -121,6 +121,15 @@ QTreeWidgetItem* MCTreeDicomDir::Insert(QTreeWidgetItem* parent, const QString& 
     return item;
 }
 
+namespace {
+// "Series 2: ": the stored texts that follow are appended as they are, never substituted into, so
+// a description holding "%1" keeps it and takes no other value's place.
+QString Numbered(QStringView level, qsizetype number)
+{
+    return level.toString() + u' ' + QString::number(number) + QStringLiteral(": ");
+}
+}  // namespace
+
 void MCTreeDicomDir::Fill()
 {
     if (!m_pDicomDir)
@@ -135,19 +144,18 @@ void MCTreeDicomDir::Fill()
         if (!patient)
             continue;
         QTreeWidgetItem* pItem =
-            Insert(root, QStringLiteral("Patient %1: %2").arg(++patientNumber).arg(patient->m_strPatientName),
+            Insert(root, Numbered(u"Patient", ++patientNumber) + patient->m_strPatientName,
                    {1, int(p), 0, 0, 0, patient});
         int studyNumber = 0;
         for (size_t s = 0; s < patient->m_Studies.size(); ++s) {
             CDicomDirStudy* study = patient->m_Studies[s].get();
             if (!study)
                 continue;
-            QTreeWidgetItem* sItem =
-                Insert(pItem,
-                       QStringLiteral("Study %1: %2 (%3, %4)")
-                           .arg(++studyNumber)
-                           .arg(study->m_strStudyDescription, study->m_strStudyDate, dir.m_strRootFolder),
-                       {2, int(p), int(s), 0, 0, study});
+            QTreeWidgetItem* sItem = Insert(pItem,
+                                            Numbered(u"Study", ++studyNumber) + study->m_strStudyDescription +
+                                                QStringLiteral(" (") + study->m_strStudyDate +
+                                                QStringLiteral(", ") + dir.m_strRootFolder + u')',
+                                            {2, int(p), int(s), 0, 0, study});
             if (!m_bShowSeries)
                 continue;
             int seriesNumber = 0;
@@ -160,11 +168,12 @@ void MCTreeDicomDir::Fill()
                     const QString first = series->m_Images.front()->m_strFileName;
                     folder = first.left(first.lastIndexOf(u'/') + 1);
                 }
-                QString text = QStringLiteral("Series %1: %2 (%3, %4")
-                                   .arg(++seriesNumber)
-                                   .arg(series->m_strSeriesDescription, series->m_strModality)
-                                   .arg(qsizetype(series->m_Images.size()));
-                text += folder.isEmpty() ? QStringLiteral(")") : QStringLiteral(", %1)").arg(folder);
+                QString text = Numbered(u"Series", ++seriesNumber) + series->m_strSeriesDescription +
+                               QStringLiteral(" (") + series->m_strModality + QStringLiteral(", ") +
+                               QString::number(series->m_Images.size());
+                if (!folder.isEmpty())
+                    text += QStringLiteral(", ") + folder;
+                text += u')';
                 QTreeWidgetItem* rItem = Insert(sItem, text, {3, int(p), int(s), int(r), 0, series});
                 if (!m_bShowImages)
                     continue;
@@ -172,7 +181,7 @@ void MCTreeDicomDir::Fill()
                     CDicomDirImage* image = series->m_Images[i].get();
                     if (!image)
                         continue;
-                    Insert(rItem, QStringLiteral("Image %1: %2").arg(qsizetype(i)).arg(image->m_strFileName),
+                    Insert(rItem, Numbered(u"Image", qsizetype(i)) + image->m_strFileName,
                            {4, int(p), int(s), int(r), int(i), image});
                 }
             }

@@ -65,7 +65,6 @@ QWidget* MakeTabs(QWidget* parent)
 QWidget* MakeArea(QWidget* parent) { return new MCPreviewArea(parent); }
 QWidget* MakeList(QWidget* parent) { return new QTreeWidget(parent); }
 
-// The group box comes first so that the controls drawn over it take the clicks.
 fw::DialogTemplate PreviewTemplate()
 {
     fw::DialogTemplate t;

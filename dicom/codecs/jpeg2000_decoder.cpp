@@ -97,9 +97,11 @@ bool IsJp2File(std::span<const uint8_t> bytes)
 }  // namespace
 
 bool DecodeJpeg2000Codestream(std::span<const uint8_t> codestream, const Jpeg2000Layout& layout, uint8_t* out,
-                              size_t outSize)
+                              size_t outSize, bool* signedValues)
 {
     ClearCodecMessage();
+    if (signedValues)
+        *signedValues = false;
     if (codestream.empty() || !out || layout.rows <= 0 || layout.columns <= 0)
         return false;
     const int samples = layout.samplesPerPixel > 0 ? layout.samplesPerPixel : 1;
@@ -153,6 +155,10 @@ bool DecodeJpeg2000Codestream(std::span<const uint8_t> codestream, const Jpeg200
     if (!opj_decode(r.codec, r.stream, r.image) || !ComponentsUsable(r.image, needed, true))
         return false;
 
+    if (signedValues && needed == 1) {
+        const opj_image_comp_t& grey = r.image->comps[0];
+        *signedValues = grey.sgnd && int(grey.prec) != layout.bitsStored;
+    }
     const size_t width = std::min<size_t>(r.image->comps[0].w, size_t(layout.columns));
     const size_t height = std::min<size_t>(r.image->comps[0].h, size_t(layout.rows));
     const size_t pixelBytes = needed == 3 ? 3 : (layout.bitsAllocated == 8 ? 1 : 2);

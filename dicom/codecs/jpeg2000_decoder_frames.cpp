@@ -10,14 +10,15 @@
 namespace {
 
 bool DecodeJpeg2000(const CDicomHeader& header, std::span<const uint8_t> codestream, uint8_t* out,
-                    uint32_t outSize)
+                    uint32_t outSize, CodecFrameInfo& info)
 {
     Jpeg2000Layout layout;
     layout.rows = int(header.GetRows());
     layout.columns = int(header.GetColumns());
     layout.bitsAllocated = header.m_nBitsAllocated;
     layout.samplesPerPixel = header.m_nSamplesPerPixel ? header.m_nSamplesPerPixel : 1;
-    return DecodeJpeg2000Codestream(codestream, layout, out, outSize);
+    layout.bitsStored = header.m_nBitsStored;
+    return DecodeJpeg2000Codestream(codestream, layout, out, outSize, &info.signedValues);
 }
 
 }  // namespace

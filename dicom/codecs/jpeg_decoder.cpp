@@ -51,11 +51,13 @@ JpegFrameHeader ReadJpegFrameHeader(const uint8_t* data, size_t length)
 }
 
 bool DecodeJpegMemory(const uint8_t* data, size_t length, int precision, uint8_t* buffer, size_t bufferSize,
-                      bool photometricRgb, int* linesOut, int rows, int columns)
+                      bool photometricRgb, int* linesOut, int rows, int columns, bool* cutShortOut)
 {
     ClearCodecMessage();
     if (linesOut)
         *linesOut = 0;
+    if (cutShortOut)
+        *cutShortOut = false;
     int sampleBytes = 0;
     int allowed = 0;
     switch (precision) {
@@ -123,6 +125,8 @@ bool DecodeJpegMemory(const uint8_t* data, size_t length, int precision, uint8_t
         return false;  // lossy streams come in 8 and 12 bits only
     if (linesOut)
         *linesOut = result.lines;
+    if (cutShortOut)
+        *cutShortOut = result.cutShort;
     return result.completed;
 }
 

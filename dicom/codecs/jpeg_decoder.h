@@ -40,6 +40,9 @@ struct JpegOutput {
 struct JpegDecodeResult {
     bool completed = false;  // ran to the end without a library error
     int lines = 0;           // scanlines the library delivered
+    // The bytes ended before the image did (the library's premature-end warnings): the rows from
+    // the break on would be made up, so decoding stops there.
+    bool cutShort = false;
 };
 
 // Precision p picks the sample width: 8, 24 or 32: 8-bit samples; 12: 12-bit samples in 16 bits;
@@ -47,13 +50,15 @@ struct JpegDecodeResult {
 // allows (8 for 8-bit samples, 12 for p = 12, 16 otherwise) fails as well.
 // True when the stream decoded to its end. linesOut (may be null) gets the number of scanlines
 // decoded, also on failure: a stream that breaks off midway leaves its first rows written.
+// cutShortOut (may be null) tells whether the stream's bytes ended before its image did.
 // photometricRgb: the data set's Photometric Interpretation is RGB (see JpegOutput).
 // rows and columns (0: not known) give the data set's frame size: a stream whose frame header
 // disagrees with it (another width, fewer lines, more samples a pixel than the buffer has room
 // for) fails before anything is decoded; of a stream with more lines only rows are decoded. The
 // library's last message is kept (LastCodecMessage), never printed.
 bool DecodeJpegMemory(const uint8_t* data, size_t length, int precision, uint8_t* buffer, size_t bufferSize,
-                      bool photometricRgb, int* linesOut, int rows = 0, int columns = 0);
+                      bool photometricRgb, int* linesOut, int rows = 0, int columns = 0,
+                      bool* cutShortOut = nullptr);
 // The same without a photometric hint or line count (declared with CDicomFile).
 bool DecodeJpegMemory(const uint8_t* data, uint32_t length, int precision, uint8_t* buffer,
                       uint32_t bufferSize);

@@ -8,6 +8,7 @@
 
 extern "C" {
 #include <gdcm-3.0/gdcmjpeg/12/jpeglib.h>
+#include <gdcm-3.0/gdcmjpeg/12/jerror.h>
 }
 
 #define KELVANE_JPEG_FUNCTION DecodeJpegMemory12

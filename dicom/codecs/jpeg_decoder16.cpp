@@ -8,6 +8,7 @@
 
 extern "C" {
 #include <gdcm-3.0/gdcmjpeg/16/jpeglib.h>
+#include <gdcm-3.0/gdcmjpeg/16/jerror.h>
 }
 
 #define KELVANE_JPEG_FUNCTION DecodeJpegMemory16

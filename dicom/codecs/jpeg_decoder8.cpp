@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include <jpeglib.h>
+#include <jerror.h>
 
 #define KELVANE_JPEG_FUNCTION DecodeJpegMemory8
 #define KELVANE_JPEG_IJG 0

@@ -22,15 +22,19 @@ int JpegPrecisionOf(const CDicomHeader& header)
 }
 
 // False when the stream gives not a single line (unreadable header, a precision the frame cannot
-// hold, a size that cannot fill the frame, data broken from the start). A stream that breaks off later still gives its frame, rows
-// after the break left 0.
-bool DecodeJpeg(const CDicomHeader& header, std::span<const uint8_t> stream, uint8_t* out, uint32_t outSize)
+// hold, a size that cannot fill the frame, data broken from the start) and when its bytes end
+// before its image does: the rest of such a frame was never stored, so it is a damaged frame, not
+// a dark one. A library error later in a complete stream still gives its frame, rows after the
+// error left 0.
+bool DecodeJpeg(const CDicomHeader& header, std::span<const uint8_t> stream, uint8_t* out, uint32_t outSize,
+                CodecFrameInfo&)
 {
     int lines = 0;
+    bool cutShort = false;
     DecodeJpegMemory(stream.data(), stream.size(), JpegPrecisionOf(header), out, outSize, header.IsRGB(),
                      &lines, int(uint32_t(header.m_nRows) & 0xFFFFu),
-                     int(uint32_t(header.m_nColumns) & 0xFFFFu));
-    return lines > 0;
+                     int(uint32_t(header.m_nColumns) & 0xFFFFu), &cutShort);
+    return lines > 0 && !cutShort;
 }
 
 }  // namespace

@@ -39,7 +39,8 @@ class CDicomTag7FE0;
 
 // Bytes of one decoded frame: columns x rows x bits allocated x samples per pixel (0 read as 1)
 // / 8, times 3 for one sample per pixel outside MONOCHROME1, MONOCHROME2 and PALETTE COLOR.
-// 0 when the dimensions are unusable or the size does not fit 32 bits.
+// 0 when the description gives no frames (HasDecodablePixelDescription), the dimensions are
+// unusable or the size does not fit 32 bits.
 uint32_t CompressedFrameBufferSize(const CDicomHeader& header);
 
 // The data set's encapsulated Pixel Data element, or null.
@@ -58,20 +59,23 @@ bool GetEncapsulatedFrame(const CDicomTag7FE0* pixelData, int index, int frameCo
 bool GetEncapsulatedFrameItems(const CDicomTag7FE0* pixelData, int index, int frameCount, size_t& first,
                                size_t& last);
 
+// What a codec tells about the samples it wrote.
+struct CodecFrameInfo {
+    // The samples are signed values of the codec's own precision rather than the stored bit
+    // patterns: they are kept as they are, where stored patterns of a signed image are extended
+    // from its High Bit.
+    bool signedValues = false;
+};
+
 // One codec's step: the compressed bytes of one frame into `out` (outSize bytes, zeroed; nothing may
 // be written past it). False when the frame cannot be decoded.
 using EncapsulatedFrameCodec = bool (*)(const CDicomHeader& header, std::span<const uint8_t> bytes,
-                                        uint8_t* out, uint32_t outSize);
+                                        uint8_t* out, uint32_t outSize, CodecFrameInfo& info);
 
 // Every frame (the first only, for a first-frame-only load) into the Pixel Data element's frame
 // buffers, frame k into buffer k. One frame that fails fails the call: skipping it would move every
 // later frame to the wrong index.
 bool DecodeEncapsulatedFrames(CDicomHeader& header, EncapsulatedFrameCodec codec);
-
-// Frame `index` into `out` (outSize bytes, the frame's size, zeroed by the caller); false as
-// DecodeEncapsulatedFrame.
-bool DecodeEncapsulatedFrameInto(const CDicomHeader& header, int index, EncapsulatedFrameCodec codec,
-                                 uint8_t* out, uint32_t outSize);
 
 // The codec steps of the three decoders, for decoding a frame into memory of the caller's.
 EncapsulatedFrameCodec RleFrameCodec();

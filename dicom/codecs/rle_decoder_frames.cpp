@@ -10,10 +10,10 @@
 
 uint32_t CompressedFrameBufferSize(const CDicomHeader& header)
 {
+    if (!header.HasDecodablePixelDescription())
+        return 0;
     const uint64_t rows = uint64_t(header.GetRows());
     const uint64_t columns = uint64_t(header.GetColumns());
-    if (header.m_nBitsAllocated <= 0)
-        return 0;
     const uint64_t samples = header.m_nSamplesPerPixel ? header.m_nSamplesPerPixel : 1;
     uint64_t size = columns * rows * uint64_t(header.m_nBitsAllocated) * samples / 8;
     if (samples == 1 && !header.IsMonochrome1() && !header.IsMonochrome2() && !header.IsPaletteColor())
@@ -35,22 +35,8 @@ CDicomTag7FE0* FindEncapsulatedPixelData(CDicomHeader& header)
 
 namespace {
 
-// Frame `index` of the encapsulated data into `out`, zeroed, of the frame's size.
-bool DecodeInto(const CDicomHeader& header, const CDicomTag7FE0* pixelData, int index,
-                EncapsulatedFrameCodec codec, uint8_t* out, uint32_t outSize)
-{
-    std::vector<uint8_t> joined;
-    std::span<const uint8_t> bytes;
-    try {
-        if (!GetEncapsulatedFrame(pixelData, index, header.m_nNumberOfFrames, joined, bytes))
-            return false;
-        return codec(header, bytes, out, outSize);
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
-}
-
-// Frame `index` of the encapsulated data into a new zeroed block of the frame's size.
+// Frame `index` of the encapsulated data into a new zeroed block of the frame's size. The frame's
+// bytes are found first, so a frame without any costs no block.
 bool DecodeFrameInto(const CDicomHeader& header, const CDicomTag7FE0* pixelData, int index,
                      EncapsulatedFrameCodec codec, TagBytes& buffer, uint32_t& size)
 {
@@ -59,15 +45,24 @@ bool DecodeFrameInto(const CDicomHeader& header, const CDicomTag7FE0* pixelData,
     const uint32_t frameSize = CompressedFrameBufferSize(header);
     if (frameSize == 0)
         return false;
-    TagBytes block = MakeTagBytes(frameSize);
-    if (!block)
+    try {
+        std::vector<uint8_t> joined;
+        std::span<const uint8_t> bytes;
+        if (!GetEncapsulatedFrame(pixelData, index, header.m_nNumberOfFrames, joined, bytes))
+            return false;
+        TagBytes block = MakeTagBytes(frameSize);
+        if (!block)
+            return false;
+        std::memset(block.get(), 0, frameSize);
+        CodecFrameInfo info;
+        if (!codec(header, bytes, block.get(), frameSize, info))
+            return false;
+        buffer = std::move(block);
+        size = frameSize;
+        return true;
+    } catch (const std::bad_alloc&) {
         return false;
-    std::memset(block.get(), 0, frameSize);
-    if (!DecodeInto(header, pixelData, index, codec, block.get(), frameSize))
-        return false;
-    buffer = std::move(block);
-    size = frameSize;
-    return true;
+    }
 }
 
 }  // namespace
@@ -100,15 +95,6 @@ bool DecodeEncapsulatedFrame(const CDicomHeader& header, int index, Encapsulated
     return DecodeFrameInto(header, FindEncapsulatedPixelData(header), index, codec, buffer, size);
 }
 
-bool DecodeEncapsulatedFrameInto(const CDicomHeader& header, int index, EncapsulatedFrameCodec codec,
-                                 uint8_t* out, uint32_t outSize)
-{
-    if (index < 0 || index >= header.m_nNumberOfFrames || outSize != CompressedFrameBufferSize(header))
-        return false;
-    const CDicomTag7FE0* pixelData = FindEncapsulatedPixelData(header);
-    return pixelData && DecodeInto(header, pixelData, index, codec, out, outSize);
-}
-
 // ---- CDicomFile members -------------------------------------------------------------------------
 
 namespace {
@@ -126,7 +112,8 @@ RleFrameLayout RleLayoutOf(const CDicomHeader& header)
 }
 
 // False when the fragment's header is unusable.
-bool DecodeRle(const CDicomHeader& header, std::span<const uint8_t> fragment, uint8_t* out, uint32_t outSize)
+bool DecodeRle(const CDicomHeader& header, std::span<const uint8_t> fragment, uint8_t* out, uint32_t outSize,
+               CodecFrameInfo&)
 {
     return DecodeRleFragment(fragment, RleLayoutOf(header), out, outSize);
 }

@@ -28,12 +28,16 @@ QString GetDefaultPrinterName()
 {
     AppPrinter& record = ApplicationPrinter();
     if (!record.isSet()) {
-        const QString system = printerBackend().defaultPrinterName();
-        // A default that cannot be opened is no printer: the record stays empty.
-        if (std::unique_ptr<QPrinter> printer = printerBackend().open(system)) {
-            record.name = system;
-            record.layout = printer->pageLayout();
-            record.copies = printer->copyCount();
+        // A default queue that cannot be opened is no printer; the PDF printer stands in for it as
+        // it does for a system without queues.
+        for (const QString& name :
+             {printerBackend().defaultPrinterName(), QString::fromLatin1(kPdfPrinterName)}) {
+            if (std::unique_ptr<QPrinter> printer = printerBackend().open(name)) {
+                record.name = name;
+                record.layout = printer->pageLayout();
+                record.copies = printer->copyCount();
+                break;
+            }
         }
     }
     // Printer names are kept whole: a CUPS queue name longer than the old 32-character device

@@ -21,9 +21,9 @@ struct AppPrinter {
 };
 AppPrinter& ApplicationPrinter();
 
-// The printer the application prints to: the one chosen last, else the system's default printer
-// (taken as the application's printer from then on, with its own layout); "Failed" when there is
-// none.
+// The printer the application prints to: the one chosen last, else the system's default queue,
+// else the PDF printer (taken as the application's printer from then on, with its own layout);
+// "Failed" when not even the PDF printer can be made.
 QString GetDefaultPrinterName();
 // Makes the named printer the application's, with that printer's own layout when it can be
 // opened; an empty name forgets the printer.

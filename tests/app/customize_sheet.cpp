@@ -9,6 +9,7 @@
 #include "framework/hooks.h"
 #include "framework/message_box.h"
 #include "framework/profile.h"
+#include "framework/resources.h"
 #include "framework/support/qt_app.h"
 
 #include <QAction>
@@ -281,7 +282,8 @@ TEST_F(Customize, AssignedKeyRunsItsCommandAndSurvivesARestart)
             if (a->property("commandId").toInt() == appres::kCmdStatusBar)
                 item = a;
     ASSERT_NE(item, nullptr);
-    EXPECT_EQ(item->shortcut(), kCtrlShift3);
+    EXPECT_EQ(fw::menuItemKey(item), kCtrlShift3);
+    EXPECT_TRUE(item->shortcut().isEmpty());
 
     restart();
     EXPECT_EQ(bars()->commandOfKey(kCtrlShift3), appres::kCmdStatusBar);

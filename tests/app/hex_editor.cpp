@@ -10,6 +10,7 @@
 #include <QScrollBar>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QWheelEvent>
 #include <gtest/gtest.h>
 
@@ -151,6 +152,44 @@ TEST(HexWindow, KeysMoveAndScroll)
     EXPECT_EQ(empty.notified, 0);
 }
 
+// A value of about 11 MB takes 22 lines a scroll position, more than the 20 lines the window shows;
+// every key that moves the cursor still shows the cursor's line, banded, and the bar follows.
+TEST(HexWindow, TheCursorLineStaysInViewWhenAPositionHoldsMoreLinesThanTheWindow)
+{
+    std::vector<uint8_t> big(700000 * 16);
+    Window w(big, 20);
+    MCWndHexEditor& v = w.view;
+    ASSERT_EQ(v.GetVisibleLines(), 20u);
+    ASSERT_EQ(v.GetScrollScale(), 22u);
+    auto bandShown = [&v] {
+        const QImage image = v.viewport()->grab().toImage();
+        const int row = int(v.GetCursorLine() - v.GetFirstLine());
+        return image.pixelColor(v.GetHexCell(1).first + 1, row * v.GetLineHeight() + 1) ==
+               QColor(224, 224, 64);
+    };
+    const struct {
+        Qt::Key key;
+        int times;
+    } steps[] = {{Qt::Key_Home, 1}, {Qt::Key_Down, 45},  {Qt::Key_PageDown, 3},
+                 {Qt::Key_Up, 30},  {Qt::Key_Left, 17},  {Qt::Key_Right, 40},
+                 {Qt::Key_End, 1},  {Qt::Key_PageUp, 2}, {Qt::Key_Up, 25}};
+    for (const auto& step : steps) {
+        for (int i = 0; i < step.times; ++i) {
+            QTest::keyClick(&v, step.key);
+            const uint64_t first = v.GetFirstLine(), line = v.GetCursorLine();
+            ASSERT_LE(first, line) << "key " << step.key << " press " << i + 1;
+            ASSERT_LT(line, first + v.GetVisibleLines()) << "key " << step.key << " press " << i + 1;
+            ASSERT_EQ(uint64_t(v.verticalScrollBar()->value()), first / v.GetScrollScale());
+        }
+        EXPECT_TRUE(bandShown()) << "after key " << step.key;
+    }
+    // The bar still scrolls by its positions.
+    v.verticalScrollBar()->triggerAction(QAbstractSlider::SliderToMinimum);
+    EXPECT_EQ(v.GetFirstLine(), 0u);
+    v.verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    EXPECT_EQ(v.GetFirstLine(), 22u);
+}
+
 TEST(HexWindow, ValueTexts)
 {
     std::vector<uint8_t> bytes = {'a', 'b', 0x7A, 0x7B, 'c'};
@@ -283,6 +322,26 @@ TEST(HexDialog, ReadoutFollowsClicksAndKeys)
     QApplication::sendEvent(&v, &home);
     EXPECT_EQ(d.value(12), "0");
     EXPECT_EQ(d.value(9).size(), 0);  // byte 0 is no printable character
+}
+
+// The thirteen readout rows fit the list: "Double", "String" and "Position" show as "Char" does, and
+// a click on a byte shows its position there.
+TEST(HexDialog, TheReadoutShowsAllItsRows)
+{
+    Dialog d({0, 1, 2, 3, 4, 5, 6, 7, 8});
+    QTableWidget* readout = d.dlg.Readout();
+    MCWndHexEditor& v = d.dlg.View();
+    QTest::mouseClick(v.viewport(), Qt::LeftButton, {}, HexPoint(v, 4));
+    EXPECT_EQ(d.value(12), "4");
+    const QRect shown = readout->viewport()->rect();
+    for (int row = 0; row < MCDlgHexEditor::kReadoutRows; ++row) {
+        for (int column = 0; column < 2; ++column) {
+            const QRect cell = readout->visualItemRect(readout->item(row, column));
+            EXPECT_FALSE(cell.isEmpty()) << row;
+            EXPECT_TRUE(shown.contains(cell)) << "row " << row << " column " << column;
+        }
+    }
+    EXPECT_FALSE(readout->verticalScrollBar()->isVisible());
 }
 
 TEST(HexDialog, AllOnesReadAsSignedAndUnsigned)

@@ -255,7 +255,11 @@ TEST(OpenDicomdir, RefusesWhatIsNotADicomdir)
     QFile full(t.path(QStringLiteral("DICOMDIR")));
     ASSERT_TRUE(full.open(QIODevice::ReadOnly));
     const QByteArray bytes = full.readAll();
-    t.write(QStringLiteral("CUT"), std::vector<uint8_t>(bytes.begin(), bytes.begin() + bytes.size() / 2));
+    // Cut before its records: nothing of a directory is left. (A cut inside them keeps the
+    // complete ones, below.)
+    const qsizetype records = bytes.indexOf(QByteArray("\x04\x00\x20\x12", 4));
+    ASSERT_GT(records, 0);
+    t.write(QStringLiteral("CUT"), std::vector<uint8_t>(bytes.begin(), bytes.begin() + records + 6));
     for (const QString& name : {QStringLiteral("IM1"), QStringLiteral("CUT"), QStringLiteral("MISSING")}) {
         env.messages.clear();
         OpenDicomDir(t.path(name), env.ctx);
@@ -264,6 +268,24 @@ TEST(OpenDicomdir, RefusesWhatIsNotADicomdir)
         EXPECT_EQ(env.messages[0].icon, fw::Icon::Error);
     }
     EXPECT_TRUE(env.seriesTrees.empty());
+}
+
+// A DICOMDIR whose last record runs past the end of the file opens with the records before it.
+TEST(OpenDicomdir, CutInsideItsLastRecordOpensTheCompleteOnes)
+{
+    Env env;
+    kt::TempFolder t;
+    ASSERT_TRUE(MakeDcmtkDicomdir(t));
+    QFile full(t.path(QStringLiteral("DICOMDIR")));
+    ASSERT_TRUE(full.open(QIODevice::ReadOnly));
+    const QByteArray bytes = full.readAll();
+    full.close();
+    t.write(QStringLiteral("DICOMDIR"), std::vector<uint8_t>(bytes.begin(), bytes.end() - 24));
+    fw::hooks().file = [&](fw::FileChoice&) { return QStringList{t.path(QStringLiteral("DICOMDIR"))}; };
+    OnOpenDicomDir(env.ctx);
+    EXPECT_TRUE(env.messages.empty());
+    ASSERT_EQ(env.seriesTrees.size(), 1u);
+    EXPECT_EQ(SeriesLabelOf(env.seriesTrees[0]), QStringLiteral("Series 1:  (CT, 1, CT1/)"));
 }
 
 TEST(OpenDicomdir, DcmtkFileLabelsAsItsFilesDo)
@@ -367,6 +389,41 @@ TEST(SeriesDialog, LabelsIconsAndButtonsByLevel)
         EXPECT_EQ(ok->isEnabled(), c.enabled) << (c.item ? c.item->text(0).toStdString() : "none");
         EXPECT_EQ(preview->isEnabled(), c.enabled);
     }
+}
+
+// Stored texts show whole, whatever they hold: a "%1" in a name, a description or a path takes no
+// other value's place, and no number is lost.
+TEST(SeriesDialog, LabelsShowStoredTextsAsStored)
+{
+    fwtest::app();
+    CDicomDir dir;
+    dir.m_strRootFolder = QStringLiteral("/d%1/");
+    auto* patient = dir.m_Patients.emplace_back(std::make_unique<CDicomDirPatient>(&dir, nullptr)).get();
+    patient->m_strPatientName = QStringLiteral("A%2^%1");
+    auto* study = patient->m_Studies.emplace_back(std::make_unique<CDicomDirStudy>(patient, nullptr)).get();
+    study->m_strStudyDescription = QStringLiteral("Jaw %1 %2");
+    study->m_strStudyDate = QStringLiteral("%3");
+    auto* series = study->m_Series.emplace_back(std::make_unique<CDicomDirSeries>(study, nullptr)).get();
+    series->m_strSeriesDescription = QStringLiteral("Bone 1%1 mm");
+    series->m_strModality = QStringLiteral("C%2");
+    series->AddRecordImage(QStringLiteral("CT%1/IM%4"), 1, nullptr);
+
+    MCTreeDicomDir tree;
+    tree.SetDicomDir(&dir);
+    tree.clear();
+    tree.ClearItemData();
+    tree.m_bShowImages = true;
+    tree.Fill();
+    QStringList labels;
+    for (QTreeWidgetItemIterator it(&tree); *it; ++it)
+        labels << (*it)->text(0);
+    EXPECT_EQ(labels, (QStringList{
+                          QStringLiteral("DICOMDIR"),
+                          QStringLiteral("Patient 1: A%2^%1"),
+                          QStringLiteral("Study 1: Jaw %1 %2 (%3, /d%1/)"),
+                          QStringLiteral("Series 1: Bone 1%1 mm (C%2, 1, CT%1/)"),
+                          QStringLiteral("Image 0: CT%1/IM%4"),
+                      }));
 }
 
 TEST(SeriesDialog, EmptyTreeAndOkOnOtherItems)
@@ -480,7 +537,7 @@ TEST(CdRom, NoneOneOrSeveralDrives)
     int pick = 0;
     auto seriesHook = fw::hooks().dialog;
     fw::hooks().dialog = [&](fw::Dialog& d) {
-        if (auto* drive = dynamic_cast<MCDlgOpenCDRom*>(&d)) {
+        if (dynamic_cast<MCDlgOpenCDRom*>(&d)) {
             auto* combo = qobject_cast<QComboBox*>(d.GetDlgItem(kCdRomCombo));
             shown.clear();
             for (int i = 0; i < combo->count(); ++i)

@@ -4,6 +4,11 @@
 #include "header_test_support.h"
 
 #include <QComboBox>
+#include <QHeaderView>
+#include <QImage>
+#include <QStyle>
+#include <QStyleOptionViewItem>
+#include <QTreeWidget>
 #include <gtest/gtest.h>
 
 namespace {
@@ -56,6 +61,38 @@ TEST(SequenceList, ItemsAndTheirRows)
     dlg.OnDblClkList();
     EXPECT_TRUE(answers.dialogs.empty());
     EXPECT_TRUE(answers.messages.empty());
+}
+
+// Both report lists draw their grid: a line at each cell's right edge and under each row.
+TEST(SequenceList, ElementAndSequenceListsShowGridLines)
+{
+    ht::Answers answers;
+    Fixture f;
+    ASSERT_NE(f.sequence, nullptr);
+    MCDlgListTags elements(&f.file, QString());
+    MCDlgSQListTag sequence(f.file, QString());
+    sequence.m_pSequenceTag = f.sequence;
+    for (fw::Dialog* dlg : std::vector<fw::Dialog*>{&elements, &sequence}) {
+        dlg->initialize();
+        dlg->show();
+        auto* list = dlg->item<QTreeWidget>(1007);
+        ASSERT_NE(list, nullptr);
+        ASSERT_GE(list->topLevelItemCount(), 2);
+        list->clearSelection();
+        list->setCurrentItem(nullptr);
+        const QImage image = list->viewport()->grab().toImage();
+        QStyleOptionViewItem option;
+        option.initFrom(list);
+        const QColor grid =
+            QColor::fromRgba(QRgb(list->style()->styleHint(QStyle::SH_Table_GridLineColor, &option, list)));
+        const QRect row = list->visualItemRect(list->topLevelItem(1));
+        const int columnEnd = list->header()->sectionViewportPosition(0) + list->header()->sectionSize(0) - 1;
+        const int inColumn2 = list->header()->sectionViewportPosition(2) + 3;
+        const std::string which = dlg->windowTitle().toStdString();
+        EXPECT_EQ(image.pixelColor(columnEnd, row.center().y()), grid) << which;
+        EXPECT_EQ(image.pixelColor(inColumn2, row.bottom()), grid) << which;
+        EXPECT_NE(image.pixelColor(inColumn2, row.top() + 1), grid) << which;
+    }
 }
 
 TEST(SequenceList, ItemCharacterSetPersistsAndPassesOn)

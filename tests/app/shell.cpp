@@ -21,6 +21,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QWidgetAction>
+#include <QMenu>
 #include <QMenuBar>
 #include <QSlider>
 #include <QStatusBar>
@@ -29,6 +30,10 @@
 #include <QToolBar>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <set>
 
 namespace {
 
@@ -116,8 +121,9 @@ TEST_F(Shell, StartUpTablesMenusToolbarsAndZoomEntries)
                                         32808, 32810, 32812, 32814, 32816, 32818}));
     for (QToolBar* b : bars) {
         for (QAction* a : b->actions()) {
-            if (!a->isSeparator() && !qobject_cast<QWidgetAction*>(a))
+            if (!a->isSeparator() && !qobject_cast<QWidgetAction*>(a)) {
                 EXPECT_FALSE(a->icon().isNull()) << a->text().toStdString();
+            }
         }
     }
     // 32900 and 32902 have texts but sit on no menu and no bar.
@@ -400,6 +406,58 @@ TEST_F(Shell, HelpGoesToTheHelpHook)
     EXPECT_EQ(asked.size(), 2u);
 }
 
+// Each key of the window's accelerator table runs its command exactly once: at the start and after
+// each menu of the menu bar was opened with a click and closed with Escape, which leaves the keyboard
+// focus on the menu bar.
+TEST_F(Shell, EveryAcceleratorRunsOnceAfterEachMenuWasOpenedAndClosed)
+{
+    const std::vector<fw::Accel>* table = fw::findAccelerators(appres::kAccelTable);
+    ASSERT_NE(table, nullptr);
+    ASSERT_EQ(table->size(), 9u);
+    // One target answers every key's command, so each is enabled and none opens a window.
+    fw::CmdTarget recorder;
+    std::vector<int> ran;
+    for (const fw::Accel& a : *table)
+        recorder.mapCommand(a.id, [&ran, id = a.id] { ran.push_back(id); });
+    fw::CommandRouter::get().setRoute([&recorder] { return std::vector<fw::CmdTarget*>{&recorder}; });
+    fw::CommandRouter::get().refreshAll();
+
+    // No key sits on two actions of the window.
+    std::map<QString, std::set<QAction*>> holders;
+    QList<QAction*> all = frame()->actions();
+    for (QWidget* w : frame()->findChildren<QWidget*>())
+        all += w->actions();
+    for (QAction* a : all)
+        for (const QKeySequence& k : a->shortcuts())
+            holders[k.toString()].insert(a);
+    for (const auto& [key, actions] : holders)
+        EXPECT_EQ(actions.size(), 1u) << key.toStdString();
+
+    frame()->show();
+    QApplication::setActiveWindow(frame());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame()));
+    auto pressAll = [&](const QString& after) {
+        for (const fw::Accel& a : *table) {
+            ran.clear();
+            QWidget* focus = QApplication::focusWidget();
+            QTest::keyClick(focus ? focus : frame(), a.key[0].key(), a.key[0].keyboardModifiers());
+            EXPECT_EQ(ran, std::vector<int>{a.id})
+                << a.key.toString().toStdString() << " after " << after.toStdString();
+        }
+    };
+    pressAll(QStringLiteral("the start"));
+    QMenuBar* bar = frame()->menuBar();
+    for (QAction* top : bar->actions()) {
+        QMenu* menu = top->menu();
+        ASSERT_NE(menu, nullptr);
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(top).center());
+        ASSERT_TRUE(QTest::qWaitFor([menu] { return menu->isVisible(); })) << top->text().toStdString();
+        QTest::keyClick(menu, Qt::Key_Escape);
+        ASSERT_TRUE(QTest::qWaitFor([menu] { return !menu->isVisible(); }));
+        pressAll(top->text());
+    }
+}
+
 TEST_F(Shell, GrabOfTheMainWindow)
 {
     frame()->resize(1400, 800);
@@ -473,6 +531,50 @@ TEST(InfoBar, OneFrameSliderIsDisabledAndEachStepSetsTheFrame)
     bar.SyncSlider();
     EXPECT_EQ(bar.slider()->value(), 1);
     EXPECT_EQ(many.setCalls.size(), 2u);
+}
+
+// Every end of a scroll on the frame slider gives the keyboard back to the view: after a drag of the
+// handle, after a click on the track and after a key on the slider.
+TEST_F(Shell, TheFrameSliderGivesTheKeyboardBackAtEveryEndOfAScroll)
+{
+    FakeDoc doc;
+    doc.frames = 10;
+    frame()->UpdateFrameControls(&doc);
+    frame()->resize(1200, 700);
+    frame()->show();
+    QApplication::setActiveWindow(frame());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame()));
+    QWidget* view = fw::activeView();
+    ASSERT_NE(view, nullptr);
+    QSlider* slider = frame()->infoBar()->slider();
+    ASSERT_TRUE(slider->isEnabled());
+    const int y = slider->height() / 2;
+
+    struct Case {
+        const char* what;
+        std::function<void()> act;
+    };
+    const Case cases[] = {
+        {"a drag of the handle",
+         [&] {
+             QTest::mousePress(slider, Qt::LeftButton, {}, QPoint(4, y));
+             QTest::mouseMove(slider, QPoint(slider->width() / 2, y));
+             QTest::mouseRelease(slider, Qt::LeftButton, {}, QPoint(slider->width() / 2, y));
+         }},
+        {"a click on the track",
+         [&] { QTest::mouseClick(slider, Qt::LeftButton, {}, QPoint(slider->width() - 3, y)); }},
+        {"a key on the slider", [&] { QTest::keyClick(slider, Qt::Key_Left); }},
+        {"a page key on the slider", [&] { QTest::keyClick(slider, Qt::Key_PageUp); }},
+    };
+    for (const Case& c : cases) {
+        doc.setCalls.clear();
+        slider->setFocus(Qt::MouseFocusReason);
+        ASSERT_EQ(QApplication::focusWidget(), slider) << c.what;
+        c.act();
+        EXPECT_FALSE(doc.setCalls.empty()) << c.what << " moved no frame";
+        EXPECT_EQ(QApplication::focusWidget(), view) << c.what;
+    }
+    frame()->UpdateFrameControls(nullptr);
 }
 
 TEST(InfoBar, ANarrowerBarIsTaller)

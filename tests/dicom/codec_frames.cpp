@@ -4,6 +4,7 @@
 
 #include "codec_fixture.h"
 
+#include "dicom/codecs/codec_message.h"
 #include "dicom/dicom_file.h"
 #include "imaging/image_buffer.h"
 
@@ -172,19 +173,33 @@ TEST(CompressedFileJpeg, PrecisionRule)
     }
 }
 
-TEST(CompressedFileJpeg, CutShortStreamStillGivesItsFrame)
+// A stream whose bytes end before its image is a damaged frame in every form: its missing rows were
+// never stored. One that lacks only its EOI marker holds every row and decodes whole.
+TEST(CompressedFileJpeg, CutShortStreamIsADamagedFrame)
 {
-    const Case c = codec_fixture::Load("jpeg_truncated");
+    for (const char* name : {"jpeg_truncated", "jpeg_extended_truncated"}) {
+        SCOPED_TRACE(name);
+        const auto file = Parsed(name);
+        TagBytes buffer;
+        uint32_t size = 0;
+        EXPECT_FALSE(file->DecodeJpegFrame(0, buffer, size));
+        EXPECT_FALSE(buffer);
+        EXPECT_FALSE(file->DecodeJpegFrames());
+
+        CDicomFile loaded;
+        ASSERT_TRUE(loaded.Load(DcmPath(name), true));
+        EXPECT_EQ(loaded.GetFrame(0), nullptr);
+        EXPECT_TRUE(loaded.IsDecodeOnDemand());
+        EXPECT_NE(LastCodecMessage().find("remature end"), std::string::npos) << LastCodecMessage();
+    }
+
+    const Case c = codec_fixture::Load("jpeg_no_eoi");
     ASSERT_TRUE(c.loaded) << "fixture missing (run scripts/make_fixtures)";
-    const auto file = Parsed("jpeg_truncated");
+    const auto file = Parsed("jpeg_no_eoi");
     TagBytes buffer;
     uint32_t size = 0;
     ASSERT_TRUE(file->DecodeJpegFrame(0, buffer, size));
-    const size_t rowBytes = size_t(c.Int("columns")) * 2;
-    EXPECT_EQ(0, std::memcmp(buffer.get(), c.raw.data(), rowBytes * 4));
-    EXPECT_TRUE(
-        std::all_of(buffer.get() + size - rowBytes, buffer.get() + size, [](uint8_t b) { return b == 0; }));
-    EXPECT_TRUE(file->DecodeJpegFrames());
+    EXPECT_EQ(0, std::memcmp(buffer.get(), c.raw.data(), c.FrameSize()));
 
     const auto headerOnly = Parsed("jpeg_header_only");
     EXPECT_FALSE(headerOnly->DecodeJpegFrame(0, buffer, size)) << "not a black frame";

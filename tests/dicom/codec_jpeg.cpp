@@ -30,6 +30,7 @@ const std::vector<uint8_t>& Stream(const Case& c, size_t frame = 0)
 struct Decoded {
     bool completed = false;
     int lines = 0;
+    bool cutShort = false;
     std::vector<uint8_t> bytes;
 };
 
@@ -37,8 +38,8 @@ Decoded Decode(const std::vector<uint8_t>& stream, int precision, size_t size, b
 {
     Decoded d;
     d.bytes.assign(size, 0);
-    d.completed =
-        DecodeJpegMemory(stream.data(), stream.size(), precision, d.bytes.data(), size, rgb, &d.lines);
+    d.completed = DecodeJpegMemory(stream.data(), stream.size(), precision, d.bytes.data(), size, rgb,
+                                   &d.lines, 0, 0, &d.cutShort);
     return d;
 }
 
@@ -196,11 +197,54 @@ TEST(JpegBroken, StreamCutShortGivesWhatItHolds)
     const size_t rows = size_t(c.Int("rows"));
     const Decoded d = Decode(Stream(c), 16, c.FrameSize());
     EXPECT_GT(d.lines, 0);
+    EXPECT_FALSE(d.completed);
+    EXPECT_TRUE(d.cutShort);
     // The stream holds half the bytes: the first quarter of the rows is intact, the last quarter
     // was never in it and stays 0.
     EXPECT_TRUE(std::equal(d.bytes.begin(), d.bytes.begin() + long(rows / 4 * rowBytes), c.raw.begin()));
     EXPECT_TRUE(std::all_of(d.bytes.end() - long(rows / 4 * rowBytes), d.bytes.end(),
                             [](uint8_t b) { return b == 0; }));
+}
+
+// Every kind of stream cut at half its bytes is told as cut short; without only its EOI marker it
+// still decodes whole, to the same samples as the intact stream.
+TEST(JpegBroken, CutStreamsAreToldFromStreamsWithoutEoi)
+{
+    const struct {
+        const char* fixture;
+        int precision;
+    } rows[] = {
+        {"jpeg_baseline_mono8", 8},
+        {"jpeg_extended_mono12", 12},
+        {"jpeg_progressive_mono8", 8},
+        {"jpeg_lossless_sv1_mono16", 16},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.fixture);
+        const Case c = Fixture(row.fixture);
+        const std::vector<uint8_t>& intact = Stream(c);
+        ASSERT_GT(intact.size(), 100u);
+        const Decoded whole = Decode(intact, row.precision, c.FrameSize());
+        ASSERT_TRUE(whole.completed);
+        EXPECT_FALSE(whole.cutShort);
+
+        const std::vector<uint8_t> half(intact.begin(), intact.begin() + long(intact.size() / 2));
+        const Decoded cut = Decode(half, row.precision, c.FrameSize());
+        EXPECT_FALSE(cut.completed);
+        EXPECT_TRUE(cut.cutShort);
+
+        std::vector<uint8_t> noEoi = intact;
+        while (!noEoi.empty() && noEoi.back() == 0)
+            noEoi.pop_back();
+        ASSERT_GE(noEoi.size(), 2u);
+        ASSERT_EQ(noEoi[noEoi.size() - 2], 0xFF);
+        ASSERT_EQ(noEoi.back(), 0xD9);
+        noEoi.resize(noEoi.size() - 2);
+        const Decoded bare = Decode(noEoi, row.precision, c.FrameSize());
+        EXPECT_TRUE(bare.completed);
+        EXPECT_FALSE(bare.cutShort);
+        EXPECT_EQ(bare.bytes, whole.bytes);
+    }
 }
 
 TEST(JpegBroken, UnreadableStreamsFail)

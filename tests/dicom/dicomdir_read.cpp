@@ -4,6 +4,7 @@
 #include "dicom/dicom_header.h"
 #include "dicom/dicom_tag.h"
 #include "dicom/support/data_sets.h"
+#include "dicom/support/dicom_bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 
 #include <cstring>
 #include <memory>
+#include <span>
 #include <string>
 
 namespace {
@@ -252,4 +254,83 @@ TEST(DicomdirRead, BrokenOffsetsFallBackToOrder)
     CDicomDir dir;
     dir.LoadFromDicomdir(kSet, h);
     EXPECT_EQ(TreeText(dir), readText(kSet + "/../set.tree"));  // dcmmkdir writes depth-first
+}
+
+// A DICOMDIR that ends inside a directory record keeps every complete record and opens with them;
+// the record the file ends in is dropped, wherever in it the cut falls. A file cut before its
+// records, and a cut sequence of any other kind, are still refused.
+TEST(DicomdirRead, CutInsideARecordKeepsTheCompleteOnes)
+{
+    const QString expected = readText(kSet + "/../set.cut.tree");
+    ASSERT_FALSE(expected.isEmpty()) << "missing fixture set.cut.tree";
+    {
+        CDicomHeader h;
+        ASSERT_TRUE(h.LoadHeaderInMemory(kSet + "/DICOMDIR.CUT"));
+        EXPECT_EQ(h.m_nFileKind, kFileKindDicomdir);
+        CDicomDir dir;
+        dir.LoadFromDicomdir(kSet, h);
+        EXPECT_EQ(TreeText(dir), expected);
+        EXPECT_EQ(dir.m_RecordHeaders.size(), 19u);
+    }
+
+    QFile source(kSet + "/DICOMDIR");
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    const QByteArray whole = source.readAll();
+    CDicomHeader intact;
+    ASSERT_TRUE(intact.LoadHeaderInMemory(kSet + "/DICOMDIR"));
+    const CDicomTag* records = intact.FindTag(0x0004, 0x1220);
+    ASSERT_NE(records, nullptr);
+    ASSERT_EQ(records->GetChildCount(), 20u);
+    // Where the last record's item header starts (its offset is where its elements start).
+    const qsizetype lastItem = qsizetype(records->GetChild(19)->m_nFileOffset) - 8;
+    const qsizetype firstItem = qsizetype(records->GetChild(0)->m_nFileOffset) - 8;
+    struct Cut {
+        const char* what;
+        qsizetype keep;  // bytes of the file kept
+        int records;     // -1: refused
+    };
+    const Cut cuts[] = {
+        {"in the last record's item header", lastItem + 4, 19},
+        {"right after its item header", lastItem + 8, 19},
+        {"between records", lastItem, 19},
+        {"one byte short", whole.size() - 1, 19},
+        {"inside the first record", firstItem + 20, 0},
+        {"before the records", firstItem - 30, -1},
+    };
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    for (const Cut& c : cuts) {
+        SCOPED_TRACE(c.what);
+        const QString path = tmp.filePath("DICOMDIR");
+        QFile out(path);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(whole.left(c.keep));
+        out.close();
+        CDicomHeader h;
+        const bool loaded = h.LoadHeaderInMemory(path);
+        EXPECT_EQ(loaded, c.records >= 0);
+        if (!loaded)
+            continue;
+        CDicomDir dir;
+        dir.LoadFromDicomdir(kSet, h);
+        EXPECT_EQ(dir.m_RecordHeaders.size(), size_t(c.records));
+        if (c.records == 19) {
+            EXPECT_EQ(TreeText(dir), expected);
+        }
+    }
+
+    // The same cut in any other sequence fails the load as before.
+    for (const uint16_t element : {uint16_t(0x1220), uint16_t(0x1221)}) {
+        kt::DicomBytes b(true, true);
+        b.preamble();
+        b.element(0x0002, 0x0010, "UI", std::string("1.2.840.10008.1.2.1\0", 20));
+        b.element(0x0004, 0x1130, "CS", "SET ");
+        b.elementU32(0x0004, 0x1200, "UL", {0});
+        b.elementU32(0x0004, 0x1202, "UL", {0});
+        b.elementU16(0x0004, 0x1212, "US", {0});
+        b.elementU16(0x0004, 0x1214, "US", {0});
+        b.sequence(0x0004, element, 60).item(52).element(0x0004, 0x1430, "CS", "PATIENT ");
+        CDicomHeader h;
+        EXPECT_EQ(h.LoadHeaderInMemory(std::span<const uint8_t>(b.bytes())), element == 0x1220) << element;
+    }
 }

@@ -1,14 +1,17 @@
 // Frames whose words or stream do not say what the data set says: signed samples that are not
-// sign-extended, a JPEG stream larger than its data set, a JPEG 2000 frame in JP2 boxes, and the
-// codec libraries' messages kept rather than printed.
+// sign-extended or are signed values of another precision, a JPEG stream larger than its data set,
+// a JPEG 2000 frame in JP2 boxes, pixel descriptions no frame can be made of, and the codec
+// libraries' messages kept rather than printed.
 
 #include "dicom/codecs/codec_message.h"
 #include "dicom/codecs/jpeg2000_decoder.h"
 #include "dicom/codecs/jpeg_decoder.h"
+#include "dicom/codecs/rle_decoder.h"
 #include "dicom/dicom_file.h"
 #include "dicom/dicom_tag.h"
 #include "imaging/image_buffer.h"
 
+#include "support/dicom_bytes.h"
 #include "support/frame_checks.h"
 
 #include <gtest/gtest.h>
@@ -122,6 +125,25 @@ TEST(SignedSamples, NativeAndJpegLosslessGiveTrueValues)
     }
 }
 
+// Signed 12-bit CT in JPEG 2000: a codestream of signed samples in another precision than Bits
+// Stored gives its values as they are (a lossy coder's run below -2048 included); samples of the
+// stored precision, and those of an unsigned codestream, are stored patterns extended from the
+// High Bit (-2000 stored as the 13-bit pattern 6192 reads -2000).
+TEST(SignedSamples, Jpeg2000KeepsSignedValuesOfOtherPrecisions)
+{
+    for (const char* kind : {"lossy_p16", "lossless_p16", "lossless_p12", "unsigned_p13"}) {
+        SCOPED_TRACE(kind);
+        const std::string base = std::string("streams/j2k_signed12_") + kind;
+        const NpyArray expected = kt::LoadExpected(base + "_expected.npy");
+        CDicomFile whole;
+        ASSERT_TRUE(whole.Load(kt::FixtureQPath(base + ".dcm"), true));
+        EXPECT_TRUE(kt::ImageMatches(whole.GetFrame(0), expected, 0));
+        CDicomFile lazy;
+        ASSERT_TRUE(lazy.LoadLazy(kt::FixtureQPath(base + ".dcm")));
+        EXPECT_TRUE(kt::ImageMatches(lazy.GetFrame(0), expected, 0));
+    }
+}
+
 // A stream claiming 65500 x 65500 over a 128 x 128 data set: no frame, at once, with the reason
 // kept and nothing printed.
 TEST(StreamChecks, JpegLargerThanItsDataSetFailsTheFrame)
@@ -207,4 +229,60 @@ TEST(StreamChecks, Jpeg2000InJp2BoxesDecodes)
     EXPECT_FALSE(DecodeJpeg2000Codestream(jp2, layout, out.data(), out.size()));
     EXPECT_FALSE(LastCodecMessage().empty());
     EXPECT_EQ(capture.text(), "");
+}
+
+namespace {
+
+// The file's bytes with the first top-level US element (0028,element) of explicit VR little endian
+// set to `value`.
+std::vector<uint8_t> WithUS(std::vector<uint8_t> bytes, uint16_t element, uint16_t value)
+{
+    const uint8_t key[] = {0x28, 0x00, uint8_t(element), uint8_t(element >> 8), 'U', 'S', 2, 0};
+    const auto at = std::search(bytes.begin(), bytes.end(), std::begin(key), std::end(key));
+    EXPECT_NE(at, bytes.end()) << "no (0028," << std::hex << element << ") in the fixture";
+    if (at != bytes.end()) {
+        at[8] = uint8_t(value);
+        at[9] = uint8_t(value >> 8);
+    }
+    return bytes;
+}
+
+}  // namespace
+
+// A pixel description that no frame can be made of gives a file without frames, and no decoder
+// sizes a buffer from it: a frame of Bits Allocated 29456 would be 60 MB to zero for nothing.
+TEST(StreamChecks, ImpossiblePixelDescriptionsGiveNoFrames)
+{
+    struct Change {
+        const char* what;
+        uint16_t element, value;
+    };
+    const Change changes[] = {
+        {"bits allocated 29456", 0x0100, 29456},  {"bits allocated 8208", 0x0100, 8208},
+        {"bits allocated 32", 0x0100, 32},        {"bits allocated 1", 0x0100, 1},
+        {"bits stored 20", 0x0101, 20},           {"high bit 16", 0x0102, 16},
+        {"high bit 65535", 0x0102, 65535},        {"2 samples a pixel", 0x0002, 2},
+        {"65535 samples a pixel", 0x0002, 65535},
+    };
+    for (const char* file : {"compressed/rle_mono16.dcm", "compressed/jpeg_lossless_sv1_mono16.dcm",
+                             "streams/signed12_native.dcm"}) {
+        const std::vector<uint8_t> intact = kt::readFileBytes(kt::FixturePath(file));
+        ASSERT_FALSE(intact.empty()) << file;
+        CDicomFile good;
+        ASSERT_TRUE(good.Load(intact, true)) << file;
+        ASSERT_NE(good.GetFrame(0), nullptr) << file;
+        for (const Change& c : changes) {
+            SCOPED_TRACE(std::string(file) + ", " + c.what);
+            const std::vector<uint8_t> bytes = WithUS(intact, c.element, c.value);
+            CDicomFile f;
+            ASSERT_TRUE(f.Load(bytes, true)) << "the data set itself is readable";
+            EXPECT_EQ(CompressedFrameBufferSize(f), 0u);
+            EXPECT_EQ(f.GetFrame(0), nullptr);
+            EXPECT_EQ(f.GetFrame(int(f.GetFrameCount()) - 1), nullptr);
+            TagBytes buffer;
+            uint32_t size = 0;
+            EXPECT_FALSE(f.DecodeRleFrame(0, buffer, size));
+            EXPECT_FALSE(f.DecodeJpegFrame(0, buffer, size));
+        }
+    }
 }

@@ -148,8 +148,11 @@ TEST_F(Router, MenusRunUpdateHandlersWhenAboutToShow)
     ASSERT_EQ(m->actions().size(), 3);
     emit m->aboutToShow();
     EXPECT_FALSE(m->actions()[0]->isEnabled());
-    EXPECT_EQ(m->actions()[0]->text(), QStringLiteral("&Delete"));
-    EXPECT_EQ(m->actions()[0]->shortcut(), QKeySequence(Qt::Key_Delete));
+    // The item shows its key in the menu's key column and leaves the key to the window's action.
+    EXPECT_EQ(m->actions()[0]->text(), QStringLiteral("&Delete\tDel"));
+    EXPECT_EQ(menuItemKey(m->actions()[0]), QKeySequence(Qt::Key_Delete));
+    EXPECT_TRUE(m->actions()[0]->shortcut().isEmpty());
+    EXPECT_EQ(m->actions()[2]->text(), QStringLiteral("&Properties..."));
     EXPECT_TRUE(m->actions()[1]->isSeparator());
     EXPECT_TRUE(m->actions()[2]->isChecked());
     canDelete = true;

@@ -1,8 +1,9 @@
+#include "framework/support/qt_app.h"
 #include "imaging/controls/app_helpers.h"
+#include "imaging/controls/printer_backend.h"
 #include "imaging/file_name.h"
 
-#include <QCoreApplication>
-#include <QPrinterInfo>
+#include <QPrinter>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -55,23 +56,57 @@ TEST(Paths, FileNameSplitsNameAndFolder)
     EXPECT_EQ(f.GetFolder(), longDir);
 }
 
+// The machine's own queues never reach this test: a backend with at most one queue stands in.
+class OneQueue : public PrinterBackend {
+public:
+    QString queue, defaultQueue;
+
+protected:
+    QList<PrinterEntry> queues() const override
+    {
+        return queue.isEmpty() ? QList<PrinterEntry>{} : QList<PrinterEntry>{{queue, QString()}};
+    }
+    QString defaultQueueName() const override { return defaultQueue; }
+    std::unique_ptr<QPrinter> openQueue(const QString& name) const override
+    {
+        if (name.isEmpty() || name != queue)
+            return nullptr;
+        auto printer = std::make_unique<QPrinter>();
+        printer->setOutputFormat(QPrinter::PdfFormat);
+        return printer;
+    }
+};
+
 TEST(Printer, NameOfTheApplicationsPrinter)
 {
-    SetApplicationPrinter(QString());
-    const QString system = QPrinterInfo::defaultPrinterName();
-    EXPECT_EQ(GetDefaultPrinterName(), system.isEmpty() ? QStringLiteral("Failed") : system);
+    fwtest::app();
+    OneQueue backend;
+    setPrinterBackend(&backend);
+    // A queue name longer than the old 32-character device field is kept whole.
     const QString longName = QStringLiteral("Clinic_Laser_Printer_Room_2_Second_Floor_Duplex");
+    const struct {
+        QString queue, defaultQueue, expected;
+    } cases[] = {
+        {longName, longName, longName},
+        {longName, QString(), QStringLiteral("Print to File (PDF)")},
+        {QString(), QString(), QStringLiteral("Print to File (PDF)")},
+        {QString(), QStringLiteral("Gone"), QStringLiteral("Print to File (PDF)")},
+    };
+    for (const auto& c : cases) {
+        backend.queue = c.queue;
+        backend.defaultQueue = c.defaultQueue;
+        SetApplicationPrinter(QString());
+        EXPECT_EQ(GetDefaultPrinterName(), c.expected) << c.defaultQueue.toStdString();
+    }
     SetApplicationPrinter(longName);
     EXPECT_EQ(GetDefaultPrinterName(), longName);
     SetApplicationPrinter(QString());
+    setPrinterBackend(nullptr);
 }
 
 TEST(Pump, DispatchesPendingEvents)
 {
-    int argc = 1;
-    char name[] = "t";
-    char* argv[] = {name, nullptr};
-    QCoreApplication app(argc, argv);
+    fwtest::app();
     bool ran = false;
     QTimer::singleShot(0, [&] { ran = true; });
     EXPECT_EQ(PumpMessages(), 0);

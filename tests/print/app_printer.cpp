@@ -1,7 +1,9 @@
 #include "framework/support/qt_app.h"
 #include "imaging/controls/app_helpers.h"
+#include "print/printer_metrics.h"
 #include "print/support/fake_printers.h"
 
+#include <QMarginsF>
 #include <QPrinter>
 #include <gtest/gtest.h>
 
@@ -44,7 +46,9 @@ TEST(ApplicationPrinter, DefaultsComeFromTheBackendOnce)
     EXPECT_EQ(backend.nameOf(*p), QStringLiteral("Laser"));
 }
 
-TEST(ApplicationPrinter, NoPrinterGivesFailed)
+// Without a usable queue the PDF printer is the application's printer, laid out as a paper
+// printer of A4; "Failed" only when even that cannot be made.
+TEST(ApplicationPrinter, WithoutAQueueThePdfPrinterIsTheDefault)
 {
     fwtest::app();
     struct Case {
@@ -61,12 +65,56 @@ TEST(ApplicationPrinter, NoPrinterGivesFailed)
         {"default not listed", {FakePrinterSpec(QStringLiteral("A"))}, QStringLiteral("Gone")},
     };
     for (const Case& c : cases) {
-        FakePrinterBackend backend(c.printers, c.defaultName);
-        ScopedPrinterBackend scope(&backend);
-        EXPECT_EQ(GetDefaultPrinterName(), QStringLiteral("Failed")) << c.what;
-        EXPECT_FALSE(ApplicationPrinter().isSet()) << c.what;
-        EXPECT_FALSE(OpenApplicationPrinter()) << c.what;
+        for (const bool pdf : {true, false}) {
+            FakePrinterBackend backend(c.printers, c.defaultName);
+            backend.pdf = pdf;
+            ScopedPrinterBackend scope(&backend);
+            const QString expected = pdf ? QStringLiteral("Print to File (PDF)") : QStringLiteral("Failed");
+            EXPECT_EQ(GetDefaultPrinterName(), expected) << c.what << pdf;
+            EXPECT_EQ(ApplicationPrinter().isSet(), pdf) << c.what;
+            std::unique_ptr<QPrinter> printer = OpenApplicationPrinter();
+            ASSERT_EQ(bool(printer), pdf) << c.what;
+            if (!printer)
+                continue;
+            // Qt's PDF output with a paper printer's geometry: A4 portrait with margins that a
+            // printer cannot reach, no file until a job asks for one.
+            EXPECT_EQ(printer->outputFormat(), QPrinter::PdfFormat);
+            EXPECT_TRUE(printer->outputFileName().isEmpty());
+            EXPECT_EQ(backend.nameOf(*printer), expected);
+            const QPageLayout layout = printer->pageLayout();
+            EXPECT_EQ(layout.pageSize().id(), QPageSize::A4);
+            EXPECT_EQ(layout.orientation(), QPageLayout::Portrait);
+            const QMarginsF mm = layout.margins(QPageLayout::Millimeter);
+            EXPECT_NEAR(mm.left(), 4.2, 0.1);
+            EXPECT_NEAR(mm.top(), 4.2, 0.1);
+            const DeviceMetrics m = MetricsOfPrinter(*printer, false);
+            EXPECT_NEAR(m.horzRes * 25.4 / m.dpiX, 210 - 2 * 4.23, 0.2);
+            EXPECT_NEAR(m.physOffY * 25.4 / m.dpiY, 4.23, 0.2);
+        }
     }
+}
+
+// The PDF printer is listed after the queues, and a choice of it in a print dialog names it.
+TEST(ApplicationPrinter, PdfPrinterListedAfterTheQueues)
+{
+    fwtest::app();
+    FakePrinterBackend backend({FakePrinterSpec(QStringLiteral("B")), FakePrinterSpec(QStringLiteral("A"))},
+                               QStringLiteral("A"));
+    ScopedPrinterBackend scope(&backend);
+    QStringList names;
+    for (const PrinterEntry& e : backend.printers())
+        names << e.name;
+    EXPECT_EQ(names, (QStringList{"B", "A", "Print to File (PDF)"}));
+    EXPECT_EQ(GetDefaultPrinterName(), QStringLiteral("A"));
+    std::unique_ptr<QPrinter> queue = OpenApplicationPrinter();
+    ASSERT_TRUE(queue);
+    EXPECT_EQ(backend.nameOf(*queue), QStringLiteral("A"));
+    QPrinter pdf(QPrinter::HighResolution);
+    pdf.setOutputFormat(QPrinter::PdfFormat);
+    pdf.setOutputFileName(QStringLiteral("/tmp/x.pdf"));
+    EXPECT_EQ(backend.nameOf(pdf), QStringLiteral("Print to File (PDF)"));
+    backend.pdf = false;
+    EXPECT_EQ(backend.printers().size(), 2);
 }
 
 }  // namespace

@@ -299,9 +299,10 @@ TEST_F(DocumentExports, ParaxialsInCrossingOrderWithMeasuredStrips)
         // The number and the position label in the left strip, under the image.
         EXPECT_GT(LitIn(img, QRect(0, img.height() - 2 * digit.height(), S, digit.height())), 0);
         EXPECT_GT(LitIn(img, QRect(0, img.height() - digit.height(), S, digit.height())), 0);
-        // The vertical ruler along x = S and the horizontal one along y = height - T.
-        EXPECT_GT(LitIn(img, QRect(S - 15, 0, 15, maxH)), 0);
-        EXPECT_GT(LitIn(img, QRect(S, img.height() - T, widths[k], 1)), 0);
+        // The vertical ruler along the picture's left edge and the horizontal one along y = height - T
+        // under it, both from the picture's first column, also for the narrower ones.
+        EXPECT_GT(LitIn(img, QRect(first - 15, 0, 15, maxH)), 0);
+        EXPECT_GT(LitIn(img, QRect(first, img.height() - T, widths[k], 1)), 0);
     }
 
     // The first picture's number and position read "1" and "100.0": spacing 1 without Pixel
@@ -405,16 +406,29 @@ TEST_F(DocumentExports, PanoramicExportWritesTheChosenFormat)
     // The yellow lines after the export's one-level step.
     EXPECT_EQ(written.pixel(100, Margin() + 2), qRgb(254, 254, 0));
 
-    // JPEG 2000 and names outside the table write nothing, silently.
-    for (const char* name : {"pano.jp2", "pano.j2k", "pano.png.bak"}) {
-        Answer(out.filePath(QString::fromLatin1(name)));
-        doc->OnExportPanoramic();
-        EXPECT_FALSE(QFile::exists(out.filePath(QString::fromLatin1(name)))) << name;
-    }
-    // Cancel writes nothing either.
+    // A patient name with a dot still gives a file of the chosen type.
+    Answer(out.filePath(QStringLiteral("DOE^J.R.-Panoramic-1")));
+    doc->OnExportPanoramic();
+    EXPECT_FALSE(QImage(out.filePath(QStringLiteral("DOE^J.R.-Panoramic-1.bmp"))).isNull());
+    // Cancel writes nothing.
     Answer(QString());
     doc->OnExportPanoramic();
     EXPECT_TRUE(messages.empty());
+
+    // JPEG 2000 writes nothing here, and says so; so does a folder that is not there.
+    const QString jp2 = out.filePath(QStringLiteral("pano.jp2"));
+    const QString missing = out.filePath(QStringLiteral("missing/pano.png"));
+    for (const QString& path : {jp2, missing}) {
+        Answer(path);
+        doc->OnExportPanoramic();
+        EXPECT_FALSE(QFile::exists(path));
+    }
+    EXPECT_EQ(
+        messages,
+        (std::vector<QString>{
+            "I cannot save the file \"" + jp2 +
+                "\".\nJPEG 2000 is offered by Save As Image only; choose .bmp, .jpg, .tif or .png here.",
+            "I cannot save the file \"" + missing + "\".\nThe folder does not exist."}));
 }
 
 TEST_F(DocumentExports, ParaxialExportWritesIntoTheChosenFolder)
@@ -443,11 +457,46 @@ TEST_F(DocumentExports, ParaxialExportWritesIntoTheChosenFolder)
     EXPECT_EQ(source.entryList(QDir::Files), before);
     EXPECT_TRUE(messages.empty());
 
-    // A ".jp2" name writes nothing.
+    // The proposed name as it stands, dotted by the patient's name, gives files of the chosen type.
+    ASSERT_TRUE(QDir(out.path()).mkpath(QStringLiteral("p")));
+    Answer(out.filePath(QStringLiteral("p/A_B..-Paraxial")));
+    doc->OnExportParaxials();
+    EXPECT_EQ(QDir(out.filePath(QStringLiteral("p"))).entryList(QDir::Files),
+              (QStringList{"A_B..-Paraxial-1.bmp", "A_B..-Paraxial-2.bmp", "A_B..-Paraxial-3.bmp"}));
+    EXPECT_TRUE(messages.empty());
+
+    // A ".jp2" name writes nothing and says so at once.
     Answer(out.filePath(QStringLiteral("j/x.jp2")));
     QDir(out.path()).mkpath(QStringLiteral("j"));
     doc->OnExportParaxials();
     EXPECT_TRUE(QDir(out.filePath(QStringLiteral("j"))).entryList(QDir::Files).isEmpty());
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(messages[0].startsWith("I cannot save the file \"" + out.filePath(QStringLiteral("j/x.jp2")) +
+                                       "\".\nJPEG 2000"));
+    // A folder that cannot take the files: one message naming the first, and the export stops.
+    messages.clear();
+    Answer(out.filePath(QStringLiteral("gone/x.png")));
+    doc->OnExportParaxials();
+    EXPECT_EQ(messages, std::vector<QString>{"I cannot save the file \"" +
+                                             out.filePath(QStringLiteral("gone/A_B..-Paraxial-1.png")) +
+                                             "\".\nThe folder does not exist."});
+}
+
+// A patient name is put into the proposed and written names as stored: a "%1" in it takes the
+// place of no number or extension.
+TEST_F(DocumentExports, ExportNamesKeepThePatientNameAsStored)
+{
+    ASSERT_TRUE(Open({.patient = "P%1%2   "}));
+    AddCurve({140, 100});
+    Answer(QString());
+    ASSERT_TRUE(doc->onCmdMsg(kCmdExportPanoramic, nullptr));
+    EXPECT_EQ(offered.fileName, QStringLiteral("P%1%2-Panoramic-1"));
+
+    ASSERT_TRUE(QDir(out.path()).mkpath(QStringLiteral("names")));
+    Answer(out.filePath(QStringLiteral("names/x.png")));
+    ASSERT_TRUE(doc->onCmdMsg(kCmdExportParaxials, nullptr));
+    EXPECT_EQ(QDir(out.filePath(QStringLiteral("names"))).entryList(QDir::Files),
+              (QStringList{"P%1%2-Paraxial-1.png", "P%1%2-Paraxial-2.png"}));
 }
 
 TEST_F(DocumentExports, SaveAsImageWritesTheActiveFrame)

@@ -360,6 +360,46 @@ TEST(ImageExport, FailedWriteLeavesNoFileAndTheOldOneIntact)
     }
 }
 
+// What a failed save tells the user: the reason in a sentence, and the message naming the file.
+TEST(ImageExport, FailuresSayWhy)
+{
+    fwtest::app();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QImage picture = TestPicture(64, 48);
+    ASSERT_TRUE(QDir(dir.path()).mkdir("taken.png"));
+    const struct {
+        QString path;
+        bool encoderOnly;  // the exports' writer, without JPEG 2000
+        const char* why;
+    } cases[] = {
+        {dir.path() + "/missing/x.png", false, "The folder does not exist."},
+        {dir.path() + "/missing/x.j2k", false, "The folder does not exist."},
+        {dir.path() + "/taken.png", false, "There is a folder of that name."},
+        {dir.path() + "/x.bak", false,
+         "\".bak\" is not an image type; choose .bmp, .jpg, .tif, .png, .jp2 or .j2k."},
+        {dir.path() + "/x", false, "The name has no extension; choose .bmp, .jpg, .tif, .png, .jp2 or .j2k."},
+        {dir.path() + "/x.jp2", true,
+         "JPEG 2000 is offered by Save As Image only; choose .bmp, .jpg, .tif or .png here."},
+    };
+    for (const auto& c : cases) {
+        QString why;
+        EXPECT_FALSE(c.encoderOnly ? SaveWithImageEncoder(c.path, picture, 95, &why)
+                                   : SaveImageFile(c.path, picture, 95, &why));
+        EXPECT_EQ(why, c.why) << c.path.toStdString();
+    }
+    // A write that cannot complete gives the system's reason.
+    {
+        SmallFileLimit limit(256);
+        QString why;
+        EXPECT_FALSE(SaveImageFile(dir.path() + "/big.bmp", picture, 95, &why));
+        EXPECT_TRUE(why.startsWith("Writing failed: ")) << why.toStdString();
+    }
+    EXPECT_EQ(SaveFailedMessage("/o/x.png", "The folder does not exist."),
+              "I cannot save the file \"/o/x.png\".\nThe folder does not exist.");
+    EXPECT_TRUE(FilesIn(dir.path()).isEmpty());
+}
+
 TEST(ImageExport, PatientNamesCleanedForFileNames)
 {
     const struct {

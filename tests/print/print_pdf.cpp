@@ -9,6 +9,7 @@
 #include "print/print_pages.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QImage>
 #include <QPainter>
@@ -16,6 +17,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <climits>
 #include <memory>
 
 using printtest::FakePrinterBackend;
@@ -178,6 +181,162 @@ TEST(PrintPdf, PagesMeasureTrueInMillimetres)
     ASSERT_EQ(widths.size(), 4u);
     for (int w : widths)
         EXPECT_NEAR(w / kPxPerMm, 40.0, 0.2);
+}
+
+// The pages of a PDF as pictures at a resolution.
+std::vector<QImage> renderPdf(const QString& pdf, const QString& prefix, int dpi)
+{
+    run(QStringLiteral("pdftoppm"),
+        {QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-aa"), QStringLiteral("no"),
+         QStringLiteral("-aaVector"), QStringLiteral("no"), QStringLiteral("-png"), pdf, prefix});
+    std::vector<QImage> pages;
+    const QDir dir = QFileInfo(prefix).dir();
+    QStringList names =
+        dir.entryList({QFileInfo(prefix).fileName() + QStringLiteral("-*.png")}, QDir::Files, QDir::Name);
+    for (const QString& name : names)
+        pages.push_back(QImage(dir.filePath(name)).convertToFormat(QImage::Format_RGB32));
+    return pages;
+}
+
+// Where a colour lies on a page: the bounding box of its pixels; null when it is not there.
+QRect boxOf(const QImage& page, QRgb colour)
+{
+    int left = INT_MAX, top = INT_MAX, right = -1, bottom = -1;
+    for (int y = 0; y < page.height(); ++y) {
+        const QRgb* row = reinterpret_cast<const QRgb*>(page.constScanLine(y));
+        for (int x = 0; x < page.width(); ++x) {
+            if (!near(row[x], colour))
+                continue;
+            left = std::min(left, x);
+            right = std::max(right, x);
+            top = std::min(top, y);
+            bottom = std::max(bottom, y);
+        }
+    }
+    return right < 0 ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
+}
+
+// The print dialog chooses another paper or orientation than the one the preview was laid out for:
+// the job lays its pages out for its own sheet, so every picture lies on the sheet and every
+// paraxial is printed whole, at its true size.
+TEST(PrintPdf, PagesFollowThePaperAndOrientationOfTheJob)
+{
+    fwtest::app();
+    fw::resetHooks();
+    const int dpi = 150;
+    const double pxPerMm = dpi / 25.4;
+    struct Case {
+        const char* what;
+        QPageSize::PageSizeId paper;
+        QPageLayout::Orientation orientation;
+        double widthMm, heightMm;
+    };
+    const Case cases[] = {
+        {"Letter", QPageSize::Letter, QPageLayout::Portrait, 215.9, 279.4},
+        {"A5", QPageSize::A5, QPageLayout::Portrait, 148, 210},
+        {"A4 landscape", QPageSize::A4, QPageLayout::Landscape, 297, 210},
+    };
+    const QRgb axial = qRgb(0, 200, 0), panoramic = qRgb(200, 0, 200), coronal = qRgb(0, 0, 200),
+               sagittal = qRgb(0, 150, 150);
+    // Paraxials of 160 x 200 pixels at 0.25 mm (40 x 50 mm on paper), each of its own colour.
+    const int paraxials = 20;
+    auto paraxialColour = [](int i) { return qRgb(255, 10 * i, 0); };
+    std::vector<std::unique_ptr<MCBitmap>> bitmaps;
+    for (int i = 0; i < paraxials; ++i) {
+        QImage img(320, 400, QImage::Format_RGB32);
+        img.fill(paraxialColour(i));
+        bitmaps.push_back(std::make_unique<MCBitmap>(&img));
+    }
+    auto solid = [](int w, int h, QRgb c) {
+        QImage img(w, h, QImage::Format_RGB32);
+        img.fill(c);
+        return img;
+    };
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        FakePrinterBackend backend({FakePrinterSpec(QStringLiteral("Pdf"), 300)}, QStringLiteral("Pdf"),
+                                   dir.path());
+        ScopedPrinterBackend scope(&backend);
+        ASSERT_EQ(GetDefaultPrinterName(), QStringLiteral("Pdf"));
+
+        MCPrintPages pages;
+        pages.m_Client.horzRes = 600;
+        pages.m_Client.vertRes = 800;
+        pages.m_bPrint3D = pages.m_bPrintSagittalCoronal = pages.m_bPrintParaxials = 1;
+        pages.m_Patient = {true,
+                           QStringLiteral("Doe^Jane"),
+                           QStringLiteral("F"),
+                           QStringLiteral("42"),
+                           QStringLiteral("19700101"),
+                           QStringLiteral("20240131")};
+        auto build = [&](fw::DC& dc, const DeviceMetrics& m) {
+            pages.FreeImages();
+            pages.m_AxialPicture = {solid(256, 256, axial), false};
+            pages.m_CoronalPicture = {solid(256, 160, coronal), false};
+            pages.m_SagittalPicture = {solid(256, 160, sagittal), false};
+            pages.m_PanoramicPicture = {solid(600, 200, panoramic), false};
+            for (const auto& b : bitmaps)
+                pages.m_ParaxialPictures.push_back(PictureOfBitmap(b.get()));
+            pages.m_dRowSpacing = pages.m_dColumnSpacing = 0.25;
+            pages.PlaceParaxials(dc, m, 0.25, 0.25);
+            return true;
+        };
+        // The preview's rebuild on the application's printer: A4 portrait.
+        ASSERT_TRUE(pages.RecalcLayout(build));
+        std::vector<QString> messages;
+        fw::hooks().messageBox = [&](const QString& text, fw::Icon, int) {
+            messages.push_back(text);
+            return 1;
+        };
+        fw::hooks().print = [&](QPrinter& printer) {
+            printer.setPageSize(QPageSize(c.paper));
+            printer.setPageOrientation(c.orientation);
+            return true;
+        };
+        ASSERT_TRUE(pages.Print(nullptr, true, build));
+        fw::resetHooks();
+        EXPECT_TRUE(messages.empty());
+
+        const std::vector<QImage> sheets =
+            renderPdf(backend.files.last(), dir.filePath(QStringLiteral("page")), dpi);
+        ASSERT_EQ(int(sheets.size()), pages.m_nPageCount);
+        // Every picture lies on the sheet, inside the margins the printer keeps (3 mm here).
+        const QRect inside =
+            QRect(0, 0, int(c.widthMm * pxPerMm), int(c.heightMm * pxPerMm))
+                .adjusted(int(3 * pxPerMm), int(3 * pxPerMm), -int(3 * pxPerMm), -int(3 * pxPerMm));
+        for (const QImage& sheet : sheets) {
+            EXPECT_NEAR(sheet.width(), c.widthMm * pxPerMm, 2);
+            EXPECT_NEAR(sheet.height(), c.heightMm * pxPerMm, 2);
+        }
+        // ...and none covers another: on a sheet wider than tall the first row leaves room for the
+        // coronal and sagittal row and the panoramic picture.
+        std::vector<QRect> boxes;
+        for (QRgb colour : {axial, coronal, sagittal, panoramic}) {
+            const QRect box = boxOf(sheets[0], colour);
+            ASSERT_FALSE(box.isNull()) << std::hex << colour;
+            EXPECT_TRUE(inside.contains(box)) << std::hex << colour;
+            for (const QRect& other : boxes)
+                EXPECT_FALSE(box.intersects(other)) << std::hex << colour;
+            boxes.push_back(box);
+        }
+        // Every paraxial once, whole: 40 x 50 mm, on the sheet.
+        int found = 0;
+        for (int i = 0; i < paraxials; ++i) {
+            for (const QImage& sheet : sheets) {
+                const QRect box = boxOf(sheet, paraxialColour(i));
+                if (box.isNull())
+                    continue;
+                ++found;
+                EXPECT_TRUE(inside.contains(box)) << i;
+                EXPECT_NEAR(box.width() / pxPerMm, 40.0, 0.3) << i;
+                EXPECT_NEAR(box.height() / pxPerMm, 50.0, 0.3) << i;
+            }
+        }
+        EXPECT_EQ(found, paraxials);
+    }
 }
 
 TEST(PrintPdf, PrintCommandsWithAndWithoutTheDialog)

@@ -20,6 +20,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -273,9 +274,11 @@ TEST_F(PrintPreview, DialogStoresEachChangeAndFollowsIt)
     EXPECT_EQ(shot.pixel(area.center()), qRgb(255, 255, 255));
 }
 
+// Only when not even the PDF printer can be made.
 TEST_F(PrintPreview, WithoutAPrinterNothingOpens)
 {
     FakePrinterBackend none;
+    none.pdf = false;
     ScopedPrinterBackend noPrinters(&none);
     ASSERT_TRUE(Open());
     MCDlgPrintPreview dlg(&doc);
@@ -286,6 +289,71 @@ TEST_F(PrintPreview, WithoutAPrinterNothingOpens)
                                               QStringLiteral(" Please install a printer first!      ")}));
     EXPECT_EQ(icons, (std::vector<fw::Icon>{fw::Icon::Error, fw::Icon::Error}));
     EXPECT_EQ(printDialogs, 0);
+}
+
+// A workstation without a print queue prints to PDF: Print Preview opens on the PDF printer, its
+// "Print" asks for the file with a save dialog proposing the patient's name, Print shows the
+// proposal in the print dialog, and a file that cannot be written is named in a message.
+TEST_F(PrintPreview, WithoutAQueueThePdfPrinterWritesTheChosenFile)
+{
+    FakePrinterBackend noQueue;
+    ScopedPrinterBackend scopeNoQueue(&noQueue);
+    ASSERT_TRUE(Open());
+    std::vector<fw::FileChoice> asked;
+    QString answer = dir.filePath(QStringLiteral("report.pdf"));
+    fw::hooks().file = [&](fw::FileChoice& choice) {
+        asked.push_back(choice);
+        return answer.isEmpty() ? QStringList() : QStringList{answer};
+    };
+    {
+        MCDlgPrintPreview dlg(&doc);
+        dlg.initialize();
+        ASSERT_FALSE(dlg.ended());
+        ASSERT_EQ(dlg.m_PrinterBox->count(), 1);
+        EXPECT_EQ(dlg.m_PrinterBox->currentText(), QStringLiteral("Print to File (PDF)"));
+        ASSERT_GE(dlg.m_pPrintView->m_nPageCount, 2);
+        dlg.clickButton(MCDlgPrintPreview::IDC_PRINT);
+        ASSERT_EQ(asked.size(), 1u);
+        EXPECT_EQ(asked[0].mode, fw::FileChoice::Mode::Save);
+        EXPECT_EQ(asked[0].fileName, QStringLiteral("DOE^JOHN.pdf"));
+        EXPECT_EQ(asked[0].filter, QStringLiteral("PDF Files (*.pdf)|*.pdf||"));
+        EXPECT_EQ(printDialogs, 0);
+        EXPECT_EQ(pdfPages(answer), dlg.m_pPrintView->m_nPageCount);
+
+        // Cancelled: nothing written, nothing said.
+        answer.clear();
+        dlg.clickButton(MCDlgPrintPreview::IDC_PRINT);
+        EXPECT_EQ(asked.size(), 2u);
+        EXPECT_TRUE(messages.empty());
+
+        // A folder that is not there.
+        answer = dir.filePath(QStringLiteral("missing/x.pdf"));
+        dlg.clickButton(MCDlgPrintPreview::IDC_PRINT);
+        EXPECT_EQ(messages,
+                  std::vector<QString>{QStringLiteral("I cannot save the file \"%1\".\nThe folder does "
+                                                      "not exist.")
+                                           .arg(answer)});
+        EXPECT_FALSE(QFile::exists(answer));
+        messages.clear();
+    }
+
+    // Print: the print dialog shows the file it proposes; the file chosen there is written, with
+    // no second question.
+    QString proposed;
+    const QString direct = dir.filePath(QStringLiteral("direct.pdf"));
+    fw::hooks().print = [&](QPrinter& printer) {
+        ++printDialogs;
+        proposed = printer.outputFileName();
+        printer.setOutputFileName(direct);
+        return true;
+    };
+    MCDlgPrintPreview::PrintDirect(&doc, nullptr);
+    EXPECT_EQ(printDialogs, 1);
+    EXPECT_EQ(QFileInfo(proposed).fileName(), QStringLiteral("DOE^JOHN.pdf"));
+    EXPECT_EQ(asked.size(), 3u);
+    EXPECT_GE(pdfPages(direct), 2);
+    EXPECT_EQ(ApplicationPrinter().name, QStringLiteral("Print to File (PDF)"));
+    EXPECT_TRUE(messages.empty());
 }
 
 TEST_F(PrintPreview, PrintButtonPrintsAtOnceAndDirectPrintAsksFirst)

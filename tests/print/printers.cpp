@@ -39,12 +39,14 @@ TEST_F(Printers, ListNamesAndOutOfRange)
     FakePrinterBackend backend({FakePrinterSpec(QStringLiteral("A")), b});
     ScopedPrinterBackend scope(&backend);
     MCEnumPrinters list;
-    EXPECT_EQ(list.m_nCount, 2);
+    // The queues, then the PDF printer.
+    EXPECT_EQ(list.m_nCount, 3);
     EXPECT_EQ(list.GetPrinterName(1), QStringLiteral("B"));
-    EXPECT_EQ(list.m_Locations, (QStringList{QString(), QStringLiteral("Room 2")}));
-    EXPECT_EQ(list.m_ShareNames, (QStringList{QString(), QString()}));
+    EXPECT_EQ(list.GetPrinterName(2), QStringLiteral("Print to File (PDF)"));
+    EXPECT_EQ(list.m_Locations, (QStringList{QString(), QStringLiteral("Room 2"), QString()}));
+    EXPECT_EQ(list.m_ShareNames, (QStringList{QString(), QString(), QString()}));
     EXPECT_EQ(list.GetPortName(0), QString());
-    for (int i : {-1, 2, 1000}) {
+    for (int i : {-1, 3, 1000}) {
         EXPECT_EQ(list.GetPrinterName(i), QStringLiteral("Error")) << i;
         EXPECT_EQ(list.GetPortName(i), QStringLiteral("Error")) << i;
     }
@@ -65,7 +67,7 @@ TEST_F(Printers, BoxPreselectsExactMatchThenPrefix)
     ScopedPrinterBackend scope(&backend);
     {
         MCComboPrinters box;
-        EXPECT_EQ(box.count(), 3);
+        EXPECT_EQ(box.count(), 4);
         EXPECT_EQ(box.itemText(1), QStringLiteral("A Colour"));
         EXPECT_EQ(box.currentIndex(), 0);
         EXPECT_EQ(ApplicationPrinter().name, QStringLiteral("A"));
@@ -166,18 +168,62 @@ TEST_F(Printers, FailedChoiceRestoresTheBox)
     EXPECT_FALSE(fw::Profile::contains(QStringLiteral("PrinterConfig"), QStringLiteral("PrinterName")));
 }
 
-TEST_F(Printers, NoPrintersGiveAnEmptyBox)
+// Without a queue the box offers the PDF printer, chosen; only when not even that can be made is
+// the box empty.
+TEST_F(Printers, WithoutQueuesTheBoxOffersThePdfPrinter)
 {
     FakePrinterBackend backend;
     ScopedPrinterBackend scope(&backend);
+    int asked = 0;
+    fw::hooks().pageSetup = [&](QPrinter& printer) {
+        ++asked;
+        EXPECT_EQ(printer.outputFormat(), QPrinter::PdfFormat);
+        printer.setPageSize(QPageSize(QPageSize::A5));
+        return true;
+    };
+    {
+        MCComboPrinters box;
+        ASSERT_EQ(box.count(), 1);
+        EXPECT_EQ(box.itemText(0), QStringLiteral("Print to File (PDF)"));
+        EXPECT_EQ(box.currentIndex(), 0);
+        EXPECT_EQ(ApplicationPrinter().name, QStringLiteral("Print to File (PDF)"));
+        // Its properties are a paper's, kept for the next job.
+        box.ShowSelectedProperties();
+        EXPECT_EQ(asked, 1);
+        EXPECT_EQ(ApplicationPrinter().layout.pageSize().id(), QPageSize::A5);
+    }
+
+    FakePrinterBackend none;
+    none.pdf = false;
+    ScopedPrinterBackend noPdf(&none);
     MCComboPrinters box;
     EXPECT_EQ(box.count(), 0);
     EXPECT_EQ(box.currentIndex(), -1);
-    int asked = 0;
-    fw::hooks().pageSetup = [&](QPrinter&) { return ++asked > 0; };
     box.ShowSelectedProperties();
-    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(asked, 1);
     EXPECT_EQ(GetDefaultPrinterName(), QStringLiteral("Failed"));
+}
+
+// Print Setup offers the PDF printer (Qt's dialog lists it as "Print to File (PDF)"); choosing it
+// makes it the application's printer instead of being dropped.
+TEST_F(Printers, PrintSetupKeepsAChoiceOfThePdfPrinter)
+{
+    FakePrinterBackend backend({FakePrinterSpec(QStringLiteral("A"))}, QStringLiteral("A"));
+    ScopedPrinterBackend scope(&backend);
+    fw::hooks().print = [&](QPrinter& printer) {
+        // What the dialog does when its PDF entry is chosen.
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(dir.filePath(QStringLiteral("chosen.pdf")));
+        printer.setPageOrientation(QPageLayout::Landscape);
+        return true;
+    };
+    EXPECT_TRUE(PrintSetup(nullptr));
+    EXPECT_EQ(ApplicationPrinter().name, QStringLiteral("Print to File (PDF)"));
+    EXPECT_EQ(ApplicationPrinter().layout.orientation(), QPageLayout::Landscape);
+    std::unique_ptr<QPrinter> p = OpenApplicationPrinter();
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->outputFormat(), QPrinter::PdfFormat);
+    EXPECT_EQ(p->pageLayout().orientation(), QPageLayout::Landscape);
 }
 
 TEST_F(Printers, PrintSetupOkChangesTheRecordCancelDoesNot)

@@ -4,6 +4,7 @@
 #include "print/save_as_image.h"
 
 #include "framework/hooks.h"
+#include "framework/message_box.h"
 #include "framework/support/qt_app.h"
 #include "print/image_export.h"
 
@@ -73,6 +74,12 @@ TEST(SaveAsImage, WritesTheRenderedFrameInTheChosenFormat)
         choice.quality = answerQuality;
         return answer;
     };
+    std::vector<QString> messages;
+    fw::hooks().messageBox = [&](const QString& text, fw::Icon icon, int) {
+        EXPECT_EQ(icon, fw::Icon::Error);
+        messages.push_back(text);
+        return int(fw::IdOk);
+    };
     int renders = 0;
     auto render = [&] {
         ++renders;
@@ -102,11 +109,29 @@ TEST(SaveAsImage, WritesTheRenderedFrameInTheChosenFormat)
     EXPECT_EQ(seen.fileName, "Untitled");
     EXPECT_TRUE(ReadAll(dir.path() + "/x.j2k").startsWith("\xFF\x4F\xFF\x51"));
 
-    // An extension outside the table, or no picture: silent, no file.
+    // A name whose own extension is none of the types gets the chosen type's: the dotted names of
+    // CBCT exports and patient names with initials save too.
+    answer = {dir.path() + "/CT.0001"};
+    answerIndex = 4;
+    EXPECT_TRUE(RunSaveAsImage(nullptr, "/Study/CT.0001", render));
+    EXPECT_EQ(seen.fileName, "CT.0001");
+    EXPECT_TRUE(ReadAll(dir.path() + "/CT.0001.png").startsWith("\x89PNG"));
+    answer = {dir.path() + "/DOE^J.R."};
+    answerIndex = 1;
+    EXPECT_TRUE(RunSaveAsImage(nullptr, "/Study/IM0001.dcm", render));
+    EXPECT_TRUE(ReadAll(dir.path() + "/DOE^J.R..bmp").startsWith("BM"));
+    EXPECT_TRUE(messages.empty());
+
+    // A save that fails says so, naming the file and the reason, and leaves no file.
     const QStringList before = QDir(dir.path()).entryList(QDir::Files);
-    answer = {dir.path() + "/scan.png.bak"};
+    const QString missing = dir.path() + "/missing/scan.png";
+    answer = {missing};
     EXPECT_FALSE(RunSaveAsImage(nullptr, "/Study/IM0001.dcm", render));
-    answer = {dir.path() + "/none.png"};
+    const QString none = dir.path() + "/none.png";
+    answer = {none};
     EXPECT_FALSE(RunSaveAsImage(nullptr, "/Study/IM0001.dcm", [] { return QImage(); }));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), before);
+    EXPECT_EQ(messages, (std::vector<QString>{
+                            "I cannot save the file \"" + missing + "\".\nThe folder does not exist.",
+                            "I cannot save the file \"" + none + "\".\nThe picture could not be made."}));
 }

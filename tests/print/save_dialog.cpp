@@ -10,11 +10,16 @@
 #include "framework/support/qt_app.h"
 #include "imaging/controls/edit_disabled.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QFile>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSlider>
+#include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -144,14 +149,100 @@ TEST(SaveDialog, DefaultExtensionOfATypedName)
         int index;
         const char* result;
     } cases[] = {
-        {"/o/scan", 1, "/o/scan.bmp"},     {"/o/scan", 2, "/o/scan.jpg"},
-        {"/o/scan", 5, "/o/scan.jp2"},     {"/o/scan", 9, "/o/scan.bmp"},
-        {"/o/scan.JPG", 1, "/o/scan.JPG"}, {"/j.doe/scan", 4, "/j.doe/scan.png"},
-        {"/o/a.b", 4, "/o/a.b"},           {"/o/", 2, "/o/"},
+        {"/o/scan", 1, "/o/scan.bmp"},
+        {"/o/scan", 2, "/o/scan.jpg"},
+        {"/o/scan", 5, "/o/scan.jp2"},
+        {"/o/scan", 9, "/o/scan.bmp"},
+        {"/o/scan.JPG", 1, "/o/scan.JPG"},
+        {"/j.doe/scan", 4, "/j.doe/scan.png"},
+        {"/o/", 2, "/o/"},
+        // A name whose own extension is none of the types takes the chosen type's.
+        {"/o/a.b", 4, "/o/a.b.png"},
+        {"/o/CT.0001", 1, "/o/CT.0001.bmp"},
+        {"/o/1.2.840.10008.5.1.dcm", 2, "/o/1.2.840.10008.5.1.dcm.jpg"},
+        {"/o/DOE^J.R.-Panoramic-1", 4, "/o/DOE^J.R.-Panoramic-1.png"},
+        {"/o/DOE^J.R.", 1, "/o/DOE^J.R..bmp"},
+        {"/o/scan.png.bak", 1, "/o/scan.png.bak.bmp"},
+        // The types' other extensions stay, JPEG 2000 and ".tiff" too.
+        {"/o/x.jpeg", 1, "/o/x.jpeg"},
+        {"/o/x.tiff", 2, "/o/x.tiff"},
+        {"/o/x.J2K", 1, "/o/x.J2K"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(MCSaveDialog::WithDefaultExtension(c.path, kImageFilter, c.index), c.result) << c.path;
     EXPECT_EQ(MCSaveDialog::DefaultExtension("All Files (*.*)|*.*||", 1), "bmp");
+    // The filter's own types count too.
+    EXPECT_EQ(MCSaveDialog::WithDefaultExtension("/o/page.htm", "HTML Files (*.htm)|*.htm||", 1),
+              "/o/page.htm");
+}
+
+// The types read as the program names them, with no pattern list after them; each still shows the
+// files of its patterns.
+TEST(SaveDialog, FileTypesReadAsTheProgramNamesThem)
+{
+    fwtest::app();
+    MCSaveDialog dlg("scan", kImageFilter, nullptr);
+    auto* types = dlg.findChild<QComboBox*>("fileTypeCombo");
+    ASSERT_NE(types, nullptr);
+    QStringList shown;
+    for (int i = 0; i < types->count(); ++i)
+        shown << types->itemText(i);
+    EXPECT_EQ(shown, (QStringList{"Bitmap Files (*.bmp)", "JPEG Files (*.jpg)", "Tiff Files (*.tif)",
+                                  "PNG Files (*.png)", "JPEG2000 Files (*.jp2,j2k)"}));
+    // The type chosen is known by its place whatever text the dialog answers with.
+    for (int i = 0; i < types->count(); ++i) {
+        types->setCurrentIndex(i);
+        emit types->activated(i);
+        EXPECT_EQ(dlg.defaultSuffix(), (QStringList{"bmp", "jpg", "tif", "png", "jp2"}[i]));
+    }
+}
+
+// The real dialog: Save on a dotted name gives it the chosen type's extension before the dialog
+// checks for a file to replace, so the DICOM file "CT.0001" beside it is not what it asks about.
+TEST(SaveDialog, SavingADottedNameAddsTheTypesExtension)
+{
+    fwtest::app();
+    HookReset reset;
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QFile source(dir.filePath("CT.0001"));
+    ASSERT_TRUE(source.open(QIODevice::WriteOnly));
+    source.close();
+    int questions = 0;
+    fw::hooks().messageBox = [&](const QString&, fw::Icon, int) {
+        ++questions;
+        return fw::IdNo;
+    };
+    const struct {
+        const char* typed;
+        int type;
+        const char* chosen;
+    } cases[] = {
+        {"CT.0001", 4, "CT.0001.png"},
+        {"DOE^J.R.-Panoramic-1", 2, "DOE^J.R.-Panoramic-1.jpg"},
+        {"scan", 1, "scan.bmp"},
+        {"scan.tif", 1, "scan.tif"},
+    };
+    for (const auto& c : cases) {
+        MCSaveDialog dlg("x", kImageFilter, nullptr);
+        dlg.SetInitialFolder(dir.path());
+        dlg.OnInitDialog();
+        dlg.selectNameFilter(dlg.nameFilters()[c.type - 1]);
+        auto* name = dlg.findChild<QLineEdit*>("fileNameEdit");
+        ASSERT_NE(name, nullptr);
+        name->setText(c.typed);
+        // Qt asks before replacing a file with a box of its own: a box still open fails the case.
+        QTimer::singleShot(2000, [] {
+            if (QWidget* box = QApplication::activeModalWidget())
+                box->close();
+        });
+        dlg.open();
+        dlg.accept();
+        EXPECT_EQ(dlg.result(), QDialog::Accepted) << c.typed;
+        ASSERT_EQ(dlg.selectedFiles().size(), 1) << c.typed;
+        EXPECT_EQ(QFileInfo(dlg.selectedFiles().first()).fileName(), c.chosen) << c.typed;
+    }
+    EXPECT_EQ(questions, 0);
 }
 
 TEST(SaveDialog, ModalRunAsksTheHookWithTheQuality)

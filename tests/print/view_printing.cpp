@@ -6,6 +6,7 @@
 #include "imaging/bitmap.h"
 #include "imaging/controls/app_helpers.h"
 #include "print/print_preview.h"
+#include "print/printer_metrics.h"
 #include "print/support/fake_printers.h"
 #include "print/view_printing.h"
 #include "views/support/view_harness.h"
@@ -80,6 +81,98 @@ TEST(ViewPrinting, CommandsReachThePreviewAndThePrinter)
 
     SetViewPrinting({});
     SetCurvePrintPictures({});
+}
+
+// Where the marker lies across a printed picture of the orthogonal row, as fractions of the
+// picture's width: the marker's grey run in a row, and the picture around it (dark pixels on white
+// paper).
+struct Span {
+    double first = -1, end = -1;
+};
+Span MarkerSpan(const QImage& page, int y, int from, int to)
+{
+    auto dark = [&](int x) {
+        const QRgb p = page.pixel(x, y);
+        return qRed(p) == qGreen(p) && qGreen(p) == qBlue(p) && qRed(p) < 170;
+    };
+    int m0 = -1, m1 = -1;
+    for (int x = from; x < to; ++x)
+        if (kt::MarkerPhantom::IsMarker(page.pixel(x, y))) {
+            if (m0 < 0)
+                m0 = x;
+            m1 = x;
+        }
+    if (m0 < 0)
+        return {};
+    int left = m0, right = m1;
+    while (left > from && dark(left - 1))
+        --left;
+    while (right + 1 < to && dark(right + 1))
+        ++right;
+    const double width = right - left + 1;
+    return {(m0 - left) / width, (m1 + 1 - left) / width};
+}
+
+TEST(ViewPrinting, OrthogonalRowShowsTheSagittalCutFrontToBackAndTheCoronalSideToSide)
+{
+    using kt::MarkerPhantom;
+    kt::ViewHarness h;
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    FakePrinterBackend backend({FakePrinterSpec(QStringLiteral("Pdf"), 150)}, QStringLiteral("Pdf"),
+                               dir.path());
+    ScopedPrinterBackend scope(&backend);
+    ASSERT_TRUE(h.Open(MarkerPhantom::Slices(24)));
+    // The cross on the marker: 48 pixels from the patient's right, 8 from the front.
+    h.doc->m_Series.SetOrthoMpr(48, 8, 0, 0, 0, false);
+    h.view->UpdatePaneImageSizes();
+    SetCurvePrintPictures({[](CKelvaneDoc&) { return solidBitmap(200, 50); }, {}});
+    InstallViewPrinting();
+
+    QImage page;
+    fw::Rect R;
+    fw::hooks().dialog = [&](fw::Dialog& d) {
+        auto* preview = dynamic_cast<MCDlgPrintPreview*>(&d);
+        if (!preview || !preview->m_pPrintView)
+            return fw::IdCancel;
+        MCPrintView& view = *preview->m_pPrintView;
+        view.m_bPrintSagittalCoronal = 1;
+        view.m_bPrint3D = 0;
+        view.m_nCurrentPage = 0;
+        page = QImage(1200, 1700, QImage::Format_RGB32);
+        page.fill(qRgb(128, 128, 128));
+        const DeviceMetrics m = MetricsOfDevice(page);
+        view.m_Client = m;
+        R = view.MapPage(m).R;
+        fw::DC dc(&page);
+        view.OnDraw(dc, m);
+        return fw::IdOk;
+    };
+    h.view->OnFilePrintPreview();
+    ASSERT_FALSE(page.isNull());
+    SetViewPrinting({});
+    SetCurvePrintPictures({});
+
+    // The sagittal picture is on the right of the row (nothing else is drawn there without the 3D
+    // picture); the coronal one on the left, level with it, below the axial picture.
+    const int mid = (R.left + R.right) / 2;
+    int top = -1, bottom = -1;
+    for (int y = R.top; y < R.bottom; ++y)
+        for (int x = mid; x < R.right; ++x)
+            if (MarkerPhantom::IsMarker(page.pixel(x, y))) {
+                if (top < 0)
+                    top = y;
+                bottom = y;
+            }
+    ASSERT_GE(top, 0);
+    const int y = (top + bottom) / 2;
+    const Span sagittal = MarkerSpan(page, y, mid, R.right);
+    const Span coronal = MarkerSpan(page, y, R.left, mid);
+    // Front to back: rows 4 to 12 of 48; side to side: columns 40 to 56 of 64.
+    EXPECT_NEAR(sagittal.first, double(MarkerPhantom::kFront) / MarkerPhantom::kRows, 0.03);
+    EXPECT_NEAR(sagittal.end, double(MarkerPhantom::kBack) / MarkerPhantom::kRows, 0.03);
+    EXPECT_NEAR(coronal.first, double(MarkerPhantom::kLeft) / MarkerPhantom::kColumns, 0.03);
+    EXPECT_NEAR(coronal.end, double(MarkerPhantom::kRight) / MarkerPhantom::kColumns, 0.03);
 }
 
 }  // namespace

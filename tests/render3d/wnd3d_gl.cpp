@@ -8,7 +8,9 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QOpenGLContext>
+#include <QMouseEvent>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QWidget>
 #include <cmath>
 #include <cstring>
@@ -118,6 +120,8 @@ TEST_F(Wnd3D, MipOfACentredBlockShowsTheSquareOfItsValue)
     requireCreate(wnd, vol.samples());
     EXPECT_FALSE(wnd.glRenderer().isEmpty());
     EXPECT_EQ(wnd.GetTechnique(), MCWnd3D::Technique::RenderISO);
+    // A picture of the iso-surface first: the MIP after it still finds its ray targets.
+    EXPECT_GT(save(wnd).sum(64, 64), 0);
     wnd.SetTechnique(MCWnd3D::Technique::RenderMIP);
 
     Picture p = save(wnd);
@@ -245,6 +249,103 @@ TEST_F(Wnd3D, TicksRenderOnlyAfterAChange)
         pump(10);
     EXPECT_EQ(wnd.renderCount(), settled + 1);
     parentOwner->hide();
+}
+
+TEST_F(Wnd3D, VolumeTextureKeepsSixteenBitStepsApartAndFloatsBeyondOne)
+{
+    struct Case {
+        const char* what;
+        float left, right;  // the two blocks' samples
+        float limit;        // between them
+        bool sixteenBit;
+    };
+    const Case cases[] = {
+        // Neighbouring steps of 16-bit data: one step of 1/65535 apart, the limit between them.
+        {"16-bit steps", 32767.0f / 65535.0f, 32768.0f / 65535.0f, 32767.5f / 65535.0f, true},
+        // A sample above 1 cannot be held in 16-bit steps: the texture keeps the floats.
+        {"beyond one", 1.1f, 1.5f, 1.3f, false},
+    };
+    for (const Case& c : cases) {
+        Volume vol(32, 32, 32);
+        vol.box(0.1f, 0.45f, 0.25f, 0.75f, 0.25f, 0.75f, c.left);
+        vol.box(0.55f, 0.9f, 0.25f, 0.75f, 0.25f, 0.75f, c.right);
+        MCWnd3D wnd;
+        requireCreate(wnd, vol.samples());
+        EXPECT_EQ(wnd.volumeIs16Bit(), c.sixteenBit) << c.what;
+        wnd.SetTechnique(MCWnd3D::Technique::RenderMIP);
+        wnd.SetThreshold(c.limit);
+        const Picture p = save(wnd);
+        // Columns run to the right: the left block stays under the limit, the right one passes.
+        EXPECT_EQ(p.gray(40, 64), 0) << c.what;
+        EXPECT_GT(p.gray(88, 64), 0) << c.what;
+    }
+}
+
+TEST_F(Wnd3D, SavedPictureFollowsTheCameraTheScreenDrewWith)
+{
+    Volume vol(24, 24, 24);
+    vol.box(0.1f, 0.5f, 0.1f, 0.9f, 0.2f, 0.6f, 1.0f);
+    parentOwner->show();
+    MCWnd3D wnd;
+    requireCreate(wnd, vol.samples(), true);
+    auto drawn = [&wnd](int renders) {
+        QElapsedTimer t;
+        t.start();
+        while ((wnd.renderCount() <= renders || wnd.needsRender()) && t.elapsed() < 5000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        return wnd.renderCount();
+    };
+    auto drag = [](MCWnd3D& w, QPoint a, QPoint b) {
+        QTest::mousePress(&w, Qt::LeftButton, {}, a);
+        QMouseEvent move(QEvent::MouseMove, QPointF(b), QPointF(w.mapToGlobal(b)), Qt::NoButton,
+                         Qt::LeftButton, {});
+        QCoreApplication::sendEvent(&w, &move);
+        QTest::mouseRelease(&w, Qt::LeftButton, {}, b);
+    };
+    int renders = drawn(0);
+    const Picture before = save(wnd);
+    drag(wnd, {64, 64}, {104, 84});
+    renders = drawn(renders);
+    const Picture after = save(wnd);
+
+    // The same drag on a window that never drew on the screen: the picture the camera gives.
+    MCWnd3D other;
+    requireCreate(other, vol.samples());
+    drag(other, {64, 64}, {104, 84});
+    const Picture expected = save(other);
+    EXPECT_NE(after.bgr, before.bgr);
+    EXPECT_EQ(after.bgr, expected.bgr);
+    parentOwner->hide();
+}
+
+TEST_F(Wnd3D, WindowsOverOneVolumeShareItsUploadWhileOneLives)
+{
+    Volume vol(16, 16, 16);
+    vol.box(0.25f, 0.75f, 0.25f, 0.75f, 0.25f, 0.75f, 0.8f);
+    const int uploads = MCWnd3D::volumeUploads();
+    {
+        MCWnd3D a;
+        requireCreate(a, vol.samples());
+        auto b = std::make_unique<MCWnd3D>();
+        requireCreate(*b, vol.samples());
+        EXPECT_EQ(MCWnd3D::volumeUploads(), uploads + 1);
+        // The second window's iso-surface at the same isovalue is the first one's.
+        a.SetThreshold(0.5f);
+        b->SetThreshold(0.5f);
+        EXPECT_EQ(a.isoBuildCount(), 1);
+        EXPECT_EQ(b->isoBuildCount(), 0);
+        EXPECT_EQ(b->isoVertexCount(), a.isoVertexCount());
+        b.reset();
+        a.SetTechnique(MCWnd3D::Technique::RenderMIP);
+        EXPECT_NEAR(save(a).gray(64, 64), 0.8 * 0.8 * 255, 3);
+    }
+    // Once no window shows the samples they may change: the next window uploads what they hold now.
+    vol.box(0.25f, 0.75f, 0.25f, 0.75f, 0.25f, 0.75f, 0.4f);
+    MCWnd3D c;
+    requireCreate(c, vol.samples());
+    EXPECT_EQ(MCWnd3D::volumeUploads(), uploads + 2);
+    c.SetTechnique(MCWnd3D::Technique::RenderMIP);
+    EXPECT_NEAR(save(c).gray(64, 64), 0.4 * 0.4 * 255, 3);
 }
 
 TEST_F(Wnd3D, ShaderThatDoesNotCompileShowsTheLogAndFails)

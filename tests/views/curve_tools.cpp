@@ -46,10 +46,12 @@ struct CurveFixture : ::testing::Test {
     {
         Tool(ToolPanoramicLine);
         for (size_t i = 0; i < points.size(); ++i) {
-            if (i > 0)
+            if (i > 0) {
                 ASSERT_TRUE(v->ToolPanoramicLine(kMove, At(points[i].x(), points[i].y())));
-            if (i + 1 < points.size())
+            }
+            if (i + 1 < points.size()) {
                 ASSERT_TRUE(v->ToolPanoramicLine(kPress, At(points[i].x(), points[i].y())));
+            }
         }
         ASSERT_TRUE(v->OnCurveRightClick(0, At(points.back().x(), points.back().y())));
     }
@@ -421,6 +423,51 @@ TEST_F(CurveCommands, SaveAndLoadLineFiles)
     fw::hooks().file = nullptr;
 }
 
+TEST_F(CurveCommands, SaveWhileACurveIsContinuedKeepsEveryCurve)
+{
+    DrawCurve({{5, 10}, {30, 10}});
+    DrawCurve({{5, 30}, {30, 30}, {30, 45}});
+    kt::TempFolder folder;
+    const QString path = folder.path(QStringLiteral("lines.mpr"));
+    fw::hooks().file = [&](fw::FileChoice&) { return QStringList{path}; };
+    // Continue a curve through its popup, then save while it is drawn.
+    auto continueAt = [&](QPoint image) {
+        h.popupAnswer = [](int) { return ID_CONTINUE_PANORAMIC; };
+        h.Click(At(image.x(), image.y()), Qt::RightButton);
+        h.popupAnswer = nullptr;
+        h.Flush();
+        ASSERT_TRUE(v->m_bDrawPanoramic);
+        h.Move(At(50, 20));
+    };
+    auto saved = [&](MCCurveArray& loaded) {
+        EXPECT_TRUE(Enabled(ID_SAVE_MPR_LINES));
+        Run(ID_SAVE_MPR_LINES);
+        EXPECT_EQ(LoadLineFile(path, loaded), LineFileStatus::Ok);
+    };
+    Run(ID_PANORAMIC_FIRST);
+    continueAt({30, 10});
+    ASSERT_EQ(Curves().GetCount(), 1);
+    MCCurveArray both;
+    saved(both);
+    ASSERT_EQ(both.GetCount(), 2);
+    // The continued curve as it was, in its place.
+    ASSERT_EQ(both.GetAt(0)->GetSegmentCount(), 1);
+    EXPECT_EQ(both.GetAt(0)->GetSegment(0)->GetEnd(), MCPoint(30, 10));
+    EXPECT_EQ(both.GetAt(1)->GetSegmentCount(), 2);
+    h.Key(Qt::Key_Escape);
+    ASSERT_EQ(Curves().GetCount(), 2);
+
+    // The only curve, continued, is saved too.
+    Run(ID_PANORAMIC_LAST);
+    Run(ID_PANORAMIC_DELETE);
+    continueAt({30, 10});
+    ASSERT_EQ(Curves().GetCount(), 0);
+    MCCurveArray one;
+    saved(one);
+    EXPECT_EQ(one.GetCount(), 1);
+    fw::hooks().file = nullptr;
+}
+
 TEST_F(CurveCommands, PropertiesTakeTheFrameAndSpacingAndApplyOnOk)
 {
     double spacing = 0;
@@ -519,10 +566,12 @@ TEST_F(ParaxialTools, EditLines)
     // A press near both a curve point and a paraxial end takes the curve point first.
     curve->m_Paraxials.AddLine({31, 11}, {45, 11});
     ASSERT_TRUE(v->ToolEditCurvePoint(kPress, At(30, 10)));
-    EXPECT_EQ(curve->m_Annotations.GetCount(), 0);
+    // The press alone edits nothing; the panoramic annotations go once the point moves.
+    EXPECT_EQ(curve->m_Annotations.GetCount(), 1);
     EXPECT_EQ(v->m_pEditLine, curve->GetSegment(0));
     EXPECT_EQ(v->m_nGrabbedPoint, 1);
     ASSERT_TRUE(v->ToolEditCurvePoint(kMove, At(35, 5)));
+    EXPECT_EQ(curve->m_Annotations.GetCount(), 0);
     EXPECT_EQ(curve->GetSegment(0)->GetEnd(), MCPoint(35, 5));
     EXPECT_EQ(curve->GetSegment(1)->GetStart(), MCPoint(35, 5));
     EXPECT_TRUE(v->m_pPanoramicImage);
@@ -581,8 +630,9 @@ TEST_F(OrthoTool, AxialDragMovesTheCrossAndKeepsTheFrame)
     EXPECT_EQ(h.doc->GetActiveFrame(), frame);
     EXPECT_DOUBLE_EQ(sagittal->m_dZoomX, zoom);
     EXPECT_DOUBLE_EQ(sagittal->m_dZoomY, zoom);
-    ASSERT_TRUE(series->m_pResliceFrames[0]);
-    EXPECT_EQ(int(sagittal->m_nImageWidth), int(series->m_pResliceFrames[0]->GetImage()->GetWidth()));
+    ASSERT_TRUE(series->m_pResliceFrames[kSagittalReslice]);
+    EXPECT_EQ(int(sagittal->m_nImageWidth),
+              int(series->m_pResliceFrames[kSagittalReslice]->GetImage()->GetWidth()));
     EXPECT_FALSE(v->ToolOrthoMpr(kMove, h.ClientPoint(PaneAxial, {20, 10})));
 }
 
@@ -591,9 +641,9 @@ TEST_F(OrthoTool, ResliceDragsStepThroughTheFrames)
     // A Slice Thickness of 0 counts as a ratio of 1: one reslice row a frame.
     Open("0");
     EXPECT_DOUBLE_EQ(series->GetSliceRatio(), 1.0);
-    ASSERT_TRUE(series->m_pResliceFrames[0]);
-    const int x = series->m_Cursor[2];
-    const int row = series->m_Cursor[3];
+    ASSERT_TRUE(series->m_pResliceFrames[kSagittalReslice]);
+    const int x = series->m_Cursor[2 + 2 * kSagittalReslice];
+    const int row = series->m_Cursor[3 + 2 * kSagittalReslice];
     ASSERT_TRUE(v->ToolOrthoMpr(kPress, h.ClientPoint(PaneSagittal, {x, row})));
     EXPECT_TRUE(v->m_bCrossDragSagittal);
     ASSERT_TRUE(v->ToolOrthoMpr(kMove, h.ClientPoint(PaneSagittal, {x, 3})));

@@ -30,8 +30,10 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -291,6 +293,52 @@ TEST_F(KelvaneDoc, ExtentsOfOneMultiFrameFile)
     }
 }
 
+// A damaged Slice Location counts as missing: the order and the extents are those of the same
+// series without it, and finite.
+TEST_F(KelvaneDoc, DamagedSliceLocationCountsAsMissing)
+{
+    struct Case {
+        const char* what;
+        size_t file;
+        const char* value;
+        int frames;
+    };
+    const Case cases[] = {
+        {"first 1e999", 0, "1e999", 1},
+        {"first NaN", 0, "NaN", 1},
+        {"last -1e300", 2, "-1e300", 1},
+        {"last 1e999, three-frame files", 2, "1e999", 3},
+        {"last NaN, three-frame files", 2, "NaN", 3},
+    };
+    struct Seen {
+        float x, y, z;
+        int marker;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto open = [&](std::optional<std::string> location) {
+            std::vector<kt::DocSlice> slices = Stack(3, 0, 10);
+            for (auto& s : slices)
+                s.frames = c.frames;
+            slices[c.file].sliceLocation = location;
+            CDicomDir t;
+            kt::DocSeriesWriter w;
+            EXPECT_TRUE(w.Write(t, slices));
+            doc->OpenSeries(t, 0, 0, 0);
+            EXPECT_EQ(doc->GetFrameCount(), 3 * c.frames);
+            return Seen{doc->GetExtentX(), doc->GetExtentY(), doc->GetExtentZ(), Marker(0)};
+        };
+        const Seen missing = open(std::nullopt);
+        const Seen damaged = open(std::string(c.value));
+        EXPECT_TRUE(std::isfinite(damaged.x) && std::isfinite(damaged.y) && std::isfinite(damaged.z))
+            << damaged.x << " " << damaged.y << " " << damaged.z;
+        EXPECT_EQ(damaged.x, missing.x);
+        EXPECT_EQ(damaged.y, missing.y);
+        EXPECT_EQ(damaged.z, missing.z);
+        EXPECT_EQ(damaged.marker, missing.marker);
+    }
+}
+
 TEST_F(KelvaneDoc, FailedSecondOpenLeavesTheDocumentEmpty)
 {
     ASSERT_TRUE(Open(Stack(3, -50, 30)));
@@ -318,6 +366,82 @@ TEST_F(KelvaneDoc, FramelessSeriesLeavesTheDocumentOpenWithOneMessage)
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0], "The series holds no image that can be displayed.    ");
     EXPECT_EQ(fw::mainFrame(), &frame);
+}
+
+TEST_F(KelvaneDoc, SeriesThatCannotBeDecodedSaysWhyAndLeavesTheDocumentEmpty)
+{
+    struct Case {
+        const char* name;
+        int bits;
+        std::optional<std::string> transferSyntax;
+        std::vector<uint8_t> fragment;
+        QString message;
+    };
+    const std::vector<uint8_t> garbage{0x12, 0x34, 0x56, 0x78};
+    const Case cases[] = {
+        {"JPEG-LS", 16, "1.2.840.10008.1.2.4.80", garbage,
+         "The series cannot be displayed: its image compression (JPEG-LS Lossless) is not supported.    "},
+        {"MPEG-2", 8, "1.2.840.10008.1.2.4.100", garbage,
+         "The series cannot be displayed: its image compression (transfer syntax 1.2.840.10008.1.2.4.100) "
+         "is not supported.    "},
+        {"one bit",
+         1,
+         std::nullopt,
+         {},
+         "The series cannot be displayed: its pixel format (Bits Allocated 1) is not supported.    "},
+        {"broken JPEG",
+         8,
+         "1.2.840.10008.1.2.4.50",
+         {0xFF, 0xD8, 0xFF, 0xC0, 0x00, 0x11, 0x08, 0x00},
+         "The series cannot be displayed: its image data could not be decoded (damaged or incomplete).    "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(Open(Stack(3, -50, 30)));
+        view.calls.clear();
+        frame.calls.clear();
+        messages.clear();
+        std::vector<kt::DocSlice> slices = Stack(3);
+        for (kt::DocSlice& s : slices) {
+            s.bits = c.bits;
+            s.transferSyntax = c.transferSyntax;
+            s.fragment = c.fragment;
+        }
+        kt::DocSeriesWriter other;
+        CDicomDir bad;
+        ASSERT_TRUE(other.Write(bad, slices));
+        doc->OpenSeries(bad, 0, 0, 0);
+        // As after any failed open: nothing loaded, nothing handed to the view, the reason said once.
+        EXPECT_EQ(doc->GetFrameCount(), 0);
+        EXPECT_EQ(doc->GetActiveImage(), nullptr);
+        EXPECT_EQ(doc->GetExtentZ(), 1.0f);
+        EXPECT_EQ(std::count(view.calls.begin(), view.calls.end(), "loaded"), 0);
+        ASSERT_FALSE(frame.calls.empty());
+        EXPECT_EQ(frame.calls.back(), "update:0");
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0], c.message);
+    }
+}
+
+// The phantom's top slices hold a narrow range of values: a stored window more than twice as wide
+// as the frame's range falls back to the range (the frame decoder's window rule), while the
+// slices below keep the stored window.
+TEST_F(KelvaneDoc, StoredWindowWiderThanTwiceTheFrameRangeShowsTheRange)
+{
+    std::vector<kt::DocSlice> slices(2);
+    slices[0].pixels = {0, 1149};  // a range of 1150 values
+    slices[1].pixels = {0, 2283};  // 2284
+    for (kt::DocSlice& s : slices) {
+        s.windowCenter = "500";
+        s.windowWidth = "3000";
+        s.rescaleIntercept = "-1000";
+        s.rescaleSlope = "1";
+    }
+    ASSERT_TRUE(Open(slices));
+    EXPECT_EQ(doc->GetWindowCenter(0), 500);
+    EXPECT_EQ(doc->GetWindowWidth(0), 1150);
+    EXPECT_EQ(doc->GetWindowCenter(1), 500);
+    EXPECT_EQ(doc->GetWindowWidth(1), 3000);
 }
 
 TEST_F(KelvaneDoc, NavigationAndUpdateRules)
@@ -463,6 +587,30 @@ TEST_F(KelvaneDoc, VolumeScalesOverTheFileRanges)
     EXPECT_FLOAT_EQ(v[8 + 1], 1.0f);
     EXPECT_FLOAT_EQ(v[8 + 2], 0.5f);
     EXPECT_FLOAT_EQ(v[23], 0.02f);
+}
+
+// One multi-frame file (a CBCT export) whose frames peak at different values: the volume is scaled
+// over every frame, so no sample runs past 1 and the densest one is the top of the range.
+TEST_F(KelvaneDoc, VolumeOfOneMultiFrameFileScalesOverEveryFrame)
+{
+    kt::DocSlice s;
+    s.rows = 2;
+    s.columns = 4;
+    s.frames = 3;
+    s.framePixels = {
+        {0, 1000, 500, 500, 500, 500, 500, 500},
+        {100, 3000, 1500, 1500, 1500, 1500, 1500, 1500},
+        {50, 2000, 60, 60, 60, 60, 60, 60},
+    };
+    ASSERT_TRUE(Open({s}));
+    ASSERT_TRUE(doc->BuildNormalizedVolume());
+    const float* v = doc->GetNormalizedVolume();
+    ASSERT_NE(v, nullptr);
+    EXPECT_FLOAT_EQ(*std::min_element(v, v + 24), 0.0f);
+    EXPECT_FLOAT_EQ(*std::max_element(v, v + 24), 1.0f);
+    EXPECT_FLOAT_EQ(v[8 + 1], 1.0f);
+    EXPECT_FLOAT_EQ(v[8 + 2], 0.5f);
+    EXPECT_FLOAT_EQ(v[16 + 1], 2000.0f / 3000.0f);
 }
 
 TEST_F(KelvaneDoc, VolumeOfSignedSamples)

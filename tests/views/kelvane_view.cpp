@@ -179,6 +179,34 @@ TEST(ViewLifetime, LoadedInFourFramesModeThePaneWaitsHidden)
     EXPECT_FALSE(h.view->GetSlider3D()->isVisible());
 }
 
+TEST(ViewLifetime, FourFramesStartAtTheFirstFrameOfTheNextSeries)
+{
+    for (int count : {6, 24}) {
+        SCOPED_TRACE(count);
+        kt::ViewHarness h;
+        h.app.m_bShowAnnotations = 0;
+        h.view->SetViewMode(ViewModeFourFrames);
+        ASSERT_TRUE(h.OpenStack(24));
+        h.doc->SetActiveFrame(23);
+        h.Click(h.PaneCentre(3));
+        ASSERT_EQ(h.view->GetLayout(ViewModeFourFrames)->m_nFirstFrame, 20);
+        ASSERT_TRUE(h.OpenStack(count));
+        const MCViewLayout* layout = h.view->GetLayout(ViewModeFourFrames);
+        EXPECT_EQ(layout->m_nFirstFrame, 0);
+        EXPECT_EQ(layout->m_nActivePane, 0);
+        // Every cell shows its frame, and the first, the current one, has the red frame.
+        const QImage image = h.Draw();
+        for (int i = 0; i < 4; ++i) {
+            const fw::Rect& r = layout->GetPane(i)->m_rcPane;
+            const fw::Rect& d = layout->GetPane(i)->m_rcDest;
+            EXPECT_NE(image.pixel((d.left + d.right) / 2, (d.top + d.bottom) / 2), 0xFF000000u) << i;
+            const QRgb frame = image.pixel(r.left - 2, (r.top + r.bottom) / 2);
+            const fw::ColorRef red = kActivePaneColor;
+            EXPECT_EQ(frame == qRgb(fw::getR(red), fw::getG(red), fw::getB(red)), i == 0) << i;
+        }
+    }
+}
+
 TEST(ViewLifetime, FailingWindowIsReportedAndCaptionAndSliderStay)
 {
     kt::ViewHarness h;
@@ -328,7 +356,7 @@ TEST(ViewPictures, ResliceBitmapsAreLabelledAndDoubled)
         const QImage* source = const_cast<MCSeriesFrame*>(frame)->GetBitmap();
         ASSERT_NE(source, nullptr);
         const std::unique_ptr<MCBitmap> bitmap =
-            index == 0 ? h.view->RenderSagittalBitmap() : h.view->RenderCoronalBitmap();
+            index == kSagittalReslice ? h.view->RenderSagittalBitmap() : h.view->RenderCoronalBitmap();
         ASSERT_NE(bitmap, nullptr);
         EXPECT_EQ(bitmap->GetBitCount(), 24);
         EXPECT_EQ(int(bitmap->GetWidth()), 2 * source->width());

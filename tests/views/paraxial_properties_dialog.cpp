@@ -137,6 +137,32 @@ TEST_F(ParaxialProperties, ArrowButtonsAndKeys)
     EXPECT_EQ(text(*dlg, 1061), QStringLiteral("98"));
 }
 
+TEST_F(ParaxialProperties, LabelsFollowWhatIsTyped)
+{
+    options->m_nParaxialDistance = 4;
+    options->m_nParaxialLength = 100;
+    auto dlg = open(512, 0.25);
+    dlg->show();
+    struct Row {
+        int edit, label;
+        const char* keys;  // typed over the whole edit
+        const char* shown;
+    };
+    const Row rows[] = {
+        {1061, 1087, "120", "(30.00 mm)"},
+        {1059, 1086, "40", "(10.00 mm)"},
+        {1059, 1086, "40x", "(10.00 mm)"},  // not a number: the label stays, OK will say so
+        {1061, 1087, "7", "(1.75 mm)"},
+    };
+    for (const Row& r : rows) {
+        QWidget* edit = dlg->GetDlgItem(r.edit);
+        QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(edit, QString::fromLatin1(r.keys));
+        EXPECT_EQ(text(*dlg, r.edit), QString::fromLatin1(r.keys));
+        EXPECT_EQ(text(*dlg, r.label), QString::fromLatin1(r.shown)) << r.keys;
+    }
+}
+
 TEST_F(ParaxialProperties, OkStoresWhatWasTyped)
 {
     struct Row {

@@ -4,12 +4,15 @@
 #include "views/support/view_harness.h"
 
 #include "volume/annotation_list.h"
+#include "volume/overlay_drawing.h"
 
 #include <gtest/gtest.h>
 
 #include <QImage>
 
+#include <algorithm>
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -108,6 +111,105 @@ TEST_F(Overlays, EachToggleHidesExactlyItsTwoFamilies)
             EXPECT_EQ(Changed(image) > 0, shown) << "toggle case " << off << " measurement " << f.measurement;
         }
     }
+}
+
+// The columns where two pictures of one size differ.
+QRect DiffBox(const QImage& a, const QImage& b)
+{
+    QRect box;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            if (a.pixel(x, y) != b.pixel(x, y))
+                box |= QRect(x, y, 1, 1);
+    return box;
+}
+
+TEST_F(Overlays, TextsDrawEveryCharacterTheyHold)
+{
+    // "R&D" is three characters wherever it is drawn: on screen, in a rendered frame (export and
+    // print) and in the paraxial and panoramic pictures. Read as a mnemonic it would shrink to "RD".
+    const QString typed = QStringLiteral("R&D"), shorter = QStringLiteral("RD");
+    auto textItem = [&](const QString& text) {
+        List().FreeAll();
+        List().AddText(text);
+        Colour(List());
+        MCAnnotation& item = *List().GetItem(0);
+        item.m_ptOffset = {10, 10};
+        item.m_rcText = {0, 0, 200, 40};
+        return &item;
+    };
+    struct Renderer {
+        const char* name;
+        std::function<QImage(const QString&)> draw;  // the text's ink against the same picture without it
+    };
+    const Renderer renderers[] = {
+        {"screen",
+         [&](const QString& text) {
+             List().FreeAll();
+             const QImage without = h.Draw();
+             textItem(text);
+             const QImage with = h.Draw();
+             return with.copy(DiffBox(without, with));
+         }},
+        {"rendered frame",
+         [&](const QString& text) {
+             List().FreeAll();
+             const std::unique_ptr<QImage> without = h.doc->RenderFrame(0);
+             textItem(text);
+             const std::unique_ptr<QImage> with = h.doc->RenderFrame(0);
+             return with && without ? with->copy(DiffBox(*without, *with)) : QImage();
+         }},
+        {"paraxial and panoramic pictures",
+         [&](const QString& text) {
+             const MCAnnotation* item = textItem(text);
+             QImage black(300, 100, QImage::Format_RGB32), image = black;
+             black.fill(Qt::black);
+             image.fill(Qt::black);
+             fw::DC dc(&image);
+             DrawAnnotationText(dc, *item, 10, 10, 210, 50);
+             return image.copy(DiffBox(black, image));
+         }},
+    };
+    for (const Renderer& r : renderers) {
+        SCOPED_TRACE(r.name);
+        const QImage all = r.draw(typed), less = r.draw(shorter);
+        ASSERT_FALSE(less.isNull() || less.width() == 0);
+        // The ampersand's ink adds several columns.
+        EXPECT_GE(all.width(), less.width() + 4);
+    }
+}
+
+TEST(OverlayPlanes, TheToggleShowsAndHidesThemOnScreenAndInRenderedFrames)
+{
+    // A frame whose overlay plane sets its first two rows (the corner texts cover some of them).
+    kt::ViewHarness h;
+    std::vector<kt::DocSlice> slices = kt::ViewHarness::Stack(2, 64, 48);
+    for (kt::DocSlice& s : slices) {
+        s.overlayBits.assign(64 * 48 / 8, 0);
+        std::fill(s.overlayBits.begin(), s.overlayBits.begin() + 2 * 64 / 8, 0xFF);
+    }
+    ASSERT_TRUE(h.Open(slices));
+    auto magenta = [](const QImage& image) {
+        int n = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                n += (image.pixel(x, y) | 0xFF000000) == 0xFFFF00FF;
+        return n;
+    };
+    auto rendered = [&] {
+        const std::unique_ptr<QImage> frame = h.doc->RenderFrame(0);
+        return frame ? magenta(*frame) : -1;
+    };
+    // Both pictures made once with the overlays, then the toggle goes off and on.
+    EXPECT_GT(magenta(h.Draw()), 0);
+    EXPECT_GT(rendered(), 0);
+    for (bool on : {false, true}) {
+        SCOPED_TRACE(on);
+        MCAppState::SetShowOverlays(on);
+        EXPECT_EQ(magenta(h.Draw()) > 0, on);
+        EXPECT_EQ(rendered() > 0, on);
+    }
+    MCAppState::SetShowOverlays(true);
 }
 
 TEST_F(Overlays, PanoramicAndParaxialListsHideWhileALineOrCurveIsDrawn)

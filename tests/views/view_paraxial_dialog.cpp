@@ -417,4 +417,41 @@ TEST_F(ViewParaxial, AnnotationsFollowTheirImage)
     EXPECT_TRUE(Lit(cell, Lm + 20, 15));  // the image beside it
 }
 
+TEST_F(ViewParaxial, RulersAndAnnotationsStartAtANarrowerImagesEdge)
+{
+    // Images 40 and 20 wide at 0.25 mm a pixel: the narrower one is centred, 10 columns in.
+    MCAnnotationList onWide, onNarrow;
+    AddDistance(onWide);
+    AddDistance(onNarrow);
+    auto in = Input({{40, 40, 60}, {80, 20, 60}});
+    in.spacing = MCPixelSpacing::FromRowColumn(0.25, 0.25);
+    in.paraxials[0].annotations = &onWide;
+    in.paraxials[1].annotations = &onNarrow;
+    MCDlgViewParaxial dlg(std::move(in));
+    std::vector<std::unique_ptr<MCBitmap>> grid;
+    dlg.RenderParaxials(grid);
+    ASSERT_EQ(grid.size(), 2u);
+    const QSize digit = MCDlgViewParaxial::DigitSize12();
+    const int Lm = std::max(digit.height() + 19, 5 * digit.width() + 4);
+    const int rulerRow = 60;  // the horizontal ruler runs along the row below the images
+    const int starts[] = {Lm, Lm + 10};
+    for (size_t t = 0; t < grid.size(); ++t) {
+        SCOPED_TRACE(t);
+        const QImage cell = ParaxialBitmapImage(*grid[t]);
+        const int x0 = starts[t];
+        EXPECT_TRUE(Lit(cell, x0, 0)) << "the image's first column";
+        EXPECT_FALSE(Lit(cell, x0 - 1, 30));
+        // The vertical ruler's ticks end at the image's edge: every 4 rows, 5 long between tens.
+        EXPECT_TRUE(Lit(cell, x0 - 2, 12));
+        EXPECT_FALSE(Lit(cell, x0 - 2, 14));
+        EXPECT_FALSE(Lit(cell, x0 - 8, 12));
+        // The horizontal ruler's 0 mm tick (15 long) stands under the image's first column, the
+        // column before it stays dark.
+        EXPECT_TRUE(Lit(cell, x0, rulerRow + 10));
+        EXPECT_FALSE(Lit(cell, x0 - 1, rulerRow + 10));
+        // The distance lies on the image, 10 columns in.
+        EXPECT_TRUE(Yellow(cell, x0 + 10, 15));
+    }
+}
+
 }  // namespace

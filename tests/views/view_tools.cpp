@@ -27,7 +27,9 @@ TEST(ViewTools, ZoomClicksStepWithinTheLimits)
                  {8.0, Qt::LeftButton, 8.0},
                  {1.0, Qt::LeftButton, 1.2},
                  {0.3, Qt::RightButton, 0.2},
-                 {0.2, Qt::RightButton, 0.2}};
+                 {0.2, Qt::RightButton, 0.2},
+                 {10.0, Qt::RightButton, 9.8},  // a pane fitted above 8 steps out from there
+                 {8.1, Qt::RightButton, 7.9}};
     for (const auto& c : cases) {
         h.view->SetPaneZoom(ViewModeMain, 0, c.from, false);
         h.Click(centre, c.button);

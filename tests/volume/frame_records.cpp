@@ -220,10 +220,14 @@ TEST_F(Overlays, ToggleOff)
     auto record = Record(file, 0);
     SetShowOverlays(false);
     EXPECT_TRUE(Burnt(*record).empty());
-    // The bitmap keeps what it was built with until the next window change.
+    // A bitmap already made follows the toggle both ways, without waiting for a window change.
     SetShowOverlays(true);
+    EXPECT_EQ(Burnt(*record), (Pixels{{1, 1}}));
+    SetShowOverlays(false);
     EXPECT_TRUE(Burnt(*record).empty());
     record->SetWindowLevel(record->m_Window.centre, record->m_Window.width + 1);
+    EXPECT_TRUE(Burnt(*record).empty());
+    SetShowOverlays(true);
     EXPECT_EQ(Burnt(*record), (Pixels{{1, 1}}));
 }
 

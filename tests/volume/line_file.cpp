@@ -302,9 +302,12 @@ TEST(LineFile, DamagedRecordsReadAsShort)
                      LineFileStatus::PartialCurve, 0});
     cases.push_back({"radius -1", Bytes().header(1).u32(1).record(10, 10, 10, 0, 1, -1).u32(0),
                      LineFileStatus::PartialCurve, 0});
+    // A circle is never wider than the stored frame's larger side.
     cases.push_back({"radius 65535 on a small frame",
-                     Bytes().header(1, 8, 8).u32(1).record(3, 3, 3, 0, 1, 65535).u32(0), LineFileStatus::Ok,
-                     1});
+                     Bytes().header(1, 8, 8).u32(1).record(3, 3, 3, 0, 1, 65535).u32(0),
+                     LineFileStatus::PartialCurve, 0});
+    cases.push_back({"radius of the frame's larger side",
+                     Bytes().header(1, 8, 6).u32(1).record(3, 3, 3, 0, 1, 8).u32(0), LineFileStatus::Ok, 1});
     cases.push_back({"curve count 0xFFFFFFFF", Bytes().header(0xFFFFFFFFu).u32(1).record(0, 0, 5, 5).u32(0),
                      LineFileStatus::PartialCurve, 1});
     cases.push_back({"segment count 0xFFFFFFFF", Bytes().header(1).u32(0xFFFFFFFFu).record(0, 0, 5, 5),
@@ -327,6 +330,54 @@ TEST(LineFile, DamagedRecordsReadAsShort)
         EXPECT_EQ(read(c.bytes.b, loaded), c.status) << c.name;
         EXPECT_EQ(loaded.GetCount(), c.curves) << c.name;
     }
+}
+
+TEST(LineFile, PathsPastTheFramesBudgetRefuseTheWholeFile)
+{
+    // An 8 x 8 frame allows 16 x 64 = 1024 path points: a first curve of one 64-point segment, then
+    // one of a 64-point segment and 14 or 15 paraxials of 64 points each.
+    EXPECT_EQ(linefile::PathPointBudget(8, 8), 1024u);
+    EXPECT_EQ(linefile::PathPointBudget(4096, 4096), linefile::kMaxPathPoints);
+    auto file = [](int paraxials) {
+        Bytes b;
+        b.header(2, 8, 8).u32(1).record(0, 0, 63, 0).u32(0);
+        b.u32(1).record(0, 1, 63, 1).u32(uint32_t(paraxials));
+        for (int i = 0; i < paraxials; ++i)
+            b.record(0, 2 + i, 63, 2 + i);
+        return b.b;
+    };
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        LineFileStatus status;
+        int curves;
+    };
+    // The crafted file: 51 circles of radius 65535 on a frame that size, 1,715 bytes.
+    Bytes circles;
+    circles.header(1, 65535, 65535).u32(51);
+    for (int i = 0; i < 51; ++i)
+        circles.record(32767, 32767, 32767, 0, 1, 65535);
+    circles.u32(0);
+    ASSERT_EQ(circles.b.size(), 1715);
+    const Case cases[] = {
+        {"64 + 64 + 14 x 64 points, the whole budget", file(14), LineFileStatus::Ok, 3},
+        {"one paraxial more", file(15), LineFileStatus::TooLarge, 1},
+        {"51 circles of radius 65535", circles.b, LineFileStatus::TooLarge, 1},
+    };
+    MCCurve before;
+    ASSERT_TRUE(before.Start({1, 1}, {5, 1}));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A curve that was there before stays, and so does the current index.
+        MCCurveArray loaded;
+        ASSERT_TRUE(loaded.AddCopy(&before));
+        EXPECT_EQ(read(c.bytes, loaded), c.status);
+        EXPECT_EQ(loaded.GetCount(), c.curves);
+        EXPECT_EQ(loaded.GetCurrentIndex(), c.curves - 1);
+    }
+    EXPECT_EQ(LineFileMessage(LineFileStatus::TooLarge),
+              QStringLiteral("The file contains partial content    "));
+    EXPECT_FALSE(LineFileChangedCurves(LineFileStatus::TooLarge));
 }
 
 TEST(LineFile, ScaleThatIsNotAPositiveNumberReadsAsOne)

@@ -299,6 +299,10 @@ TEST_F(SeriesLoad, SliceSpacing)
         {"positions", {}, {"0\\0\\0", "0\\0\\10", "0\\0\\20", "0\\0\\30"}, true, 10.0},
         {"positions with blanks", {}, {" 0\\ 0\\-5", "", "", "3\\4\\-5"}, true, 5.0 / 3.0},
         {"nothing", {}, {}, false, 0},
+        // A damaged location counts as missing: the positions decide, or nothing does.
+        {"1e999 location", {"1e999", "20", "30", "40"}, {}, false, 0},
+        {"NaN location, positions", {"0", "", "", "NaN"}, {"0\\0\\0", "", "", "0\\0\\30"}, true, 10.0},
+        {"-1e300 location, positions", {"-1e300", "", "", "40"}, {"0\\0\\0", "", "", "0\\0\\30"}, true, 10.0},
     };
     int run = 0;
     for (const Case& c : cases) {

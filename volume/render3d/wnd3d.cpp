@@ -14,8 +14,12 @@
 #include <QSaveFile>
 #include <QSurfaceFormat>
 #include <QWheelEvent>
+#include <algorithm>
 #include <climits>
 #include <cstring>
+#include <new>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 // Static libraries keep their resources only when something names them.
@@ -69,7 +73,7 @@ const float kLightColor[6][4] = {{0.7f, 0.75f, 0.4f, 1.0f}, {0.7f, 0.75f, 0.4f, 
                                  {0.7f, 0.75f, 0.4f, 1.0f}, {0.7f, 0.75f, 0.4f, 1.0f}};
 
 enum { kUnitFront = 0, kUnitBack = 1, kUnitVolume = 2 };
-enum { kMipFront = 0, kMipBack = 1, kMipRay = 2, kIso = 3 };
+enum { kMipFront = 0, kMipBack = 1, kMipRay = 2, kIso = 3, kIsoNormals = 4, kPrograms = 5 };
 
 void put16(std::vector<unsigned char>& b, std::size_t at, uint16_t v)
 {
@@ -82,6 +86,106 @@ void put32(std::vector<unsigned char>& b, std::size_t at, uint32_t v)
         b[at + i] = static_cast<unsigned char>(v >> (8 * i));
 }
 
+// Makes a context current for a while and puts back what was current before. The context itself,
+// or `alsoFine` (a widget's own, inside its paint), serves as it is when current; any other context
+// is left alone even when it shares objects with ours (the window's compositor keeps its own state
+// and must not find it changed).
+class ScopedCurrent {
+public:
+    ScopedCurrent(QOpenGLContext* context, QOffscreenSurface* surface, QOpenGLContext* alsoFine = nullptr)
+        : m_previous(QOpenGLContext::currentContext()),
+          m_previousSurface(m_previous ? m_previous->surface() : nullptr)
+    {
+        if (!context || !surface)
+            return;
+        if (m_previous && (m_previous == context || m_previous == alsoFine)) {
+            m_ok = true;
+            return;
+        }
+        m_switched = true;
+        m_ok = context->makeCurrent(surface);
+        m_context = context;
+    }
+    ~ScopedCurrent()
+    {
+        if (!m_switched)
+            return;
+        if (m_previous && m_previousSurface)
+            m_previous->makeCurrent(m_previousSurface);
+        else if (m_context)
+            m_context->doneCurrent();
+    }
+    ScopedCurrent(const ScopedCurrent&) = delete;
+    ScopedCurrent& operator=(const ScopedCurrent&) = delete;
+    explicit operator bool() const { return m_ok; }
+
+private:
+    QOpenGLContext* m_previous;
+    QSurface* m_previousSurface;
+    QOpenGLContext* m_context = nullptr;
+    bool m_switched = false;
+    bool m_ok = false;
+};
+
+// Mesa keeps, for each context, its own copy of a shared program's uniforms and refreshes it only
+// when a value changes: a value another context has stored already never reaches this context's
+// draws (a rotation drawn on the screen left the saved picture at the old camera, and the other way
+// round). A different value first makes every setting count.
+void setMatrixUniform(QOpenGLFunctions_3_3_Core* f, GLint location, const MCMatrix4& m)
+{
+    const MCMatrix4 zero;
+    f->glUniformMatrix4fv(location, 1, GL_FALSE, zero.data());
+    f->glUniformMatrix4fv(location, 1, GL_FALSE, m.data());
+}
+void setVectorUniform(QOpenGLFunctions_3_3_Core* f, GLint location, float x, float y, float z)
+{
+    f->glUniform3f(location, -1.0f, -1.0f, -1.0f);
+    f->glUniform3f(location, x, y, z);
+}
+
+int g_volumeUploads = 0;
+
+// Samples as 16-bit steps of 1/65535; false when one lies outside 0..1 (or is not a number), which
+// sixteen bits could not hold.
+bool toUnorm16(const float* src, uint16_t* dst, std::size_t n)
+{
+    unsigned outside = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const float v = src[i];
+        outside |= !(v >= 0.0f && v <= 1.0f);
+        const float c = v >= 0.0f ? (v <= 1.0f ? v : 1.0f) : 0.0f;
+        dst[i] = static_cast<uint16_t>(c * 65535.0f + 0.5f);
+    }
+    return outside == 0;
+}
+
+// The same for `count` slabs, spread over the processor's cores (the upload waits for them).
+bool toUnorm16Slabs(const float* src, uint16_t* dst, std::size_t slab, uint32_t count)
+{
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const unsigned workers = std::min<unsigned>(cores, count);
+    std::vector<char> ok(workers, 1);
+    auto work = [&](unsigned k) {
+        for (uint32_t z = k; z < count; z += workers)
+            ok[k] = toUnorm16(src + slab * z, dst + slab * z, slab) && ok[k];
+    };
+    std::vector<std::thread> pool;
+    std::vector<unsigned> inline_;
+    for (unsigned k = 1; k < workers; ++k) {
+        try {
+            pool.emplace_back(work, k);
+        } catch (const std::system_error&) {
+            inline_.push_back(k);
+        }
+    }
+    work(0);
+    for (unsigned k : inline_)
+        work(k);
+    for (std::thread& t : pool)
+        t.join();
+    return std::all_of(ok.begin(), ok.end(), [](char c) { return c != 0; });
+}
+
 }  // namespace
 
 // The fixed-function state of a pass, as the effect's state blocks gave it.
@@ -92,17 +196,107 @@ struct MCWnd3D::Pass {
     bool additive;
 };
 
+// The context the objects of one volume live in, on a surface of its own. It goes after every
+// object made in it.
+struct MCWnd3D::Home {
+    std::unique_ptr<QOffscreenSurface> surface;
+    std::unique_ptr<QOpenGLContext> context;
+};
+
+// What every window over one volume draws with. It lives while a window holds it; the document
+// keeps its samples unchanged while any window over them exists, so the samples' address and size
+// name it safely for that long.
+struct MCWnd3D::Shared {
+    const float* data = nullptr;
+    uint32_t width = 0, height = 0, depth = 0;
+    std::shared_ptr<Home> home;
+    // MIP P0, P1, P2, ISO P0 and the normals of a new iso-surface.
+    std::unique_ptr<QOpenGLShaderProgram> prog[kPrograms];
+    GLuint texVolume = 0, vboCube = 0, iboCube = 0;
+    bool volume16 = false;
+    QString renderer;
+    std::vector<std::pair<float, std::weak_ptr<IsoBuffer>>> surfaces;
+    // The surface at the isovalue every window starts with stays while the volume is shown: a window
+    // made afresh (the pane after a resize) draws at once, whatever threshold the one before showed.
+    std::shared_ptr<IsoBuffer> startSurface;
+
+    bool matches(const MCVolumeSamples& v) const
+    {
+        return data == v.data && width == v.width && height == v.height && depth == v.depth;
+    }
+    std::shared_ptr<IsoBuffer> findSurface(float isovalue)
+    {
+        std::erase_if(surfaces, [](const auto& s) { return s.second.expired(); });
+        for (const auto& [value, buffer] : surfaces)
+            if (value == isovalue)
+                return buffer.lock();
+        return nullptr;
+    }
+    ~Shared()
+    {
+        startSurface.reset();
+        ScopedCurrent current(home->context.get(), home->surface.get());
+        if (current) {
+            auto* f = gl();
+            for (auto& p : prog)
+                p.reset();
+            const GLuint bufs[2] = {vboCube, iboCube};
+            f->glDeleteBuffers(2, bufs);
+            if (texVolume)
+                f->glDeleteTextures(1, &texVolume);
+        } else {
+            for (auto& p : prog)
+                p.reset();
+        }
+    }
+};
+
+// An iso-surface's vertex buffer at one isovalue, held by the windows that show it.
+struct MCWnd3D::IsoBuffer {
+    std::shared_ptr<Home> home;
+    GLuint vbo = 0, normals = 0;
+    std::size_t vertices = 0;
+    ~IsoBuffer()
+    {
+        if (!vbo && !normals)
+            return;
+        ScopedCurrent current(home->context.get(), home->surface.get());
+        if (current) {
+            const GLuint bufs[2] = {vbo, normals};
+            gl()->glDeleteBuffers(2, bufs);
+        }
+    }
+};
+
+namespace {
+
+// The objects of the volumes that windows show now.
+template <class T>
+std::vector<std::weak_ptr<T>>& registry()
+{
+    static std::vector<std::weak_ptr<T>> all;
+    return all;
+}
+
+}  // namespace
+
 void MCWnd3D::ConfigureApplication()
 {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QSurfaceFormat::setDefaultFormat(coreFormat());
 }
 
+int MCWnd3D::volumeUploads() { return g_volumeUploads; }
+
+bool MCWnd3D::volumeIs16Bit() const { return m_shared && m_shared->volume16; }
+
 MCWnd3D::MCWnd3D(QWidget* parent) : QOpenGLWidget(parent)
 {
     initShaderResources();
     setFormat(coreFormat());
-    setAttribute(Qt::WA_OpaquePaintEvent);
+    // No WA_OpaquePaintEvent: on a widget made without a parent and placed into its owner later,
+    // it keeps the top-level window from composing this widget's picture again once the widget has
+    // been hidden or another such widget has been made (the pane showed stale or black pixels).
     hide();
 }
 
@@ -125,34 +319,25 @@ bool MCWnd3D::Create(QWidget* parent, const QRect& rect, bool visible, const MCV
     const fw::Stage stage("3d window");
     Destroy();
     m_volume = volume;
-    QOpenGLContext* global = QOpenGLContext::globalShareContext();
-    if (!global) {
-        qWarning(
-            "MCWnd3D: no shared OpenGL context (Qt::AA_ShareOpenGLContexts not set before the application)");
-        return false;
+    // Another window over the same samples has compiled and uploaded already.
+    std::shared_ptr<Shared> shared;
+    if (m_sources.empty() && volume.valid()) {
+        auto& all = registry<Shared>();
+        std::erase_if(all, [](const std::weak_ptr<Shared>& w) { return w.expired(); });
+        for (const std::weak_ptr<Shared>& w : all) {
+            std::shared_ptr<Shared> s = w.lock();
+            if (s && s->matches(volume)) {
+                shared = std::move(s);
+                break;
+            }
+        }
     }
-    m_context = std::make_unique<QOpenGLContext>();
-    m_context->setFormat(coreFormat());
-    m_context->setShareContext(global);
-    if (!m_context->create() || !isCore33(m_context->format()) || !m_context->shareContext()) {
-        qWarning("MCWnd3D: no OpenGL 3.3 core context");
-        freeShared();
+    if (!shared)
+        shared = makeShared(volume);
+    if (!shared)
         return false;
-    }
-    m_surface = std::make_unique<QOffscreenSurface>();
-    m_surface->setFormat(m_context->format());
-    m_surface->create();
-    if (!makeResourceCurrent()) {
-        freeShared();
-        return false;
-    }
-    m_glRenderer = QString::fromLatin1(reinterpret_cast<const char*>(gl()->glGetString(GL_RENDERER)));
-    m_march = ComputeRayMarch(volume.width, volume.height, volume.depth);
-    if (!compilePrograms() || !uploadVolume()) {
-        freeShared();
-        return false;
-    }
-    makeCube();
+    m_shared = std::move(shared);
+    m_glRenderer = m_shared->renderer;
 
     m_camera = MCCamera3D();
     m_camera.SetScale(volume.extentX, volume.extentY, volume.extentZ);
@@ -161,6 +346,12 @@ bool MCWnd3D::Create(QWidget* parent, const QRect& rect, bool visible, const MCV
     m_fMipLimit = 0.0f;
     m_bIsoStale = true;
     m_nIsoVertices = 0;
+    // Taken now, while the window this one replaces may still hold it.
+    if (std::shared_ptr<IsoBuffer> found = m_shared->findSurface(m_fIsovalue)) {
+        m_surface = std::move(found);
+        m_nIsoVertices = m_surface->vertices;
+        m_bIsoStale = false;
+    }
 
     if (parent && parentWidget() != parent)
         setParent(parent);
@@ -180,16 +371,20 @@ void MCWnd3D::Destroy()
         freeTargets(m_widgetTargets);
         doneCurrent();
     }
-    freeShared();
+    if (m_shared) {
+        ScopedCurrent current(m_shared->home->context.get(), m_shared->home->surface.get());
+        if (current)
+            freeTargets(m_offscreenTargets);
+    }
+    m_offscreenTargets = Targets{};
+    m_surface.reset();
+    m_shared.reset();
+    m_nIsoVertices = 0;
+    m_iso.Clear();
     m_bCreated = false;
     m_bDirty = false;
     if (isVisible())
         hide();
-}
-
-bool MCWnd3D::makeResourceCurrent()
-{
-    return m_context && m_surface && m_context->makeCurrent(m_surface.get());
 }
 
 QByteArray MCWnd3D::source(const QString& name) const
@@ -201,7 +396,127 @@ QByteArray MCWnd3D::source(const QString& name) const
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-bool MCWnd3D::compilePrograms()
+std::shared_ptr<MCWnd3D::Shared> MCWnd3D::makeShared(const MCVolumeSamples& volume)
+{
+    QOpenGLContext* global = QOpenGLContext::globalShareContext();
+    if (!global) {
+        qWarning(
+            "MCWnd3D: no shared OpenGL context (Qt::AA_ShareOpenGLContexts not set before the application)");
+        return nullptr;
+    }
+    auto home = std::make_shared<Home>();
+    home->context = std::make_unique<QOpenGLContext>();
+    home->context->setFormat(coreFormat());
+    home->context->setShareContext(global);
+    if (!home->context->create() || !isCore33(home->context->format()) || !home->context->shareContext()) {
+        qWarning("MCWnd3D: no OpenGL 3.3 core context");
+        return nullptr;
+    }
+    home->surface = std::make_unique<QOffscreenSurface>();
+    home->surface->setFormat(home->context->format());
+    home->surface->create();
+    auto shared = std::make_shared<Shared>();
+    shared->home = home;
+    {
+        ScopedCurrent current(home->context.get(), home->surface.get());
+        if (!current)
+            return nullptr;
+        shared->renderer = QString::fromLatin1(reinterpret_cast<const char*>(gl()->glGetString(GL_RENDERER)));
+    }
+    if (!compilePrograms(*shared))
+        return nullptr;
+
+    ScopedCurrent current(home->context.get(), home->surface.get());
+    if (!current)
+        return nullptr;
+    auto* f = gl();
+    if (volume.valid()) {
+        const fw::Stage stage("upload");
+        GLint max3d = 0;
+        f->glGetIntegerv(GL_MAX_3D_TEXTURE_SIZE, &max3d);
+        if (max3d <= 0 || volume.width > static_cast<uint32_t>(max3d) ||
+            volume.height > static_cast<uint32_t>(max3d) || volume.depth > static_cast<uint32_t>(max3d)) {
+            qWarning("MCWnd3D: volume %ux%ux%u exceeds GL_MAX_3D_TEXTURE_SIZE %d", volume.width,
+                     volume.height, volume.depth, max3d);
+            return nullptr;
+        }
+        while (f->glGetError() != GL_NO_ERROR) {}
+        f->glGenTextures(1, &shared->texVolume);
+        f->glBindTexture(GL_TEXTURE_3D, shared->texVolume);
+        // Linear filtering without a mipmap filter: the texture has one level, and a mipmap filter
+        // would leave it incomplete (every sample 0, a black MIP).
+        f->glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        f->glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        f->glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MAX_LEVEL, 0);
+        const float border[4] = {0, 0, 0, 0};
+        for (GLenum w : {GL_TEXTURE_WRAP_S, GL_TEXTURE_WRAP_T, GL_TEXTURE_WRAP_R})
+            f->glTexParameteri(GL_TEXTURE_3D, w, GL_CLAMP_TO_BORDER);
+        f->glTexParameterfv(GL_TEXTURE_3D, GL_TEXTURE_BORDER_COLOR, border);
+        const auto w = static_cast<GLsizei>(volume.width), h = static_cast<GLsizei>(volume.height),
+                   d = static_cast<GLsizei>(volume.depth);
+        // Sixteen bits a sample: half the memory and traffic of floats, and a step of 1/65535 keeps
+        // every value of data up to sixteen bits deep apart (the document's samples are whole steps
+        // of 1/(max - min)), within half a step of the float. One slab is converted at a time, so no
+        // second copy of the volume is made; a sample outside 0..1 sends the floats as they are.
+        f->glPixelStorei(GL_UNPACK_ALIGNMENT, 2);
+        f->glTexImage3D(GL_TEXTURE_3D, 0, GL_R16, w, h, d, 0, GL_RED, GL_UNSIGNED_SHORT, nullptr);
+        bool as16 = f->glGetError() == GL_NO_ERROR;
+        if (as16) {
+            const std::size_t slab = static_cast<std::size_t>(volume.width) * volume.height;
+            // A few megabytes of slabs at a time.
+            const uint32_t batch = static_cast<uint32_t>(std::clamp<std::size_t>(
+                (std::size_t(16) << 20) / (slab * sizeof(uint16_t)), 1, volume.depth));
+            std::vector<uint16_t> staging;
+            try {
+                staging.resize(slab * batch);
+            } catch (const std::bad_alloc&) {
+                as16 = false;
+            }
+            for (uint32_t z = 0; z < volume.depth && as16; z += batch) {
+                const uint32_t n = std::min(batch, volume.depth - z);
+                as16 = toUnorm16Slabs(volume.data + slab * z, staging.data(), slab, n);
+                if (as16)
+                    f->glTexSubImage3D(GL_TEXTURE_3D, 0, 0, 0, static_cast<GLint>(z), w, h,
+                                       static_cast<GLsizei>(n), GL_RED, GL_UNSIGNED_SHORT, staging.data());
+            }
+            as16 = as16 && f->glGetError() == GL_NO_ERROR;
+        }
+        if (!as16) {
+            while (f->glGetError() != GL_NO_ERROR) {}
+            f->glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+            f->glTexImage3D(GL_TEXTURE_3D, 0, GL_R32F, w, h, d, 0, GL_RED, GL_FLOAT, volume.data);
+        }
+        f->glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+        f->glBindTexture(GL_TEXTURE_3D, 0);
+        if (f->glGetError() != GL_NO_ERROR) {
+            qWarning("MCWnd3D: the volume texture could not be made");
+            return nullptr;
+        }
+        shared->volume16 = as16;
+        ++g_volumeUploads;
+    }
+
+    f->glGenBuffers(1, &shared->vboCube);
+    f->glBindBuffer(GL_ARRAY_BUFFER, shared->vboCube);
+    f->glBufferData(GL_ARRAY_BUFFER, sizeof(kCubeVertices), kCubeVertices, GL_STATIC_DRAW);
+    f->glBindBuffer(GL_ARRAY_BUFFER, 0);
+    f->glGenBuffers(1, &shared->iboCube);
+    // An element buffer is bound through a vertex array; a plain target will do for the upload.
+    f->glBindBuffer(GL_COPY_WRITE_BUFFER, shared->iboCube);
+    f->glBufferData(GL_COPY_WRITE_BUFFER, sizeof(kCubeIndices), kCubeIndices, GL_STATIC_DRAW);
+    f->glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
+
+    shared->data = volume.data;
+    shared->width = volume.width;
+    shared->height = volume.height;
+    shared->depth = volume.depth;
+    // Programs built from replaced sources, and windows without samples, keep theirs to themselves.
+    if (m_sources.empty() && volume.valid())
+        registry<Shared>().push_back(shared);
+    return shared;
+}
+
+bool MCWnd3D::compilePrograms(Shared& shared)
 {
     struct Stage {
         QOpenGLShader::ShaderType type;
@@ -211,97 +526,60 @@ bool MCWnd3D::compilePrograms()
         {{QOpenGLShader::Vertex, "position.vert"}, {QOpenGLShader::Fragment, "position.frag"}},
         {{QOpenGLShader::Vertex, "position.vert"}, {QOpenGLShader::Fragment, "position.frag"}},
         {{QOpenGLShader::Vertex, "position.vert"}, {QOpenGLShader::Fragment, "mip.frag"}},
-        {{QOpenGLShader::Vertex, "iso.vert"},
-         {QOpenGLShader::Geometry, "iso.geom"},
-         {QOpenGLShader::Fragment, "iso.frag"}},
+        {{QOpenGLShader::Vertex, "iso.vert"}, {QOpenGLShader::Fragment, "iso.frag"}},
+        {{QOpenGLShader::Vertex, "iso_normal.vert"}},
     };
-    for (std::size_t i = 0; i < programs.size(); ++i) {
-        auto p = std::make_unique<QOpenGLShaderProgram>();
-        bool ok = true;
-        for (const Stage& s : programs[i])
-            ok = ok && p->addShaderFromSourceCode(s.type, source(QString::fromLatin1(s.file)));
-        ok = ok && p->link();
-        if (!ok) {
-            const QString log = p->log();
-            p.reset();
-            // The box may spin an event loop; nothing of ours is current across it.
-            m_context->doneCurrent();
-            fw::messageBox(nullptr, log, fw::Icon::Error, fw::MbOk, QStringLiteral("Compilation error"));
-            makeResourceCurrent();
+    QString failure;
+    {
+        ScopedCurrent current(shared.home->context.get(), shared.home->surface.get());
+        if (!current)
             return false;
+        for (std::size_t i = 0; i < programs.size() && failure.isNull(); ++i) {
+            auto p = std::make_unique<QOpenGLShaderProgram>();
+            bool ok = true;
+            for (const Stage& s : programs[i])
+                ok = ok && p->addShaderFromSourceCode(s.type, source(QString::fromLatin1(s.file)));
+            if (ok && i == kIsoNormals) {
+                // The normals pass writes into a buffer, not to a target.
+                const char* varyings[] = {"tfNormal"};
+                gl()->glTransformFeedbackVaryings(p->programId(), 1, varyings, GL_INTERLEAVED_ATTRIBS);
+            }
+            ok = ok && p->link();
+            if (!ok) {
+                failure = p->log();
+                if (failure.isNull())
+                    failure = QStringLiteral("");
+                break;
+            }
+            shared.prog[i] = std::move(p);
         }
-        m_prog[i] = std::move(p);
+        if (failure.isNull()) {
+            // Uniforms that stay for the volume's life are program state, set once.
+            const MCRayMarch march = ComputeRayMarch(m_volume.width, m_volume.height, m_volume.depth);
+            for (int i : {kMipFront, kMipBack, kMipRay, kIso, kIsoNormals}) {
+                QOpenGLShaderProgram& p = *shared.prog[i];
+                p.bind();
+                p.setUniformValue("txFront", kUnitFront);
+                p.setUniformValue("txBack", kUnitBack);
+                p.setUniformValue("txVolume", kUnitVolume);
+                p.setUniformValue("StepSize", march.stepSize.x, march.stepSize.y, march.stepSize.z);
+                p.setUniformValue("Iterations", march.iterations);
+                p.setUniformValue("MaxX", kMaxX);
+                p.setUniformValue("MaxY", kMaxY);
+                p.setUniformValue("MaxZ", kMaxZ);
+                p.setUniformValue("limit", 0.0f, 0.0f, 0.0f);
+                p.setUniformValueArray("vLightDir", &kLightDir[0][0], 6, 4);
+                p.setUniformValueArray("vLightColor", &kLightColor[0][0], 6, 4);
+                p.release();
+            }
+            return true;
+        }
+        for (auto& p : shared.prog)
+            p.reset();
     }
-    // Uniforms that stay for the window's life are program state, set once.
-    for (int i : {kMipFront, kMipBack, kMipRay, kIso}) {
-        QOpenGLShaderProgram& p = *m_prog[i];
-        p.bind();
-        p.setUniformValue("txFront", kUnitFront);
-        p.setUniformValue("txBack", kUnitBack);
-        p.setUniformValue("txVolume", kUnitVolume);
-        p.setUniformValue("StepSize", m_march.stepSize.x, m_march.stepSize.y, m_march.stepSize.z);
-        p.setUniformValue("Iterations", m_march.iterations);
-        p.setUniformValue("MaxX", kMaxX);
-        p.setUniformValue("MaxY", kMaxY);
-        p.setUniformValue("MaxZ", kMaxZ);
-        p.setUniformValue("limit", 0.0f, 0.0f, 0.0f);
-        p.setUniformValueArray("vLightDir", &kLightDir[0][0], 6, 4);
-        p.setUniformValueArray("vLightColor", &kLightColor[0][0], 6, 4);
-        p.release();
-    }
-    return true;
-}
-
-bool MCWnd3D::uploadVolume()
-{
-    const fw::Stage stage("upload");
-    if (!m_volume.valid())
-        return true;  // no texture: the MIP shows black, the surface is empty
-    auto* f = gl();
-    GLint max3d = 0;
-    f->glGetIntegerv(GL_MAX_3D_TEXTURE_SIZE, &max3d);
-    if (max3d <= 0 || m_volume.width > static_cast<uint32_t>(max3d) ||
-        m_volume.height > static_cast<uint32_t>(max3d) || m_volume.depth > static_cast<uint32_t>(max3d)) {
-        qWarning("MCWnd3D: volume %ux%ux%u exceeds GL_MAX_3D_TEXTURE_SIZE %d", m_volume.width,
-                 m_volume.height, m_volume.depth, max3d);
-        return false;
-    }
-    while (f->glGetError() != GL_NO_ERROR) {}
-    f->glGenTextures(1, &m_texVolume);
-    f->glBindTexture(GL_TEXTURE_3D, m_texVolume);
-    // Linear filtering without a mipmap filter: the texture has one level, and a mipmap filter
-    // would leave it incomplete (every sample 0, a black MIP).
-    f->glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    f->glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    f->glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MAX_LEVEL, 0);
-    const float border[4] = {0, 0, 0, 0};
-    for (GLenum w : {GL_TEXTURE_WRAP_S, GL_TEXTURE_WRAP_T, GL_TEXTURE_WRAP_R})
-        f->glTexParameteri(GL_TEXTURE_3D, w, GL_CLAMP_TO_BORDER);
-    f->glTexParameterfv(GL_TEXTURE_3D, GL_TEXTURE_BORDER_COLOR, border);
-    f->glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    f->glTexImage3D(GL_TEXTURE_3D, 0, GL_R32F, static_cast<GLsizei>(m_volume.width),
-                    static_cast<GLsizei>(m_volume.height), static_cast<GLsizei>(m_volume.depth), 0, GL_RED,
-                    GL_FLOAT, m_volume.data);
-    f->glBindTexture(GL_TEXTURE_3D, 0);
-    if (f->glGetError() != GL_NO_ERROR) {
-        qWarning("MCWnd3D: the volume texture could not be made");
-        return false;
-    }
-    return true;
-}
-
-void MCWnd3D::makeCube()
-{
-    auto* f = gl();
-    f->glGenBuffers(1, &m_vboCube);
-    f->glBindBuffer(GL_ARRAY_BUFFER, m_vboCube);
-    f->glBufferData(GL_ARRAY_BUFFER, sizeof(kCubeVertices), kCubeVertices, GL_STATIC_DRAW);
-    f->glBindBuffer(GL_ARRAY_BUFFER, 0);
-    f->glGenBuffers(1, &m_iboCube);
-    // An element buffer is bound through a vertex array; a plain target will do for the upload.
-    f->glBindBuffer(GL_COPY_WRITE_BUFFER, m_iboCube);
-    f->glBufferData(GL_COPY_WRITE_BUFFER, sizeof(kCubeIndices), kCubeIndices, GL_STATIC_DRAW);
-    f->glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
+    // The box may spin an event loop; nothing of ours is current across it.
+    fw::messageBox(nullptr, failure, fw::Icon::Error, fw::MbOk, QStringLiteral("Compilation error"));
+    return false;
 }
 
 void MCWnd3D::freeTargets(Targets& t)
@@ -318,36 +596,15 @@ void MCWnd3D::freeTargets(Targets& t)
     t = Targets{};
 }
 
-void MCWnd3D::freeShared()
-{
-    if (makeResourceCurrent()) {
-        freeTargets(m_offscreenTargets);
-        auto* f = gl();
-        for (auto& p : m_prog)
-            p.reset();
-        const GLuint bufs[3] = {m_vboCube, m_iboCube, m_vboIso};
-        f->glDeleteBuffers(3, bufs);
-        if (m_texVolume)
-            f->glDeleteTextures(1, &m_texVolume);
-        m_context->doneCurrent();
-    } else {
-        for (auto& p : m_prog)
-            p.reset();
-        m_offscreenTargets = Targets{};
-    }
-    m_vboCube = m_iboCube = m_vboIso = m_texVolume = 0;
-    m_nIsoVertices = 0;
-    m_iso.Clear();
-    m_context.reset();
-    m_surface.reset();
-}
-
 bool MCWnd3D::sizeTargets(Targets& t, int w, int h)
 {
     auto* f = gl();
     if (!t.vao) {
         t.context = QOpenGLContext::currentContext();
         f->glGenVertexArrays(1, &t.vao);
+    }
+    // An iso-surface drawn first made the vertex array alone.
+    if (!t.fboFront) {
         f->glGenFramebuffers(1, &t.fboFront);
         f->glGenFramebuffers(1, &t.fboBack);
     }
@@ -406,22 +663,33 @@ void MCWnd3D::applyPass(const Pass& p)
         f->glDisable(GL_BLEND);
     }
     f->glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    m_prog[p.program]->bind();
+    m_shared->prog[p.program]->bind();
 }
 
 void MCWnd3D::render(Targets& t, unsigned target, int w, int h)
 {
     auto* f = gl();
-    if (w <= 0 || h <= 0 || !m_prog[kIso] || !sizeTargets(t, w, h))
+    if (w <= 0 || h <= 0 || !m_shared || !m_shared->prog[kIso])
         return;
+    const bool mip = m_technique == Technique::RenderMIP;
+    // The position targets serve the MIP's rays alone: the iso-surface neither makes nor clears them.
+    if (mip) {
+        if (!sizeTargets(t, w, h))
+            return;
+    } else if (!t.vao) {
+        t.context = QOpenGLContext::currentContext();
+        f->glGenVertexArrays(1, &t.vao);
+    }
     // The cube's front faces wind clockwise as the viewer sees them.
     f->glFrontFace(GL_CW);
     f->glViewport(0, 0, w, h);
     const float black[4] = {0, 0, 0, 1};
     f->glDepthMask(GL_TRUE);
-    for (GLuint fbo : {t.fboFront, t.fboBack}) {
-        f->glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-        f->glClearBufferfv(GL_COLOR, 0, black);
+    if (mip) {
+        for (GLuint fbo : {t.fboFront, t.fboBack}) {
+            f->glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+            f->glClearBufferfv(GL_COLOR, 0, black);
+        }
     }
     f->glBindFramebuffer(GL_FRAMEBUFFER, target);
     f->glClearColor(0, 0, 0, 1);
@@ -430,19 +698,19 @@ void MCWnd3D::render(Targets& t, unsigned target, int w, int h)
 
     const MCMatrix4 projection = m_camera.ProjectionGL();
     auto setMatrices = [&](QOpenGLShaderProgram& p) {
-        f->glUniformMatrix4fv(p.uniformLocation("World"), 1, GL_FALSE, m_camera.World().data());
-        f->glUniformMatrix4fv(p.uniformLocation("View"), 1, GL_FALSE, m_camera.View().data());
-        f->glUniformMatrix4fv(p.uniformLocation("Projection"), 1, GL_FALSE, projection.data());
+        setMatrixUniform(f, p.uniformLocation("World"), m_camera.World());
+        setMatrixUniform(f, p.uniformLocation("View"), m_camera.View());
+        setMatrixUniform(f, p.uniformLocation("Projection"), projection);
     };
     f->glBindVertexArray(t.vao);
     f->glActiveTexture(GL_TEXTURE0 + kUnitVolume);
-    f->glBindTexture(GL_TEXTURE_3D, m_texVolume);
+    f->glBindTexture(GL_TEXTURE_3D, m_shared->texVolume);
 
-    if (m_technique == Technique::RenderMIP) {
-        f->glBindBuffer(GL_ARRAY_BUFFER, m_vboCube);
+    if (mip) {
+        f->glBindBuffer(GL_ARRAY_BUFFER, m_shared->vboCube);
         f->glEnableVertexAttribArray(0);
         f->glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 5 * sizeof(float), nullptr);
-        f->glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_iboCube);
+        f->glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_shared->iboCube);
         const Pass passes[3] = {{kMipFront, GL_BACK, false, false},
                                 {kMipBack, GL_FRONT, false, false},
                                 {kMipRay, GL_BACK, false, true}};
@@ -450,10 +718,10 @@ void MCWnd3D::render(Targets& t, unsigned target, int w, int h)
         for (int i = 0; i < 3; ++i) {
             f->glBindFramebuffer(GL_FRAMEBUFFER, targets[i]);
             applyPass(passes[i]);
-            QOpenGLShaderProgram& p = *m_prog[passes[i].program];
+            QOpenGLShaderProgram& p = *m_shared->prog[passes[i].program];
             setMatrices(p);
             if (i == 2) {
-                p.setUniformValue("limit", m_fMipLimit, m_fMipLimit, m_fMipLimit);
+                setVectorUniform(f, p.uniformLocation("limit"), m_fMipLimit, m_fMipLimit, m_fMipLimit);
                 f->glActiveTexture(GL_TEXTURE0 + kUnitFront);
                 f->glBindTexture(GL_TEXTURE_2D, t.texFront);
                 f->glActiveTexture(GL_TEXTURE0 + kUnitBack);
@@ -468,15 +736,20 @@ void MCWnd3D::render(Targets& t, unsigned target, int w, int h)
     } else {
         if (m_bIsoStale)
             BuildIsoSurface();
-        if (m_vboIso && m_nIsoVertices > 0) {
+        if (m_surface && m_surface->vbo && m_surface->vertices > 0) {
             f->glBindFramebuffer(GL_FRAMEBUFFER, target);
             f->glBindVertexArray(t.vao);
-            f->glBindBuffer(GL_ARRAY_BUFFER, m_vboIso);
+            f->glBindBuffer(GL_ARRAY_BUFFER, m_surface->vbo);
             f->glEnableVertexAttribArray(0);
             f->glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 3 * sizeof(float), nullptr);
+            f->glBindBuffer(GL_ARRAY_BUFFER, m_surface->normals);
+            f->glEnableVertexAttribArray(1);
+            f->glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, 3 * sizeof(float), nullptr);
             applyPass({kIso, 0, true, false});
-            setMatrices(*m_prog[kIso]);
-            f->glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(m_nIsoVertices));
+            setMatrices(*m_shared->prog[kIso]);
+            f->glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(m_surface->vertices));
+            // The buffers go with their surface; no vertex array keeps pointing at them.
+            f->glDisableVertexAttribArray(1);
         }
     }
     f->glBindBuffer(GL_ARRAY_BUFFER, 0);
@@ -494,33 +767,37 @@ void MCWnd3D::render(Targets& t, unsigned target, int w, int h)
 
 void MCWnd3D::BuildIsoSurface()
 {
-    if (!m_context)
+    if (!m_shared)
         return;
     const fw::Stage stage("extraction");
+    m_bIsoStale = false;
+    // A window over the same volume may show this isovalue already: its surface serves as it is.
+    if (std::shared_ptr<IsoBuffer> found = m_shared->findSurface(m_fIsovalue)) {
+        m_surface = std::move(found);
+        m_nIsoVertices = m_surface->vertices;
+        return;
+    }
     fw::WaitCursor wait;
     ++m_nIsoBuilds;
-    m_bIsoStale = false;
+    // The buffer of the isovalue before goes first, so two surfaces are never held at once.
+    m_surface.reset();
     m_nIsoVertices = 0;
     const std::size_t n = m_iso.Build(m_volume, m_fIsovalue);
 
-    QOpenGLContext* cur = QOpenGLContext::currentContext();
-    if (!cur || !QOpenGLContext::areSharing(cur, m_context.get())) {
-        if (!makeResourceCurrent()) {
-            m_iso.Clear();
-            return;
-        }
+    auto buffer = std::make_shared<IsoBuffer>();
+    buffer->home = m_shared->home;
+    ScopedCurrent current(m_shared->home->context.get(), m_shared->home->surface.get(), context());
+    if (!current) {
+        m_iso.Clear();
+        return;
     }
     auto* f = gl();
-    if (m_vboIso) {
-        f->glDeleteBuffers(1, &m_vboIso);
-        m_vboIso = 0;
-    }
     // A surface the GL cannot take in one draw or one buffer is not drawn.
     const std::size_t bytes = n * sizeof(MCIsoVertex);
     if (n > 0 && n <= static_cast<std::size_t>(INT_MAX) && bytes / sizeof(MCIsoVertex) == n) {
         while (f->glGetError() != GL_NO_ERROR) {}
-        f->glGenBuffers(1, &m_vboIso);
-        f->glBindBuffer(GL_ARRAY_BUFFER, m_vboIso);
+        f->glGenBuffers(1, &buffer->vbo);
+        f->glBindBuffer(GL_ARRAY_BUFFER, buffer->vbo);
         f->glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(bytes), nullptr, GL_STATIC_DRAW);
         bool ok = f->glGetError() == GL_NO_ERROR;
         // The slabs go straight into the buffer in slab order: the merged list without a merged copy.
@@ -534,16 +811,61 @@ void MCWnd3D::BuildIsoSurface()
             ok = f->glGetError() == GL_NO_ERROR;
         }
         f->glBindBuffer(GL_ARRAY_BUFFER, 0);
+        ok = ok && computeNormals(*buffer, n);
         if (ok) {
-            m_nIsoVertices = n;
+            buffer->vertices = n;
         } else {
             qWarning("MCWnd3D: the iso-surface of %zu vertices does not fit the GL; not drawn", n);
-            f->glDeleteBuffers(1, &m_vboIso);
-            m_vboIso = 0;
+            const GLuint bufs[2] = {buffer->vbo, buffer->normals};
+            f->glDeleteBuffers(2, bufs);
+            buffer->vbo = buffer->normals = 0;
         }
     }
     // The GL holds the surface now; the processor's copy goes.
     m_iso.Clear();
+    m_shared->surfaces.emplace_back(m_fIsovalue, buffer);
+    if (m_fIsovalue == kStartIsovalue && buffer->vertices <= kKeptStartVertices)
+        m_shared->startSurface = buffer;
+    m_surface = std::move(buffer);
+    m_nIsoVertices = m_surface->vertices;
+}
+
+bool MCWnd3D::computeNormals(IsoBuffer& buffer, std::size_t n)
+{
+    // The normal of every vertex from the volume's gradient, once for the surface rather than once
+    // for each vertex of every picture (the same values; the drawing no longer samples the volume).
+    auto* f = gl();
+    while (f->glGetError() != GL_NO_ERROR) {}
+    f->glGenBuffers(1, &buffer.normals);
+    f->glBindBuffer(GL_TRANSFORM_FEEDBACK_BUFFER, buffer.normals);
+    f->glBufferData(GL_TRANSFORM_FEEDBACK_BUFFER, static_cast<GLsizeiptr>(n * 3 * sizeof(float)), nullptr,
+                    GL_STATIC_DRAW);
+    f->glBindBuffer(GL_TRANSFORM_FEEDBACK_BUFFER, 0);
+    if (f->glGetError() != GL_NO_ERROR)
+        return false;
+    GLuint vao = 0;
+    f->glGenVertexArrays(1, &vao);
+    f->glBindVertexArray(vao);
+    f->glBindBuffer(GL_ARRAY_BUFFER, buffer.vbo);
+    f->glEnableVertexAttribArray(0);
+    f->glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 3 * sizeof(float), nullptr);
+    f->glActiveTexture(GL_TEXTURE0 + kUnitVolume);
+    f->glBindTexture(GL_TEXTURE_3D, m_shared->texVolume);
+    m_shared->prog[kIsoNormals]->bind();
+    f->glEnable(GL_RASTERIZER_DISCARD);
+    f->glBindBufferBase(GL_TRANSFORM_FEEDBACK_BUFFER, 0, buffer.normals);
+    f->glBeginTransformFeedback(GL_POINTS);
+    f->glDrawArrays(GL_POINTS, 0, static_cast<GLsizei>(n));
+    f->glEndTransformFeedback();
+    f->glBindBufferBase(GL_TRANSFORM_FEEDBACK_BUFFER, 0, 0);
+    f->glDisable(GL_RASTERIZER_DISCARD);
+    f->glUseProgram(0);
+    f->glBindTexture(GL_TEXTURE_3D, 0);
+    f->glActiveTexture(GL_TEXTURE0);
+    f->glBindBuffer(GL_ARRAY_BUFFER, 0);
+    f->glBindVertexArray(0);
+    f->glDeleteVertexArrays(1, &vao);
+    return f->glGetError() == GL_NO_ERROR;
 }
 
 void MCWnd3D::SetThreshold(float v)
@@ -584,7 +906,7 @@ void MCWnd3D::initializeGL()
         freeTargets(m_widgetTargets);
         doneCurrent();
     });
-    if (m_context && !QOpenGLContext::areSharing(c, m_context.get()))
+    if (m_shared && !QOpenGLContext::areSharing(c, m_shared->home->context.get()))
         qWarning("MCWnd3D: the window's context does not share with the renderer's objects");
 }
 
@@ -601,7 +923,7 @@ void MCWnd3D::paintGL()
     const GLuint target = defaultFramebufferObject();
     const qreal dpr = devicePixelRatioF();
     const int w = static_cast<int>(width() * dpr), h = static_cast<int>(height() * dpr);
-    if (!m_bCreated || !m_context || !QOpenGLContext::areSharing(context(), m_context.get())) {
+    if (!m_bCreated || !m_shared || !QOpenGLContext::areSharing(context(), m_shared->home->context.get())) {
         f->glBindFramebuffer(GL_FRAMEBUFFER, target);
         f->glClearColor(0, 0, 0, 1);
         f->glClear(GL_COLOR_BUFFER_BIT);
@@ -615,7 +937,10 @@ void MCWnd3D::paintGL()
 bool MCWnd3D::renderOffscreen(int w, int h, std::vector<unsigned char>& rgba,
                               const std::function<void()>& inspect)
 {
-    if (!m_bCreated || w <= 0 || h <= 0 || !makeResourceCurrent())
+    if (!m_bCreated || !m_shared || w <= 0 || h <= 0)
+        return false;
+    ScopedCurrent current(m_shared->home->context.get(), m_shared->home->surface.get());
+    if (!current)
         return false;
     auto* f = gl();
     GLuint fbo = 0, rb[2] = {0, 0};
@@ -642,7 +967,6 @@ bool MCWnd3D::renderOffscreen(int w, int h, std::vector<unsigned char>& rgba,
     f->glBindFramebuffer(GL_FRAMEBUFFER, 0);
     f->glDeleteFramebuffers(1, &fbo);
     f->glDeleteRenderbuffers(2, rb);
-    m_context->doneCurrent();
     return complete;
 }
 
@@ -652,7 +976,12 @@ bool MCWnd3D::ReadRayEnds(int x, int y, float entry[4], float exit[4])
     const int w = width(), h = height();
     if (x < 0 || y < 0 || x >= w || y >= h)
         return false;
-    return renderOffscreen(w, h, rgba, [&] {
+    bool read = false;
+    const bool rendered = renderOffscreen(w, h, rgba, [&] {
+        // The ray ends exist where the MIP was drawn.
+        if (!m_offscreenTargets.fboFront)
+            return;
+        read = true;
         auto* f = gl();
         // Rows of the position targets count from the bottom.
         for (int i = 0; i < 2; ++i) {
@@ -661,6 +990,7 @@ bool MCWnd3D::ReadRayEnds(int x, int y, float entry[4], float exit[4])
             f->glReadPixels(x, h - 1 - y, 1, 1, GL_RGBA, GL_FLOAT, i == 0 ? entry : exit);
         }
     });
+    return rendered && read;
 }
 
 bool MCWnd3D::SaveImage(const QString& path)

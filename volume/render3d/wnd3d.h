@@ -6,7 +6,10 @@
 // Shader programs, the volume texture and the vertex buffers live in a context of their own on an
 // offscreen surface that shares with every widget context (Qt::AA_ShareOpenGLContexts), so Create
 // can answer at once though the window is hidden; vertex arrays and framebuffers, which contexts do
-// not share, are made in each context that draws.
+// not share, are made in each context that draws. The programs, the cube and the volume texture
+// belong to the volume rather than to one window: every window over the same samples draws with
+// them while any of those windows lives (the view's pane made afresh on a resize, the 3D window
+// dialog over the pane), and so does an iso-surface of one isovalue.
 
 #include "framework/input.h"
 #include "volume/camera3d.h"
@@ -30,6 +33,10 @@ class QOpenGLShaderProgram;
 class MCWnd3D : public QOpenGLWidget, public MCWindow3D, public fw::TimerTarget {
 public:
     using Technique = MCWindow3D::Technique;
+    // The isovalue of a new window.
+    static constexpr float kStartIsovalue = 0.5f;
+    // A surface at the start isovalue up to this size is kept while its volume is shown.
+    static constexpr std::size_t kKeptStartVertices = 4000000;
 
     // Call before the application object is made: shared contexts and a 3.3 core default format.
     static void ConfigureApplication();
@@ -65,15 +72,21 @@ public:
     void BuildIsoSurface();
 
     // ---- for tests and diagnostics ----
-    // Replaces the text of a shader file (e.g. "iso.frag") before Create.
+    // Replaces the text of a shader file (e.g. "iso.frag") before Create; such a window shares
+    // nothing with other windows.
     void SetShaderSource(const QString& name, const QByteArray& source) { m_sources[name] = source; }
     int renderCount() const { return m_nRenderCount; }
+    // Extractions this window ran (a surface another window over the volume holds is not extracted).
     int isoBuildCount() const { return m_nIsoBuilds; }
+    // Volume textures uploaded by every window of the process so far.
+    static int volumeUploads();
+    // Whether the volume texture holds 16-bit steps (the samples all lie in 0..1) or floats.
+    bool volumeIs16Bit() const;
     std::size_t isoVertexCount() const { return m_nIsoVertices; }
     QString glRenderer() const { return m_glRenderer; }
     bool needsRender() const { return m_bDirty; }
-    // Renders at the client size and reads the ray's entry and exit points (volume coordinates, the
-    // fourth value 1 where the cube is hit) at a client pixel.
+    // With RenderMIP current: renders at the client size and reads the ray's entry and exit points
+    // (volume coordinates, the fourth value 1 where the cube is hit) at a client pixel.
     bool ReadRayEnds(int x, int y, float entry[4], float exit[4]);
 
     void onTimer(int id) override;
@@ -98,12 +111,13 @@ private:
         int w = 0, h = 0;
     };
     struct Pass;
+    struct Home;
+    struct Shared;
+    struct IsoBuffer;
 
-    bool makeResourceCurrent();
-    bool compilePrograms();
-    bool uploadVolume();
-    void makeCube();
-    void freeShared();
+    std::shared_ptr<Shared> makeShared(const MCVolumeSamples& volume);
+    bool compilePrograms(Shared& shared);
+    bool computeNormals(IsoBuffer& buffer, std::size_t vertices);
     void freeTargets(Targets& t);
     bool sizeTargets(Targets& t, int w, int h);
     void render(Targets& t, unsigned target, int w, int h);
@@ -115,11 +129,10 @@ private:
 
     MCVolumeSamples m_volume;
     MCCamera3D m_camera;
-    MCRayMarch m_march;
     MCIsoSurface m_iso;
     Technique m_technique = Technique::RenderISO;
     float m_fMipLimit = 0.0f;
-    float m_fIsovalue = 0.5f;
+    float m_fIsovalue = kStartIsovalue;
 
     bool m_bCreated = false;
     bool m_bDirty = false;
@@ -130,11 +143,9 @@ private:
     QString m_glRenderer;
     std::map<QString, QByteArray> m_sources;
 
-    std::unique_ptr<QOffscreenSurface> m_surface;
-    std::unique_ptr<QOpenGLContext> m_context;
-    std::unique_ptr<QOpenGLShaderProgram> m_prog[4];  // MIP P0, P1, P2, ISO P0
-    unsigned m_texVolume = 0;
-    unsigned m_vboCube = 0, m_iboCube = 0, m_vboIso = 0;
+    std::shared_ptr<Shared> m_shared;
+    // The surface at the present isovalue; null until built.
+    std::shared_ptr<IsoBuffer> m_surface;
     Targets m_widgetTargets;
     Targets m_offscreenTargets;
     QMetaObject::Connection m_contextGone;

@@ -14,7 +14,7 @@ FakePrinterBackend::FakePrinterBackend(std::vector<FakePrinterSpec> printers, QS
         dir = QDir::tempPath();
 }
 
-QList<PrinterEntry> FakePrinterBackend::printers() const
+QList<PrinterEntry> FakePrinterBackend::queues() const
 {
     QList<PrinterEntry> out;
     for (const FakePrinterSpec& s : specs)
@@ -22,7 +22,7 @@ QList<PrinterEntry> FakePrinterBackend::printers() const
     return out;
 }
 
-std::unique_ptr<QPrinter> FakePrinterBackend::open(const QString& name) const
+std::unique_ptr<QPrinter> FakePrinterBackend::openQueue(const QString& name) const
 {
     for (const FakePrinterSpec& s : specs) {
         if (s.name != name || name.isEmpty() || !s.canOpen)
@@ -36,16 +36,22 @@ std::unique_ptr<QPrinter> FakePrinterBackend::open(const QString& name) const
         const QString file = dir + QStringLiteral("/%1-%2.pdf").arg(name).arg(files.size());
         files.append(file);
         p->setOutputFileName(file);
+        p->file_ = file;
         ++opened;
         return p;
     }
     return nullptr;
 }
 
+std::unique_ptr<QPrinter> FakePrinterBackend::openPdf() const
+{
+    return pdf ? PrinterBackend::openPdf() : nullptr;
+}
+
 QString FakePrinterBackend::nameOf(const QPrinter& printer) const
 {
     const auto* fake = dynamic_cast<const FakeQPrinter*>(&printer);
-    return fake ? fake->queue_ : QString();
+    return fake && printer.outputFileName() == fake->file_ ? fake->queue_ : PrinterBackend::nameOf(printer);
 }
 
 ScopedPrinterBackend::ScopedPrinterBackend(PrinterBackend* backend)

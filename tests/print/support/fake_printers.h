@@ -1,6 +1,6 @@
 #pragma once
-// A printer backend for tests: named printers that print into PDF files of a chosen resolution,
-// paper and margins.
+// A printer backend for tests: named queues that print into PDF files of a chosen resolution,
+// paper and margins, beside the real PDF printer.
 
 #include "imaging/controls/printer_backend.h"
 
@@ -34,28 +34,35 @@ struct FakePrinterSpec {
     bool canOpen = true;  // false: listed, but it cannot be opened
 };
 
-// A PDF printer that remembers the queue it stands for.
+// A PDF printer that remembers the queue it stands for and the file that stands for the queue; a
+// print dialog that gives it another file has chosen the PDF printer instead.
 class FakeQPrinter : public QPrinter {
 public:
     explicit FakeQPrinter(const QString& queue) : QPrinter(QPrinter::HighResolution), queue_(queue) {}
     QString queue_;
+    QString file_;
 };
 
+// The queues as given, and the PDF printer every system has unless pdf is switched off.
 class FakePrinterBackend : public PrinterBackend {
 public:
-    // Output files go to dir/<queue>-<n>.pdf.
+    // Output files of the queues go to dir/<queue>-<n>.pdf.
     explicit FakePrinterBackend(std::vector<FakePrinterSpec> printers = {}, QString defaultName = {},
                                 QString dir = {});
-    QList<PrinterEntry> printers() const override;
-    QString defaultPrinterName() const override { return defaultName; }
-    std::unique_ptr<QPrinter> open(const QString& name) const override;
     QString nameOf(const QPrinter& printer) const override;
 
     std::vector<FakePrinterSpec> specs;
     QString defaultName;
     QString dir;
-    mutable QStringList files;  // every output file named so far
+    bool pdf = true;
+    mutable QStringList files;  // every output file of a queue named so far
     mutable int opened = 0;
+
+protected:
+    QList<PrinterEntry> queues() const override;
+    QString defaultQueueName() const override { return defaultName; }
+    std::unique_ptr<QPrinter> openQueue(const QString& name) const override;
+    std::unique_ptr<QPrinter> openPdf() const override;
 };
 
 // Installs a backend for the life of the object, with the application's printer forgotten before

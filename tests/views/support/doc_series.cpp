@@ -4,6 +4,9 @@
 #include "dicom/support/dicom_bytes.h"
 #include "volume/support/series_files.h"
 
+#include <algorithm>
+#include <cstdlib>
+
 namespace kt {
 
 namespace {
@@ -20,8 +23,8 @@ std::string Even(std::string text, char pad = ' ')
 std::vector<uint8_t> DocSeriesWriter::Bytes(const DocSlice& slice, int firstMarker) const
 {
     const bool rgb = slice.bits == 24;
-    const int bitsAllocated = slice.bits == 16 ? 16 : 8;
-    DicomBytes b = Part10("1.2.840.10008.1.2.1");
+    const int bitsAllocated = slice.bits == 16 ? 16 : slice.bits == 1 ? 1 : 8;
+    DicomBytes b = Part10(slice.transferSyntax.value_or("1.2.840.10008.1.2.1"));
     b.element(0x0008, 0x0016, "UI", Even("1.2.840.10008.5.1.4.1.1.2", '\0'));
     b.element(0x0008, 0x0018, "UI", Even("1.2.3.4." + std::to_string(firstMarker + 1), '\0'));
     b.element(0x0008, 0x0060, "CS", "CT");
@@ -50,17 +53,53 @@ std::vector<uint8_t> DocSeriesWriter::Bytes(const DocSlice& slice, int firstMark
     b.elementU16(0x0028, 0x0101, "US", {uint16_t(bitsAllocated)});
     b.elementU16(0x0028, 0x0102, "US", {uint16_t(bitsAllocated - 1)});
     b.elementU16(0x0028, 0x0103, "US", {uint16_t(slice.signedPixels ? 1 : 0)});
+    if (slice.windowCenter || slice.windowWidth) {
+        b.element(0x0028, 0x1050, "DS", Even(slice.windowCenter.value_or("0")));
+        b.element(0x0028, 0x1051, "DS", Even(slice.windowWidth.value_or("1")));
+    }
     if (slice.rescaleSlope || slice.rescaleIntercept) {
         b.element(0x0028, 0x1052, "DS", Even(slice.rescaleIntercept.value_or("0")));
         b.element(0x0028, 0x1053, "DS", Even(slice.rescaleSlope.value_or("1")));
     }
+    if (!slice.overlayBits.empty()) {
+        b.elementU16(0x6000, 0x0010, "US", {uint16_t(slice.rows)});
+        b.elementU16(0x6000, 0x0011, "US", {uint16_t(slice.columns)});
+        b.element(0x6000, 0x0040, "CS", "G ");
+        b.elementU16(0x6000, 0x0100, "US", {1});
+        b.elementU16(0x6000, 0x0102, "US", {0});
+        std::vector<uint8_t> bits = slice.overlayBits;
+        if (bits.size() % 2)
+            bits.push_back(0);
+        b.element(0x6000, 0x3000, "OW", bits);
+    }
+    if (slice.transferSyntax && !slice.noPixels) {
+        b.header(0x7FE0, 0x0010, "OB", kUndefined);
+        b.item(0);  // an empty offset table
+        for (int f = 0; f < slice.frames; ++f) {
+            std::vector<uint8_t> fragment = slice.fragment;
+            if (fragment.size() % 2)
+                fragment.push_back(0);
+            b.item(uint32_t(fragment.size())).raw(fragment);
+        }
+        b.sequenceEnd();
+        return b.bytes();
+    }
     const size_t perFrame = size_t(slice.rows) * size_t(slice.columns);
     std::vector<uint8_t> pixels;
     for (int f = 0; f < slice.frames; ++f) {
+        const std::vector<int>& given = slice.framePixels.empty()
+                                            ? slice.pixels
+                                            : slice.framePixels[size_t(f) % slice.framePixels.size()];
         for (size_t i = 0; i < perFrame; ++i) {
-            int v = slice.pixels.empty() ? (i == 0 ? firstMarker + f : slice.fill)
-                                         : slice.pixels[i % slice.pixels.size()];
-            if (bitsAllocated == 16) {
+            int v = given.empty() ? (i == 0 ? firstMarker + f : slice.fill) : given[i % given.size()];
+            if (bitsAllocated == 1) {
+                // Eight pixels a byte, the first in the lowest bit.
+                const size_t bit = size_t(f) * perFrame + i;
+                if (bit % 8 == 0)
+                    pixels.push_back(0);
+                if (v)
+                    pixels.back() |= uint8_t(1u << (bit % 8));
+            } else if (bitsAllocated == 16) {
                 pixels.push_back(uint8_t(v & 0xFF));
                 pixels.push_back(uint8_t((v >> 8) & 0xFF));
             } else if (rgb) {
@@ -100,6 +139,28 @@ bool DocSeriesWriter::Write(CDicomDir& tree, const std::vector<DocSlice>& slices
     study.m_strStudyDescription = QString::fromStdString(names.studyDescription);
     study.m_Series[0]->m_strSeriesDescription = QString::fromStdString(names.seriesDescription);
     return true;
+}
+
+std::vector<DocSlice> MarkerPhantom::Slices(int count)
+{
+    DocSlice slice;
+    slice.columns = kColumns;
+    slice.rows = kRows;
+    slice.pixels.assign(size_t(kColumns * kRows), 100);
+    for (int y = kFront; y < kBack; ++y)
+        for (int x = kLeft; x < kRight; ++x)
+            slice.pixels[size_t(y * kColumns + x)] = 1100;
+    slice.pixels[size_t((kRows - 1) * kColumns)] = 2100;
+    std::vector<DocSlice> slices(size_t(std::max(count, 0)), slice);
+    for (int i = 0; i < count; ++i)
+        slices[size_t(i)].sliceLocation = std::to_string(i) + ".0";
+    return slices;
+}
+
+bool MarkerPhantom::IsMarker(unsigned rgb)
+{
+    const int r = int((rgb >> 16) & 0xFF), g = int((rgb >> 8) & 0xFF), b = int(rgb & 0xFF);
+    return std::abs(r - g) <= 3 && std::abs(g - b) <= 3 && r >= 100 && r <= 160;
 }
 
 bool DocSeriesWriter::WriteStack(CDicomDir& tree, int count, double firstLocation,

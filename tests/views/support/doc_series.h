@@ -21,7 +21,7 @@ struct DocSlice {
     int rows = 48;  // 0: no Rows element (a data set without image)
     int columns = 64;
     int frames = 1;
-    int bits = 16;              // 8 or 16 grey; 24 writes RGB with 8 bits a channel
+    int bits = 16;              // 8 or 16 grey; 24 writes RGB with 8 bits a channel; 1 packs bits
     bool signedPixels = false;  // 16-bit only
     std::optional<std::string> sliceLocation = std::nullopt;   // (0020,1041)
     std::optional<std::string> pixelSpacing = "0.5\\0.5";      // (0028,0030)
@@ -29,11 +29,37 @@ struct DocSlice {
     std::optional<std::string> instanceNumber = std::nullopt;  // (0020,0013)
     std::optional<std::string> rescaleSlope = std::nullopt;    // (0028,1053), with the intercept
     std::optional<std::string> rescaleIntercept = std::nullopt;
+    std::optional<std::string> windowCenter = std::nullopt;  // (0028,1050), with the width
+    std::optional<std::string> windowWidth = std::nullopt;   // (0028,1051)
+    // Another transfer syntax: the pixel data is then encapsulated, one fragment per frame holding
+    // `fragment` (a stream the test chose, valid or not).
+    std::optional<std::string> transferSyntax = std::nullopt;
+    std::vector<uint8_t> fragment;
     // Sample i of frame f: pixels[i % size] when given, else fill; sample 0 is the marker unless
     // pixels are given.
     std::vector<int> pixels;
+    // Frame f: framePixels[f % size] in place of pixels, when given.
+    std::vector<std::vector<int>> framePixels;
     int fill = 100;
     bool noPixels = false;  // no Pixel Data element at all
+    // Overlay Data (6000,3000) of a graphics overlay plane of the frame's size, its bits least
+    // significant first; with Overlay Rows, Columns and Type "G ". Empty: no overlay.
+    std::vector<uint8_t> overlayBits;
+};
+
+// An axial stack whose images run from the patient's right to left across (columns) and from front
+// to back down (rows), dark but for one marker block that lies only at the front and only on the
+// patient's left, the same in every slice: 16 pixels from side to side, 8 from front to back. A
+// bright sample in the back right corner sets the range, so that the marker shows mid grey in the
+// default window: apart from black background, white paper and coloured overlays.
+struct MarkerPhantom {
+    static constexpr int kColumns = 64, kRows = 48;
+    static constexpr int kLeft = 40, kRight = 56;  // the marker's columns, the right end exclusive
+    static constexpr int kFront = 4, kBack = 12;   // its rows, the back end exclusive
+    // `count` slices 0.5 mm square and 1 mm apart.
+    static std::vector<DocSlice> Slices(int count);
+    // Whether a drawn pixel is the marker's grey.
+    static bool IsMarker(unsigned rgb);
 };
 
 struct DocSeriesNames {
