@@ -61,7 +61,10 @@ std::unique_ptr<MCImage> MCCurveResliceCache::Reslice(const ResliceStack& stack,
             s.radius = line->m_nRadius;
             const std::span<const MCPoint> path = line->Path();
             s.path.assign(path.begin(), path.end());
-            { const fw::Stage st2("segment"); s.image = slice(*line); }
+            {
+                const fw::Stage sliceStage("segment");
+                s.image = slice(*line);
+            }
             ++m_nResliced;
             if (s.image && s.image->GetData() && line->GetPathCount() != 0) {
                 s.resliceWidth = line->m_nResliceWidth;
