@@ -13,7 +13,7 @@ const V kC[4] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
 
 V mid(int a, int b) { return {(kC[a].x + kC[b].x) / 2, (kC[a].y + kC[b].y) / 2, (kC[a].z + kC[b].z) / 2}; }
 
-std::vector<V> emit(const float (&f)[4])
+std::vector<V> emitted(const float (&f)[4])
 {
     MCIsoSurface s;
     std::vector<float> one(1, 0.0f);
@@ -53,7 +53,7 @@ TEST(IsoTetrahedron, CasesOfTheTable)
     };
     for (const TetCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::vector<V> got = emit(c.f);
+        const std::vector<V> got = emitted(c.f);
         ASSERT_EQ(got.size(), c.expected.size());
         for (std::size_t i = 0; i < got.size(); ++i) {
             EXPECT_NEAR(got[i].x, c.expected[i].x, 1e-6) << i;
@@ -67,7 +67,7 @@ TEST(IsoTetrahedron, InterpolatesInSinglePrecisionFromTheLowCorner)
 {
     // (0.5 - 0.2) / (0.7 - 0.2) along the edge, computed as the float steps give it.
     const float f[4] = {0.2f, 0.7f, 0.7f, 0.7f};
-    const std::vector<V> got = emit(f);
+    const std::vector<V> got = emitted(f);
     ASSERT_EQ(got.size(), 3u);
     const float t = (0.5f - 0.2f) / (0.7f - 0.2f);
     EXPECT_EQ(got[0], (V{0.0f + t * (1.0f - 0.0f), 0, 0}));
