@@ -15,13 +15,6 @@ static_assert(std::endian::native == std::endian::little, "16-bit samples are st
 
 namespace {
 
-inline uint16_t load16(const unsigned char* p)
-{
-    uint16_t v;
-    std::memcpy(&v, p, 2);
-    return v;
-}
-
 void setGrayRamp(unsigned char* palette)
 {
     for (int i = 0; i < 256; ++i) {
