@@ -209,8 +209,32 @@ void DC::styledPoints(const std::vector<QPoint>& pts)
     QPen pen(c, 0);
     pen.setCosmetic(true);
     p_->setPen(pen);
-    if (!on.isEmpty())
+    // A solid line as the rows and columns of pixels it is made of: far fewer fills than points, and
+    // the same pixels, each once, as long as a device pixel is a pixel of the drawing.
+    const bool plain = !(p_->renderHints() & QPainter::Antialiasing) &&
+                       p_->deviceTransform().type() <= QTransform::TxTranslate;
+    if (plain && on.size() > 2) {
+        qsizetype i = 0;
+        while (i < on.size()) {
+            // The longest run from point i along a row or a column, one pixel a step.
+            qsizetype j = i + 1;
+            if (j < on.size()) {
+                const QPoint d = on[j] - on[i];
+                if ((std::abs(d.x()) == 1 && d.y() == 0) || (d.x() == 0 && std::abs(d.y()) == 1)) {
+                    while (j + 1 < on.size() && on[j + 1] - on[j] == d)
+                        ++j;
+                    ++j;
+                }
+            }
+            const QPoint a = on[i], b = on[j - 1];
+            p_->fillRect(QRect(QPoint(std::min(a.x(), b.x()), std::min(a.y(), b.y())),
+                               QPoint(std::max(a.x(), b.x()), std::max(a.y(), b.y()))),
+                         c);
+            i = j;
+        }
+    } else if (!on.isEmpty()) {
         p_->drawPoints(on);
+    }
     if (bkMode_ == Opaque && !off.isEmpty()) {
         QPen bp(bk(), 0);
         bp.setCosmetic(true);

@@ -7,19 +7,13 @@
 #include <algorithm>
 #include <bit>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <new>
 
 static_assert(std::endian::native == std::endian::little, "16-bit samples are stored little-endian");
 
 namespace {
-
-inline uint16_t load16(const unsigned char* p)
-{
-    uint16_t v;
-    std::memcpy(&v, p, 2);
-    return v;
-}
 
 void setGrayRamp(unsigned char* palette)
 {
@@ -70,6 +64,40 @@ MCImageData* NewBlankBlock(uint32_t width, uint32_t height, int bits, uint32_t p
 
 namespace {
 
+// Smallest and largest of `count` samples of type T. Sixteen running lanes let the compiler use
+// vector instructions at the default optimisation level.
+template <class T>
+void rangeOf(const unsigned char* bits, uint64_t count, T& mn, T& mx)
+{
+    constexpr int kLanes = 16;
+    T lo[kLanes], hi[kLanes];
+    for (int k = 0; k < kLanes; ++k) {
+        lo[k] = std::numeric_limits<T>::max();
+        hi[k] = std::numeric_limits<T>::min();
+    }
+    uint64_t i = 0;
+    for (; i + kLanes <= count; i += kLanes) {
+        T v[kLanes];
+        std::memcpy(v, bits + sizeof(T) * i, sizeof v);
+        for (int k = 0; k < kLanes; ++k) {
+            lo[k] = std::min(lo[k], v[k]);
+            hi[k] = std::max(hi[k], v[k]);
+        }
+    }
+    for (; i < count; ++i) {
+        T v;
+        std::memcpy(&v, bits + sizeof(T) * i, sizeof v);
+        lo[0] = std::min(lo[0], v);
+        hi[0] = std::max(hi[0], v);
+    }
+    mn = lo[0];
+    mx = hi[0];
+    for (int k = 1; k < kLanes; ++k) {
+        mn = std::min(mn, lo[k]);
+        mx = std::max(mx, hi[k]);
+    }
+}
+
 // Smallest and largest sample of 16-bit pixels; false when there are none.
 bool range16(const unsigned char* bits, uint64_t count, bool isSigned, int32_t& lo, int32_t& hi)
 {
@@ -77,21 +105,13 @@ bool range16(const unsigned char* bits, uint64_t count, bool isSigned, int32_t& 
         return false;
     }
     if (isSigned) {
-        int16_t mn = std::numeric_limits<int16_t>::max(), mx = std::numeric_limits<int16_t>::min();
-        for (uint64_t i = 0; i < count; ++i) {
-            const int16_t v = int16_t(load16(bits + 2 * i));
-            mn = std::min(mn, v);
-            mx = std::max(mx, v);
-        }
+        int16_t mn, mx;
+        rangeOf(bits, count, mn, mx);
         lo = mn;
         hi = mx;
     } else {
-        uint16_t mn = 0xFFFF, mx = 0;
-        for (uint64_t i = 0; i < count; ++i) {
-            const uint16_t v = load16(bits + 2 * i);
-            mn = std::min(mn, v);
-            mx = std::max(mx, v);
-        }
+        uint16_t mn, mx;
+        rangeOf(bits, count, mn, mx);
         lo = mn;
         hi = mx;
     }
@@ -512,19 +532,38 @@ void MCImage::RecalcMinMax(MCImageData* data)
     if (!data) {
         return;
     }
+    int32_t lo = 0, hi = 0;
+    if (data->bitsPerPixel() == 16 && data->paletteCount() == 0 &&
+        !range16(GetDataBits(data), uint64_t(data->width()) * data->height(), data->isSigned() != 0, lo,
+                 hi)) {
+        // No samples: the same ranges as a new image without pixels.
+        data->setMinimum(0);
+        data->setMaximum(data->isSigned() ? 0 : 255);
+        return;
+    }
+    SetSampleRange(data, lo, hi);
+}
+
+bool MCImage::GetSampleRange(const MCImageData* data, int32_t& lo, int32_t& hi)
+{
+    if (!data || data->bitsPerPixel() != 16 || data->paletteCount() != 0) {
+        return false;
+    }
+    return range16(GetDataBits(data), uint64_t(data->width()) * data->height(), data->isSigned() != 0, lo,
+                   hi);
+}
+
+void MCImage::SetSampleRange(MCImageData* data, int32_t lo, int32_t hi)
+{
+    if (!data) {
+        return;
+    }
     if (data->bitsPerPixel() != 16 || data->paletteCount() != 0) {
         data->setMinimum(0);
         data->setMaximum(255);
         return;
     }
-    const bool isSigned = data->isSigned() != 0;
-    int32_t lo = 0, hi = 0;
-    if (!range16(GetDataBits(data), uint64_t(data->width()) * data->height(), isSigned, lo, hi)) {
-        // No samples: the same ranges as a new image without pixels.
-        lo = 0;
-        hi = isSigned ? 0 : 255;
-    }
-    if (!isSigned) {
+    if (!data->isSigned()) {
         unsignedRangeRule(lo, hi);
     }
     data->setMinimum(lo);

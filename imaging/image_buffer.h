@@ -144,6 +144,11 @@ public:
     static MCImageData* CopyData(const MCImageData* data);
     static MCImageData* CopyDataSized(const MCImageData* data, uint32_t* size);
     static void RecalcMinMax(MCImageData* data);
+    // The smallest and largest sample of 16-bit gray data (false for other data or no samples), and
+    // the range RecalcMinMax sets for such extremes: an image whose extremes are known (made of
+    // parts whose extremes are) gets its range without its samples being read again.
+    static bool GetSampleRange(const MCImageData* data, int32_t& lo, int32_t& hi);
+    static void SetSampleRange(MCImageData* data, int32_t lo, int32_t hi);
 
     // ---- conversions on the object ----
     uint32_t ConvertTo24();                           // new data size, 0 on failure (old kept)
@@ -163,7 +168,12 @@ public:
     static MCImageData* ResizeNearest(const MCImageData* data, int width, int height);
     static MCImageData* ResizeBilinear(const MCImageData* data, int width, int height);
     static MCImageData* ResizeBicubic(const MCImageData* data, int width, int height);
-    static MCImageData* ResizeDataCanvas(const MCImageData* data, int width, int height, uint32_t fill);
+    // recalcRange false leaves the range unset, for a caller that writes more pixels and sets the
+    // range itself. CreateCanvasData makes the block a canvas change of `like` starts from, its
+    // pixels not written, for a caller that writes every one of them.
+    static MCImageData* ResizeDataCanvas(const MCImageData* data, int width, int height, uint32_t fill,
+                                         bool recalcRange = true);
+    static MCImageData* CreateCanvasData(const MCImageData* like, int width, int height);
     static MCImageData* PasteData(const MCImageData* data, const MCImageData* source, int64_t offset);
 
 private:

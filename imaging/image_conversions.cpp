@@ -686,7 +686,8 @@ MCImageData* MCImage::ResizeBicubic(const MCImageData* data, int width, int heig
                : nullptr;
 }
 
-MCImageData* MCImage::ResizeDataCanvas(const MCImageData* data, int width, int height, uint32_t fill)
+MCImageData* MCImage::ResizeDataCanvas(const MCImageData* data, int width, int height, uint32_t fill,
+                                       bool recalcRange)
 {
     if (!data || width < 0 || height < 0) {
         return nullptr;
@@ -698,50 +699,74 @@ MCImageData* MCImage::ResizeDataCanvas(const MCImageData* data, int width, int h
     const uint32_t W = uint32_t(width), H = uint32_t(height);
     const uint8_t b0 = uint8_t(fill), b1 = uint8_t(fill >> 8), b2 = uint8_t(fill >> 16),
                   b3 = uint8_t(fill >> 24);
+    // Pixels of the fill value; those of value 0 come zeroed with the block.
     bool painted = false;
     switch (bits) {
-    case 8: painted = fill != 0; break;
-    case 16: painted = fill != 0; break;
+    case 8: painted = b0 != 0; break;
+    case 16: painted = uint16_t(fill) != 0; break;
     default: painted = (b0 | b1 | b2) != 0; break;
     }
-    MCImageData* d = resampleTarget(data, W, H, !painted);
+    const int n = bits / 8;
+    const uint32_t rows = std::min(H, data->height()), cols = std::min(W, data->width());
+    // A canvas the old picture covers whole is not zeroed first: every pixel is written once below.
+    const bool covered = rows == H && cols == W;
+    MCImageData* d = resampleTarget(data, W, H, !painted && !covered);
     if (!d) {
         return nullptr;
     }
     unsigned char* t = GetDataBits(d);
-    const uint64_t count = uint64_t(W) * H;
-    if (painted) {
+    // The fill where the old picture does not reach: right of it in its rows, then the rows below.
+    auto fillRun = [&](uint64_t first, uint64_t count) {
+        unsigned char* p = t + first * uint64_t(n);
         switch (bits) {
-        case 8: std::memset(t, b0, size_t(count)); break;
+        case 8: std::memset(p, b0, size_t(count)); break;
         case 16:
             for (uint64_t i = 0; i < count; ++i)
-                store16(t + 2 * i, uint16_t(fill));
+                store16(p + 2 * i, uint16_t(fill));
             break;
         case 24:
             for (uint64_t i = 0; i < count; ++i) {
-                t[3 * i] = b0;
-                t[3 * i + 1] = b1;
-                t[3 * i + 2] = b2;
+                p[3 * i] = b0;
+                p[3 * i + 1] = b1;
+                p[3 * i + 2] = b2;
             }
             break;
         default:
             for (uint64_t i = 0; i < count; ++i) {
-                t[4 * i] = b0;
-                t[4 * i + 1] = b1;
-                t[4 * i + 2] = b2;
-                t[4 * i + 3] = b3;
+                p[4 * i] = b0;
+                p[4 * i + 1] = b1;
+                p[4 * i + 2] = b2;
+                p[4 * i + 3] = b3;
             }
             break;
         }
-    }
-    const int n = bits / 8;
-    const uint32_t rows = std::min(H, data->height()), cols = std::min(W, data->width());
+    };
     const unsigned char* s = GetDataBits(data);
     for (uint32_t y = 0; y < rows; ++y) {
         std::memcpy(t + uint64_t(y) * W * n, s + uint64_t(y) * data->width() * n, size_t(cols) * n);
+        if (painted && cols < W) {
+            fillRun(uint64_t(y) * W + cols, W - cols);
+        }
     }
-    RecalcMinMax(d);
+    if (painted && rows < H) {
+        fillRun(uint64_t(rows) * W, uint64_t(H - rows) * W);
+    }
+    if (recalcRange) {
+        RecalcMinMax(d);
+    }
     return d;
+}
+
+MCImageData* MCImage::CreateCanvasData(const MCImageData* like, int width, int height)
+{
+    if (!like || width < 0 || height < 0) {
+        return nullptr;
+    }
+    const int bits = like->bitsPerPixel();
+    if (bits != 8 && bits != 16 && bits != 24 && bits != 32) {
+        return nullptr;
+    }
+    return resampleTarget(like, uint32_t(width), uint32_t(height), false);
 }
 
 MCImageData* MCImage::PasteData(const MCImageData* data, const MCImageData* source, int64_t offset)

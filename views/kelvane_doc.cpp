@@ -6,6 +6,7 @@
 #include "framework/app_windows.h"
 #include "framework/input.h"
 #include "framework/message_box.h"
+#include "framework/stage_trace.h"
 #include "imaging/controls/user_options.h"
 #include "imaging/controls/wait_progress.h"
 #include "imaging/image_buffer.h"
@@ -190,6 +191,7 @@ void CKelvaneDoc::MergeWindowRanges()
 
 void CKelvaneDoc::OpenSeries(const CDicomDir& tree, uint32_t patient, uint32_t study, uint32_t series)
 {
+    const fw::Stage stage("open");
     Reset();
     CDicomDirSeries* node = nullptr;
     {

@@ -4,14 +4,18 @@
 #include "dicom/dicom_file.h"
 #include "framework/app_windows.h"
 #include "framework/input.h"
+#include "framework/stage_trace.h"
 #include "imaging/controls/wait_progress.h"
 #include "imaging/image_buffer.h"
+#include "volume/frame_workers.h"
+#include "volume/layer.h"
 
 #include <sys/mman.h>
 
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 namespace {
 
@@ -87,6 +91,7 @@ void MCVolumeBlockDeleter::operator()(float* p) const
 
 bool CKelvaneDoc::BuildNormalizedVolume()
 {
+    const fw::Stage stage("volume");
     FreeVolume();
     ReleaseHiddenFrames();
     const uint32_t n = m_Series.GetFrameCount();
@@ -100,7 +105,8 @@ bool CKelvaneDoc::BuildNormalizedVolume()
     void* block = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (block == MAP_FAILED)
         return false;
-    madvise(block, bytes, MADV_HUGEPAGE);
+    // No huge pages asked for: where the page cache holds the free memory, the kernel compacts for
+    // them at the first touch, which took longer than the whole build on ordinary pages.
     m_pVolume = std::unique_ptr<float[], MCVolumeBlockDeleter>(static_cast<float*>(block),
                                                                MCVolumeBlockDeleter{bytes});
 
@@ -120,17 +126,26 @@ bool CKelvaneDoc::BuildNormalizedVolume()
     MCDlgWaitProgress progress(fw::mainFrame());
     progress.Create(fw::mainFrame());
     progress.SetRange(0, int(n));
+    std::vector<MCLayer*> layers(n, nullptr);
+    for (uint32_t z = 0; z < n; ++z)
+        if (MCSeriesFrame* frame = m_Series.GetDisplayFrame(z))
+            layers[z] = frame->m_pLayer.get();
+    // A frame is read as its layer holds it; one decoded on demand only for this is dropped again,
+    // so the build needs a decoded frame per worker beyond the block.
+    float* volume = m_pVolume.get();
     const uint64_t slabSize = uint64_t(w) * h;
-    for (uint32_t z = 0; z < n; ++z) {
-        progress.Step(QString::asprintf("Processing frame %d from %d...", int(z), int(n)), int(z) + 1);
-        MCSeriesFrame* frame = m_Series.GetDisplayFrame(z);
-        MCImage* image = frame ? frame->GetImage() : nullptr;
-        if (image)
-            FillSlab(m_pVolume.get() + z * slabSize, w, h, *image, float(lo), r);
-        // Decoded on demand: used once and dropped, so the build needs one frame beyond the block.
-        if (frame && frame->m_pLayer && frame->m_pLayer->OwnsImage())
-            frame->m_pLayer->Release();
-    }
+    RunOnFrameWorkers(
+        n,
+        [&](uint32_t z) {
+            if (MCLayer* layer = layers[z])
+                layer->ReadImage([&](const MCImage& image) {
+                    FillSlab(volume + z * slabSize, w, h, image, float(lo), r);
+                });
+        },
+        [&](uint32_t done) {
+            const uint32_t z = std::min(done, n - 1);
+            progress.Step(QString::asprintf("Processing frame %d from %d...", int(z), int(n)), int(z) + 1);
+        });
     progress.DestroyWindow();
     return true;
 }

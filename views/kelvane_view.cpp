@@ -4,6 +4,7 @@
 
 #include "framework/message_box.h"
 #include "framework/numeric.h"
+#include "framework/stage_trace.h"
 #include "imaging/bitmap.h"
 #include "imaging/controls/user_options.h"
 #include "imaging/image_buffer.h"
@@ -211,6 +212,7 @@ void CKelvaneView::OnDestroy() { DestroyPane3D(); }
 
 void CKelvaneView::OnSeriesLoaded()
 {
+    const fw::Stage stage("series loaded");
     DestroyPane3D();
     CKelvaneDoc* doc = GetDocument();
     if (!doc)

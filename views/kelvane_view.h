@@ -21,7 +21,9 @@
 #include "views/doc_interfaces.h"
 #include "views/frame_interface.h"
 #include "views/view_layout.h"
+#include "volume/curve_bitmap.h"
 #include "volume/curve_geometry.h"
+#include "volume/curve_reslice_cache.h"
 #include "volume/image_point.h"
 #include "volume/line_geometry.h"
 #include "volume/window3d.h"
@@ -407,11 +409,13 @@ public:
     std::unique_ptr<MCWindow3D> m_Wnd3D;
     QPointer<QSlider> m_Slider3D;
     QPointer<MCStatic> m_Caption3D;
-    // Painting: the client-size picture, kept between paints.
-    QImage m_PaintPicture;
     // Curve tools: the curve Continue took out of the series while it is being drawn, and its index.
     std::unique_ptr<MCCurve> m_pContinuedCurve;
     int32_t m_nContinuedCurveIndex = -1;
+    // The panoramic image's segment reslices and picture, kept so a change of some segments (a
+    // rubber segment, a moved point, a new window) redoes only what it touched.
+    MCCurveResliceCache m_PanoramicSlices;
+    MCCurvePicture m_PanoramicPicture;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

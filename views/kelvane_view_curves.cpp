@@ -163,19 +163,21 @@ struct CurveView {
             RefitPane(v, PaneParaxial, *v.m_pParaxialBitmap, fit);
     }
 
-    // The panoramic image of a curve; the old one stays when no new one could be made.
+    // The panoramic image of a curve; the old one stays when no new one could be made. What did not
+    // change since the last one (segments, columns of the picture) is not made again.
     static void ShowPanoramicCurve(CKelvaneView& v, MCCurve* curve, bool fit)
     {
         CKelvaneDoc* doc = v.GetDocument();
         if (!curve || !doc)
             return;
-        std::unique_ptr<MCImage> image = doc->m_Series.ResliceCurve(curve);
+        std::unique_ptr<MCImage> image = doc->m_Series.ResliceCurve(curve, &v.m_PanoramicSlices);
         if (!image)
             return;
         v.m_pPanoramicBitmap.reset();
         v.m_pPanoramicImage = std::move(image);
         v.m_pPanoramicBitmap =
-            CreateCurveBitmap(v.m_pPanoramicImage.get(), IsMonochrome1(doc), v.m_bUpsideDown);
+            v.m_PanoramicPicture.Make(v.m_pPanoramicImage.get(), IsMonochrome1(doc), v.m_bUpsideDown,
+                                      v.m_PanoramicSlices.UnchangedColumns());
         if (v.m_pPanoramicBitmap)
             RefitPane(v, PanePanoramic, *v.m_pPanoramicBitmap, fit);
     }
@@ -328,10 +330,13 @@ void CKelvaneView::RebuildPanoramic()
     m_pPanoramicImage.reset();
     MCCurve* curve = GetCurrentCurve();
     if (curve) {
-        m_pPanoramicImage = m_pDocument->m_Series.ResliceCurve(curve);
+        m_pPanoramicImage = m_pDocument->m_Series.ResliceCurve(curve, &m_PanoramicSlices);
         if (m_pPanoramicImage)
-            m_pPanoramicBitmap =
-                CreateCurveBitmap(m_pPanoramicImage.get(), IsMonochrome1(m_pDocument), m_bUpsideDown);
+            m_pPanoramicBitmap = m_PanoramicPicture.Make(m_pPanoramicImage.get(), IsMonochrome1(m_pDocument),
+                                                         m_bUpsideDown, m_PanoramicSlices.UnchangedColumns());
+    } else {
+        m_PanoramicSlices.Clear();
+        m_PanoramicPicture.Clear();
     }
     RebuildParaxial();
 }
@@ -353,8 +358,11 @@ void CKelvaneView::RebuildCurveImages()
 {
     FreeCurveImages();
     MCCurve* curve = GetCurrentCurve();
-    if (!curve)
+    if (!curve) {
+        m_PanoramicSlices.Clear();
+        m_PanoramicPicture.Clear();
         return;
+    }
     CurveView::ShowPanoramicCurve(*this, curve, true);
     MCLine* line = curve->m_Paraxials.GetCurrent();
     if (!line)

@@ -3,6 +3,7 @@
 #include "views/kelvane_view.h"
 
 #include "dicom/dicom_file.h"
+#include "framework/stage_trace.h"
 #include "views/app_state.h"
 #include "views/frame_drawing.h"
 #include "views/kelvane_doc.h"
@@ -68,8 +69,9 @@ void MCStatic::paintEvent(QPaintEvent*)
     drawCaptionText(dc, this, r, QStringLiteral("3D View"));
 }
 
-void CKelvaneView::paintEvent(QPaintEvent*)
+void CKelvaneView::paintEvent(QPaintEvent* event)
 {
+    const fw::Stage stage("paint");
     ++m_nPaintCount;
     QPainter painter(this);
     // While a tool works on the overlay surfaces, the screen is what it composed there.
@@ -82,27 +84,22 @@ void CKelvaneView::paintEvent(QPaintEvent*)
         painter.fillRect(rect(), Qt::black);
         return;
     }
-    if (m_PaintPicture.size() != size())
-        m_PaintPicture = QImage(size(), QImage::Format_RGB32);
-    if (m_PaintPicture.isNull()) {
-        fw::DC dc(&painter);
-        DrawLayout(dc, m_nViewMode);
-        return;
-    }
-    m_PaintPicture.fill(Qt::black);
-    {
-        fw::DC dc(&m_PaintPicture);
-        DrawLayout(dc, m_nViewMode);
-    }
-    // The 3D window paints itself: its pane and caption strip are left out of the copy.
+    // The layout is drawn straight into the window's backing store, a picture the screen only gets
+    // whole: nothing flickers, and no second client-size picture is filled and copied per paint.
+    // Only what needs painting is drawn; the 3D window paints itself, so its pane and caption strip
+    // are left out.
+    QRegion region = event->region();
     if (m_nViewMode == ViewModeMain && m_Wnd3D && m_Wnd3D->IsCreated()) {
         if (const MCViewPane* pane = GetPane(ViewModeMain, Pane3D)) {
             const fw::Rect& r = pane->m_rcPane;
-            painter.setClipRegion(QRegion(rect()).subtracted(
-                QRegion(fw::Rect(r.left, r.top - kCaptionHeight, r.right, r.bottom).toQRect())));
+            region -= QRegion(fw::Rect(r.left, r.top - kCaptionHeight, r.right, r.bottom).toQRect());
         }
     }
-    painter.drawImage(0, 0, m_PaintPicture);
+    painter.setClipRegion(region);
+    for (const QRect& r : region)
+        painter.fillRect(r, Qt::black);
+    fw::DC dc(&painter);
+    DrawLayout(dc, m_nViewMode);
 }
 
 QImage CKelvaneView::RenderClient()

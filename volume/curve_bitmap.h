@@ -29,3 +29,27 @@ uint8_t CurveLevel(const CurveWindow& window, int64_t value);
 // when `invert`. `upsideDown` mirrors the picture top to bottom; the image itself is not touched.
 // Null for a null image, an image without pixels or when memory runs out.
 std::unique_ptr<QImage> CreateCurveBitmap(const MCImage* image, bool invert, bool upsideDown);
+
+// The picture of a panoramic image kept from one version of the image to the next. When the new
+// image keeps the leading columns of the one drawn before (as MCCurveResliceCache tells) and would
+// draw them alike (16-bit gray with the same window bounds, colour map, flags and height), only the
+// columns after them are drawn. Each picture equals CreateCurveBitmap's. The pictures share one
+// block of pixels: each shows what the next one drew, so only the last one made is to be shown.
+class MCCurvePicture {
+public:
+    std::unique_ptr<QImage> Make(const MCImage* image, bool invert, bool upsideDown,
+                                 int64_t unchangedColumns);
+    void Clear();
+
+private:
+    struct Look {
+        int64_t lower = 0, upper = 0;
+        const void* map = nullptr;
+        bool invert = false, flip = false, isSigned = false;
+        int height = 0;
+        bool operator==(const Look&) const = default;
+    };
+    std::shared_ptr<QImage> m_pPixels;  // as wide as the widest picture so far, or wider
+    Look m_Look;
+    int64_t m_nDrawn = 0;  // columns of m_pPixels that hold the last picture
+};

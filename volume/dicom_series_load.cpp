@@ -7,9 +7,11 @@
 #include "framework/app_windows.h"
 #include "framework/input.h"
 #include "framework/message_box.h"
+#include "framework/stage_trace.h"
 #include "imaging/controls/wait_progress.h"
 #include "imaging/file_name.h"
 #include "imaging/image_buffer.h"
+#include "volume/file_read_ahead.h"
 #include "volume/frame_handover.h"
 
 #include <sys/stat.h>
@@ -87,30 +89,37 @@ bool MCDicomSeries::LoadFiles(int64_t patient, int64_t study, int64_t series)
     m_bLoaded = 1;
     m_bOnDemand = onDemand ? 1 : 0;
 
-    // The files, with progress; the window holds back user input, so nothing re-enters here.
+    // The files, with progress; the window holds back user input, so nothing re-enters here. They
+    // are read on workers a few files ahead of this loop, which takes them in the tree's order.
     {
+        const fw::Stage stage("load");
         MCDlgWaitProgress progress;
         progress.Create(fw::mainFrame());
         progress.SetRange(0, int(std::min<size_t>(imageCount, 0xFFFF)));
         const QString total = QString::number(imageCount);
-        for (size_t i = 0; i < imageCount; ++i) {
+        std::optional<MCFileReadAhead> files;
+        try {
+            std::vector<QString> paths;
+            paths.reserve(imageCount);
+            for (size_t i = 0; i < imageCount; ++i)
+                paths.push_back(pathOf(i));
+            files.emplace(std::move(paths), onDemand);
+        } catch (const std::bad_alloc&) {}
+        for (size_t i = 0; i < imageCount && files; ++i) {
             progress.Step(QStringLiteral("Opening file %1 from %2...").arg(i).arg(total),
                           int(std::min<size_t>(i + 1, 0xFFFF)));
-            const QString path = pathOf(i);
-            if (!FileExists(path))
+            MCFileReadAhead::Result read = files->Take(i);
+            if (read.outcome == MCFileReadAhead::Outcome::NoMemory)
+                break;  // the load goes on with the files loaded so far
+            if (read.outcome != MCFileReadAhead::Outcome::Loaded)
                 continue;
-            std::unique_ptr<CDicomFile> file;
             try {
-                file = std::make_unique<CDicomFile>();
-                const bool loaded = onDemand ? file->LoadLazy(path) : file->Load(path, true);
-                if (!loaded)
-                    continue;
                 m_Files.push_back(nullptr);
             } catch (const std::bad_alloc&) {
-                break;  // the load goes on with the files loaded so far
+                break;
             }
-            CDicomFile* f = file.get();
-            m_Files.back() = std::move(file);
+            CDicomFile* f = read.file.get();
+            m_Files.back() = std::move(read.file);
             if (selected->GetFrameOfReferenceUID().isEmpty())
                 selected->SetFrameOfReferenceUID(f->GetFrameOfReferenceUID());
             if (selected->GetImageType(qsizetype(i)).isEmpty())
@@ -131,6 +140,7 @@ bool MCDicomSeries::LoadFiles(int64_t patient, int64_t study, int64_t series)
     }
 
     bool made = false;
+    const fw::Stage stage("frame records");
     try {
         made = MakeFrameRecords() && MakeMergedHeader();
     } catch (const std::bad_alloc&) {

@@ -3,9 +3,11 @@
 
 #include "dicom/dicom_file.h"
 #include "framework/message_box.h"
+#include "framework/stage_trace.h"
 #include "framework/thread_messages.h"
 #include "imaging/image_buffer.h"
 #include "volume/cross_lines.h"
+#include "volume/curve_reslice_cache.h"
 #include "volume/dicom_series.h"
 #include "volume/reslice_core.h"
 
@@ -81,7 +83,7 @@ std::unique_ptr<MCImage> MCDicomSeries::ResliceLine(MCLine* line, int32_t offset
     return image;
 }
 
-std::unique_ptr<MCImage> MCDicomSeries::ResliceCurve(MCCurve* curve)
+std::unique_ptr<MCImage> MCDicomSeries::ResliceCurve(MCCurve* curve, MCCurveResliceCache* cache)
 {
     if (!curve || curve->GetSegmentCount() == 0) {
         return nullptr;
@@ -93,23 +95,26 @@ std::unique_ptr<MCImage> MCDicomSeries::ResliceCurve(MCCurve* curve)
     const MCSeriesFrame* current = GetDisplayFrame(m_nCurrentFrame);
     const ResliceStack stack{frames, GetSliceRatio(), current ? current->m_Window.centre : 0,
                              current ? current->m_Window.width : 0};
-    std::vector<MCLine*> segments;
-    for (int i = 0; i < curve->GetSegmentCount(); ++i) {
-        segments.push_back(curve->GetSegment(i));
-    }
     const int32_t ox = curve->m_nOffsetX, oy = curve->m_nOffsetY;
+    const auto slice = [&](MCLine& segment) {
+        ResliceStatus s;
+        std::unique_ptr<MCImage> part = ResliceAlongLine(stack, segment, ox, oy, true, s);
+        if (s == ResliceStatus::NoMemory) {
+            ShowMemoryMessage();
+        }
+        return part;
+    };
     ResliceStatus status;
-    std::unique_ptr<MCImage> image = JoinCurveSegments(
-        segments,
-        [&](MCLine& segment) {
-            ResliceStatus s;
-            std::unique_ptr<MCImage> part = ResliceAlongLine(stack, segment, ox, oy, true, s);
-            if (s == ResliceStatus::NoMemory) {
-                ShowMemoryMessage();
-            }
-            return part;
-        },
-        status);
+    std::unique_ptr<MCImage> image;
+    if (cache) {
+        image = cache->Reslice(stack, *curve, slice, status);
+    } else {
+        std::vector<MCLine*> segments;
+        for (int i = 0; i < curve->GetSegmentCount(); ++i) {
+            segments.push_back(curve->GetSegment(i));
+        }
+        image = JoinCurveSegments(segments, slice, status);
+    }
     if (status == ResliceStatus::NoMemory) {
         ShowMemoryMessage();
     }
@@ -119,6 +124,7 @@ std::unique_ptr<MCImage> MCDicomSeries::ResliceCurve(MCCurve* curve)
 void MCDicomSeries::SetOrthoMpr(int32_t x, int32_t y, double axialAngle, double angle0, double angle1,
                                 bool quick)
 {
+    const fw::Stage stage("reslices");
     m_pResliceFrames[0].reset();
     m_pResliceFrames[1].reset();
     MCSeriesFrame* current = GetDisplayFrame(m_nCurrentFrame);

@@ -1,6 +1,7 @@
 #include "volume/layer.h"
 
 #include "dicom/dicom_file.h"
+#include "framework/stage_trace.h"
 #include "imaging/image_buffer.h"
 #include "volume/frame_bitmap.h"
 #include "volume/frame_handover.h"
@@ -51,6 +52,23 @@ MCImage* MCLayer::ImageLocked()
     return m_pImage;
 }
 
+bool MCLayer::ReadImage(const std::function<void(const MCImage&)>& use)
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    if (!m_pImage && m_bOwnsImage && m_pSource) {
+        const std::unique_ptr<MCImage> copy = TakeFileFrame(*m_pSource, m_nSourceFrame);
+        if (!copy)
+            return false;
+        use(*copy);
+        return true;
+    }
+    const MCImage* image = ImageLocked();
+    if (!image)
+        return false;
+    use(*image);
+    return true;
+}
+
 bool MCLayer::MakeBitmap()
 {
     std::lock_guard<std::mutex> lock(m_Mutex);
@@ -61,6 +79,7 @@ bool MCLayer::MakeBitmapLocked()
 {
     if (m_pBitmap)
         return true;
+    const fw::Stage stage("bitmaps");
     const MCImage* image = ImageLocked();
     if (!image)
         return false;

@@ -42,6 +42,10 @@ public:
     QImage* PeekBitmap() const;
     // The image as it is, without decoding.
     MCImage* PeekImage() const { return m_pImage; }
+    // Lets `use` read the image while the layer is locked: the image the layer holds (fetched from
+    // the file when it is the file's), or, for an on-demand layer that holds none, a copy decoded
+    // for the call and dropped after it, so the layer is left as it was. False without an image.
+    bool ReadImage(const std::function<void(const MCImage&)>& use);
 
     // Copies the state and writes its centre and width into the image's header.
     void SetWindow(const WindowLevelState& state);

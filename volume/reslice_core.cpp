@@ -1,5 +1,6 @@
 #include "volume/reslice_core.h"
 
+#include "framework/stage_trace.h"
 #include "volume/cross_lines.h"
 #include "volume/line_geometry.h"
 
@@ -199,12 +200,95 @@ std::unique_ptr<MCImage> ResliceAlongLine(const ResliceStack& stack, MCLine& lin
     return image;
 }
 
+std::unique_ptr<MCImage> JoinImages(std::span<const MCImage* const> images, ResliceStatus& status,
+                                    std::span<const SampleRange> ranges)
+{
+    const fw::Stage stage("join");
+    status = ResliceStatus::Nothing;
+    int64_t total = 0;
+    int64_t height = 0;
+    for (const MCImage* image : images) {
+        total += image->GetWidth();
+        if (height == 0) {
+            height = image->GetHeight();
+        }
+    }
+    if (images.empty() || total == 0 || height == 0) {
+        return nullptr;
+    }
+    if (total > std::numeric_limits<int32_t>::max() || height > std::numeric_limits<int32_t>::max()) {
+        status = ResliceStatus::NoMemory;
+        return nullptr;
+    }
+    bool rowsCovered = true;
+    for (size_t k = 1; k < images.size(); ++k) {
+        if (images[k]->GetData()->bitsPerPixel() != images[0]->GetData()->bitsPerPixel()) {
+            status = ResliceStatus::NoMemory;
+            return nullptr;
+        }
+        rowsCovered = rowsCovered && images[k]->GetHeight() == uint32_t(height);
+    }
+    // The first image on a canvas as wide as all of them; where the others cover the rest, the
+    // canvas is not filled first, as every pixel is written once. Its own range would be set again
+    // below: it is not read for it.
+    auto joined = std::make_unique<MCImage>(*images[0]);
+    MCImageData* canvas = nullptr;
+    if (joined->GetData()) {
+        canvas = rowsCovered ? MCImage::CreateCanvasData(joined->GetData(), int(total), int(height))
+                             : MCImage::ResizeDataCanvas(joined->GetData(), int(total), int(height),
+                                                         0xFF000000u, images.size() == 1);
+    }
+    if (!canvas) {
+        status = ResliceStatus::NoMemory;
+        return nullptr;
+    }
+    joined->SetData(canvas);
+    MCImageData* d = joined->GetData();
+    const size_t bytes = d->bitsPerPixel() / 8u;
+    unsigned char* t = MCImage::GetDataBits(d);
+    // Row by row through the canvas, each part's row after the one before it: the canvas is written
+    // front to back once.
+    const size_t first = rowsCovered ? 0 : 1;
+    for (int64_t i = 0; i < height; ++i) {
+        int64_t column = first == 0 ? 0 : images[0]->GetWidth();
+        for (size_t k = first; k < images.size(); ++k) {
+            const MCImageData* src = images[k]->GetData();
+            const int64_t sw = src->width();
+            if (i < int64_t(src->height())) {
+                std::memcpy(t + size_t((i * total + column) * int64_t(bytes)),
+                            MCImage::GetDataBits(src) + size_t(i * sw) * bytes, size_t(sw) * bytes);
+            }
+            column += sw;
+        }
+    }
+    if (images.size() == 1 && rowsCovered) {
+        MCImage::RecalcMinMax(d);
+    }
+    if (images.size() > 1) {
+        // The extremes of the parts are those of the whole when the parts cover it; where the canvas
+        // shows through, its samples are read.
+        if (rowsCovered && ranges.size() == images.size()) {
+            int32_t lo = ranges[0].lo, hi = ranges[0].hi;
+            for (const SampleRange& r : ranges) {
+                lo = std::min(lo, r.lo);
+                hi = std::max(hi, r.hi);
+            }
+            MCImage::SetSampleRange(d, lo, hi);
+        } else {
+            MCImage::RecalcMinMax(d);
+        }
+    }
+    status = ResliceStatus::Done;
+    return joined;
+}
+
 std::unique_ptr<MCImage>
 JoinCurveSegments(std::span<MCLine* const> segments,
                   const std::function<std::unique_ptr<MCImage>(MCLine&)>& sliceSegment, ResliceStatus& status)
 {
     status = ResliceStatus::Nothing;
     std::vector<std::unique_ptr<MCImage>> kept;
+    std::vector<const MCImage*> parts;
     for (MCLine* segment : segments) {
         if (!segment) {
             continue;
@@ -212,55 +296,11 @@ JoinCurveSegments(std::span<MCLine* const> segments,
         std::unique_ptr<MCImage> image = sliceSegment(*segment);
         if (image && segment->GetPathCount() != 0) {
             segment->m_dHorizontalScale = double(image->GetWidth()) / segment->GetPathCount();
+            parts.push_back(image.get());
             kept.push_back(std::move(image));
         }
     }
-    int64_t total = 0;
-    int64_t height = 0;
-    for (const auto& image : kept) {
-        total += image->GetWidth();
-        if (height == 0) {
-            height = image->GetHeight();
-        }
-    }
-    if (kept.empty() || total == 0 || height == 0) {
-        return nullptr;
-    }
-    if (total > std::numeric_limits<int32_t>::max() || height > std::numeric_limits<int32_t>::max()) {
-        status = ResliceStatus::NoMemory;
-        return nullptr;
-    }
-    auto joined = std::make_unique<MCImage>(*kept[0]);
-    if (!joined->GetData() || !joined->ResizeCanvas(int(total), int(height), 0xFF000000u)) {
-        status = ResliceStatus::NoMemory;
-        return nullptr;
-    }
-    // What Paste does for each following image, written into the one enlarged canvas instead of
-    // a fresh copy of the whole panorama per segment; the range is taken once at the end.
-    MCImageData* d = joined->GetData();
-    const size_t bytes = d->bitsPerPixel() / 8u;
-    unsigned char* t = MCImage::GetDataBits(d);
-    int64_t column = kept[0]->GetWidth();
-    for (size_t k = 1; k < kept.size(); ++k) {
-        const MCImageData* src = kept[k]->GetData();
-        if (src->bitsPerPixel() != d->bitsPerPixel()) {
-            status = ResliceStatus::NoMemory;
-            return nullptr;
-        }
-        const int64_t sw = src->width();
-        const int64_t rows = std::min<int64_t>(src->height(), height);
-        const unsigned char* s = MCImage::GetDataBits(src);
-        for (int64_t i = 0; i < rows; ++i) {
-            std::memcpy(t + size_t((i * total + column) * int64_t(bytes)), s + size_t(i * sw) * bytes,
-                        size_t(sw) * bytes);
-        }
-        column += sw;
-    }
-    if (kept.size() > 1) {
-        MCImage::RecalcMinMax(d);
-    }
-    status = ResliceStatus::Done;
-    return joined;
+    return JoinImages(parts, status);
 }
 
 void RunOnTwoThreads(const std::function<void(int)>& body)

@@ -75,6 +75,20 @@ enum class ResliceStatus {
 std::unique_ptr<MCImage> ResliceAlongLine(const ResliceStack& stack, MCLine& line, int32_t shearX,
                                           int32_t shearY, bool resize, ResliceStatus& status);
 
+// The smallest and largest sample of an image (MCImage::GetSampleRange).
+struct SampleRange {
+    int32_t lo = 0;
+    int32_t hi = 0;
+};
+
+// Images side by side, as the panoramic image joins its segments: a copy of the first (its header
+// kept) on a canvas as wide as all of them and as high as the first, filled with 0xFF000000, the
+// others written after it from row 0; with more than one image the range is recalculated, from
+// `ranges` (one per image, when given and the images cover the canvas) without reading the joined
+// samples. Null when there is nothing to join, or the canvas cannot be made (status NoMemory).
+std::unique_ptr<MCImage> JoinImages(std::span<const MCImage* const> images, ResliceStatus& status,
+                                    std::span<const SampleRange> ranges = {});
+
 // The panoramic image of a curve: the reslices of its segments side by side. `sliceSegment` makes
 // one segment's reslice (null to skip it); each kept segment's horizontal scale becomes its image
 // width / path count. Null when no segment gave an image; NoMemory when the joined copy failed.

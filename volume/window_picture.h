@@ -62,8 +62,9 @@ void levelTable(const Level& level, bool invert, uint8_t* table)
     }
 }
 
+// Each fill writes columns x0 up to x1 of every row.
 template <class Level>
-void fill8(const MCImage* image, const Level& level, const Rules& r, QImage& out)
+void fill8(const MCImage* image, const Level& level, const Rules& r, QImage& out, uint32_t x0, uint32_t x1)
 {
     const MCImageData* d = image->GetData();
     const uint32_t width = d->width(), height = d->height();
@@ -83,13 +84,14 @@ void fill8(const MCImage* image, const Level& level, const Rules& r, QImage& out
     for (uint32_t y = 0; y < height; ++y) {
         const unsigned char* s = src + uint64_t(y) * width;
         QRgb* t = rowOf(out, y, r.flip);
-        for (uint32_t x = 0; x < width; ++x)
+        for (uint32_t x = x0; x < x1; ++x)
             t[x] = colours[s[x]];
     }
 }
 
 template <class Level>
-void fill16Palette(const MCImage* image, const Level& level, const Rules& r, QImage& out)
+void fill16Palette(const MCImage* image, const Level& level, const Rules& r, QImage& out, uint32_t x0,
+                   uint32_t x1)
 {
     const MCImageData* d = image->GetData();
     const uint32_t width = d->width(), height = d->height();
@@ -103,7 +105,7 @@ void fill16Palette(const MCImage* image, const Level& level, const Rules& r, QIm
     for (uint32_t y = 0; y < height; ++y) {
         const unsigned char* s = src + uint64_t(y) * width * 2;
         QRgb* t = rowOf(out, y, r.flip);
-        for (uint32_t x = 0; x < width; ++x) {
+        for (uint32_t x = x0; x < x1; ++x) {
             if (count == 0) {
                 t[x] = black;
                 continue;
@@ -115,14 +117,15 @@ void fill16Palette(const MCImage* image, const Level& level, const Rules& r, QIm
 }
 
 template <class Sample>
-void fill16GrayRows(const MCImageData* d, const QRgb* colours, int64_t lo, int64_t hi, bool flip, QImage& out)
+void fill16GrayRows(const MCImageData* d, const QRgb* colours, int64_t lo, int64_t hi, bool flip, QImage& out,
+                    uint32_t x0, uint32_t x1)
 {
     const uint32_t width = d->width(), height = d->height();
     const unsigned char* src = MCImage::GetDataBits(d);
     for (uint32_t y = 0; y < height; ++y) {
         const unsigned char* s = src + uint64_t(y) * width * 2;
         QRgb* t = rowOf(out, y, flip);
-        for (uint32_t x = 0; x < width; ++x) {
+        for (uint32_t x = x0; x < x1; ++x) {
             const int64_t v = Sample(load16(s + 2 * size_t(x)));
             t[x] = colours[std::clamp(v, lo, hi) - lo];
         }
@@ -130,7 +133,8 @@ void fill16GrayRows(const MCImageData* d, const QRgb* colours, int64_t lo, int64
 }
 
 template <class Level>
-bool fill16Gray(const MCImage* image, const Level& level, const Rules& r, QImage& out)
+bool fill16Gray(const MCImage* image, const Level& level, const Rules& r, QImage& out, uint32_t x0,
+                uint32_t x1)
 {
     const MCImageData* d = image->GetData();
     const bool isSigned = d->isSigned() != 0;
@@ -152,14 +156,14 @@ bool fill16Gray(const MCImage* image, const Level& level, const Rules& r, QImage
     if (r.padding && *r.padding >= lo && *r.padding <= hi)
         colours[uint64_t(*r.padding - lo)] = mapColour(*r.map, 0);
     if (isSigned)
-        fill16GrayRows<int16_t>(d, colours.get(), lo, hi, r.flip, out);
+        fill16GrayRows<int16_t>(d, colours.get(), lo, hi, r.flip, out, x0, x1);
     else
-        fill16GrayRows<uint16_t>(d, colours.get(), lo, hi, r.flip, out);
+        fill16GrayRows<uint16_t>(d, colours.get(), lo, hi, r.flip, out, x0, x1);
     return true;
 }
 
 template <class Level>
-void fillRgb(const MCImage* image, const Level& level, const Rules& r, QImage& out)
+void fillRgb(const MCImage* image, const Level& level, const Rules& r, QImage& out, uint32_t x0, uint32_t x1)
 {
     const MCImageData* d = image->GetData();
     const uint32_t width = d->width(), height = d->height();
@@ -168,9 +172,9 @@ void fillRgb(const MCImage* image, const Level& level, const Rules& r, QImage& o
     uint8_t table[256];
     levelTable(level, r.invert, table);
     for (uint32_t y = 0; y < height; ++y) {
-        const unsigned char* s = src + uint64_t(y) * width * step;
+        const unsigned char* s = src + (uint64_t(y) * width + x0) * step;
         QRgb* t = rowOf(out, y, r.flip);
-        for (uint32_t x = 0; x < width; ++x, s += step)
+        for (uint32_t x = x0; x < x1; ++x, s += step)
             t[x] = rgbOf(table[s[0]], table[s[1]], table[s[2]]);
     }
 }
@@ -188,26 +192,38 @@ inline bool Paintable(const MCImage* image)
     return bits == 8 || bits == 16 || bits == 24 || bits == 32;
 }
 
-// The picture of a paintable image, null when memory runs out. `level` maps a sample value (already
-// clamped into the image's range for 16-bit gray data) to an output level.
+// Columns x0 up to the image's width of its picture, drawn into `out`, which has at least the
+// image's height and width (rows beyond the width are left as they are). False when memory runs
+// out. `level` maps a sample value (already clamped into the image's range for 16-bit gray data) to
+// an output level.
+template <class Level>
+bool PaintColumns(const MCImage* image, const Level& level, const Rules& r, QImage& out, uint32_t x0)
+{
+    const MCImageData* d = image->GetData();
+    const uint32_t x1 = d->width();
+    if (x0 >= x1)
+        return true;
+    switch (d->bitsPerPixel()) {
+    case 8: fill8(image, level, r, out, x0, x1); return true;
+    case 16:
+        if (image->IsPaletteColor()) {
+            fill16Palette(image, level, r, out, x0, x1);
+            return true;
+        }
+        return fill16Gray(image, level, r, out, x0, x1);
+    default: fillRgb(image, level, r, out, x0, x1); return true;
+    }
+}
+
+// The picture of a paintable image, null when memory runs out.
 template <class Level>
 std::unique_ptr<QImage> Paint(const MCImage* image, const Level& level, const Rules& r)
 {
     const MCImageData* d = image->GetData();
     try {
         auto out = std::make_unique<QImage>(int(d->width()), int(d->height()), QImage::Format_RGB32);
-        if (out->isNull())
+        if (out->isNull() || !PaintColumns(image, level, r, *out, 0))
             return nullptr;
-        switch (d->bitsPerPixel()) {
-        case 8: fill8(image, level, r, *out); break;
-        case 16:
-            if (image->IsPaletteColor())
-                fill16Palette(image, level, r, *out);
-            else if (!fill16Gray(image, level, r, *out))
-                return nullptr;
-            break;
-        default: fillRgb(image, level, r, *out); break;
-        }
         return out;
     } catch (const std::bad_alloc&) {
         return nullptr;

@@ -1,6 +1,7 @@
 #include "imaging/controls/wait_progress.h"
 
 #include "framework/app_windows.h"
+#include "framework/stage_trace.h"
 #include "imaging/controls/app_helpers.h"
 
 #include <QProgressBar>
@@ -46,6 +47,7 @@ void MCDlgWaitProgress::DoDataExchange(fw::DataExchange& dx) { dx.text(IDC_TEXT,
 
 bool MCDlgWaitProgress::Create(QWidget* parent)
 {
+    const fw::Stage stage("progress");
     if (!parent)
         parent = fw::mainFrame();
     if (parent != parentWidget())
@@ -55,6 +57,7 @@ bool MCDlgWaitProgress::Create(QWidget* parent)
     // The window has no button, so it takes no input either: Escape or the close box must not take
     // it down under the running operation.
     busy_ = std::make_unique<fw::LongTask>();
+    m_Shown.invalidate();
     show();
     if (parent) {
         // Centred over the owner.
@@ -85,8 +88,15 @@ void MCDlgWaitProgress::SetPos(int pos)
 
 void MCDlgWaitProgress::Step(const QString& text, int pos)
 {
+    const fw::Stage stage("progress");
     m_strText = text;
-    UpdateData(false);
-    SetPos(pos);
+    // Drawing the window costs more than a file or frame of the work it reports; faster than the
+    // screen can follow, a step need not be drawn.
+    const bool last = m_Progress && pos >= m_Progress->maximum();
+    if (!m_Shown.isValid() || last || m_Shown.elapsed() >= m_nShowInterval) {
+        UpdateData(false);
+        SetPos(pos);
+        m_Shown.start();
+    }
     PumpMessages();
 }

@@ -6,6 +6,8 @@
 #include "framework/dialog.h"
 #include "framework/input.h"
 
+#include <QElapsedTimer>
+
 #include <memory>
 
 class QProgressBar;
@@ -23,7 +25,12 @@ public:
     void SetRange(int lower, int upper);
     void SetPos(int pos);
     // One step as callers make it: the text, pushed to the window, the position, pending events.
+    // The window is drawn again only when the show interval has passed since it last was (and at
+    // the first step and the one that reaches the end of the range); events are handled at every
+    // step.
     void Step(const QString& text, int pos);
+    // The least time in milliseconds between two steps the window shows (20 at start).
+    void SetShowInterval(int ms) { m_nShowInterval = ms; }
 
     QString m_strText = QStringLiteral("Please wait...");
     QProgressBar* m_Progress = nullptr;
@@ -36,4 +43,6 @@ protected:
 
 private:
     std::unique_ptr<fw::LongTask> busy_;
+    int m_nShowInterval = 20;
+    QElapsedTimer m_Shown;  // since the last step shown; invalid before the first
 };

@@ -2,6 +2,7 @@
 #include "framework/support/qt_app.h"
 
 #include <QImage>
+#include <set>
 #include <gtest/gtest.h>
 
 using namespace fw;
@@ -67,6 +68,56 @@ TEST(DcLines, LineToLeavesTheEndPixelOut)
             EXPECT_EQ(at(img, c.a.x(), c.a.y()), kRed);
         }
     }
+}
+
+TEST(DcLines, SolidLinesInvertEachOfTheirPixelsOnce)
+{
+    // The pixels of a thin line: from a, one a step of the longer axis, rounded half up, b left out.
+    auto expected = [](QPoint a, QPoint b) {
+        std::set<std::pair<int, int>> px;
+        const int dx = b.x() - a.x(), dy = b.y() - a.y(), n = std::max(std::abs(dx), std::abs(dy));
+        auto round = [n](int v) {
+            const int q = 2 * v + n, d = 2 * n;
+            return q / d - (q % d != 0 && q < 0 ? 1 : 0);
+        };
+        for (int i = 0; i < n; ++i)
+            px.emplace(a.x() + round(i * dx), a.y() + round(i * dy));
+        return px;
+    };
+    const QPoint c(40, 30);
+    std::vector<QPoint> ends;
+    for (int k = -35; k <= 35; k += 5)
+        for (QPoint e : {QPoint(k, 28), QPoint(k, -28), QPoint(38, k / 2), QPoint(-38, k / 2)})
+            ends.push_back(c + e);
+    ends.push_back(c + QPoint(2, 1));
+    for (const QPoint e : ends) {
+        QImage img = canvas(80, 60);
+        {
+            DC dc(&img);
+            dc.SetROP2(R2_NOT);
+            dc.SelectPen({Pen::Solid, 1, kRed});
+            dc.MoveTo(c);
+            dc.LineTo(e);
+        }
+        std::set<std::pair<int, int>> seen;
+        for (const QPoint& p : inked(img)) {
+            EXPECT_EQ(at(img, p.x(), p.y()), 0u);  // white inverted once
+            seen.emplace(p.x(), p.y());
+        }
+        EXPECT_EQ(seen, expected(c, e)) << e.x() << "," << e.y();
+    }
+    // A rectangle's outline under XOR: each pixel once, the corners too.
+    QImage img = canvas();
+    {
+        DC dc(&img);
+        dc.SetROP2(R2_XORPEN);
+        dc.SelectPen({Pen::Solid, 1, kWhite});
+        dc.SelectBrush(Brush::null());
+        dc.Rectangle(Rect(3, 4, 30, 20));
+    }
+    EXPECT_EQ(int(inked(img).size()), 2 * 27 + 2 * 14);
+    for (const QPoint& p : inked(img))
+        EXPECT_EQ(at(img, p.x(), p.y()), 0u);
 }
 
 TEST(DcLines, PolylineKeepsTheCurrentPositionAndJoinsSegments)

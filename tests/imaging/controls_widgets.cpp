@@ -13,6 +13,7 @@
 #include <QMimeData>
 #include <QProgressBar>
 #include <QTest>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -204,6 +205,41 @@ TEST(WaitProgress, ShowsTheStepsModelessly)
     dlg.DestroyWindow();
     EXPECT_FALSE(dlg.isVisible());
     EXPECT_FALSE(fw::LongTask::running());
+}
+
+TEST(WaitProgress, StepsFasterThanTheScreenAreNotDrawn)
+{
+    QWidget frame;
+    frame.resize(400, 300);
+    frame.show();
+    MCDlgWaitProgress dlg;
+    ASSERT_TRUE(dlg.Create(&frame));
+    const int n = 500;
+    dlg.SetRange(0, n);
+    dlg.SetShowInterval(3600 * 1000);
+    const QLabel* label = dlg.item<QLabel>(MCDlgWaitProgress::IDC_TEXT);
+    int ticks = 0;
+    QTimer probe;
+    QObject::connect(&probe, &QTimer::timeout, [&] { ++ticks; });
+    probe.start(0);
+    for (int i = 0; i < n - 1; ++i)
+        dlg.Step(fw::cfmt("Opening file %d from %d...", i, n), i + 1);
+    // The first step is drawn, the others wait for the interval; each still hands its text over and
+    // lets events run.
+    EXPECT_EQ(label->text(), QStringLiteral("Opening file 0 from 500..."));
+    EXPECT_EQ(dlg.m_Progress->value(), 1);
+    EXPECT_EQ(dlg.m_strText, QStringLiteral("Opening file 498 from 500..."));
+    EXPECT_GE(ticks, n - 1);
+    // The step that ends the range is always drawn.
+    dlg.Step(fw::cfmt("Opening file %d from %d...", n - 1, n), n);
+    EXPECT_EQ(label->text(), QStringLiteral("Opening file 499 from 500..."));
+    EXPECT_EQ(dlg.m_Progress->value(), n);
+    // Without an interval every step is drawn.
+    dlg.SetShowInterval(0);
+    dlg.Step(QStringLiteral("again"), 7);
+    EXPECT_EQ(label->text(), QStringLiteral("again"));
+    EXPECT_EQ(dlg.m_Progress->value(), 7);
+    dlg.DestroyWindow();
 }
 
 }  // namespace

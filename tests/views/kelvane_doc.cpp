@@ -15,6 +15,8 @@
 #include "views/app_state.h"
 #include "views/doc_interfaces.h"
 #include "volume/annotation.h"
+#include "volume/layer.h"
+#include "volume/series_frame.h"
 #include "views/frame_interface.h"
 #include "views/header_list_opener.h"
 #include "views/support/doc_series.h"
@@ -679,6 +681,53 @@ TEST_F(KelvaneDoc, VolumeOfOtherDepthsAndFlatRange)
             EXPECT_TRUE(std::isfinite(v[i])) << i;
         for (size_t i = 0; i < c.expected.size(); ++i)
             EXPECT_NEAR(v[i], c.expected[i], 1e-6) << i;
+    }
+}
+
+TEST_F(KelvaneDoc, VolumeSlabsFollowTheDisplayOrderInBothModes)
+{
+    for (const bool onDemand : {false, true}) {
+        SCOPED_TRACE(onDemand ? "decoded on demand" : "decoded at load");
+        doc = std::make_unique<CKelvaneDoc>();
+        if (onDemand)
+            doc->m_Series.SetAvailableMemoryProvider([] { return 0.0; });
+        CDicomDir t;
+        kt::DocSeriesWriter w;
+        // Rising locations: the display order is the files' reversed. Markers 0..39, fill 100.
+        ASSERT_TRUE(w.Write(t, Stack(40)));
+        doc->OpenSeries(t, 0, 0, 0);
+        ASSERT_EQ(doc->GetFrameCount(), 40);
+        ASSERT_EQ(doc->m_Series.m_bOnDemand, onDemand ? 1 : 0);
+        ASSERT_TRUE(doc->BuildNormalizedVolume());
+        const float* v = doc->GetNormalizedVolume();
+        float lo = 1e9f, hi = -1e9f;
+        for (const auto& file : doc->m_Series.m_Files) {
+            lo = std::min(lo, float(file->GetMinPixelValue()));
+            hi = std::max(hi, float(file->GetMaxPixelValue()));
+        }
+        const size_t slab = 64 * 48;
+        for (uint32_t z = 0; z < 40; ++z) {
+            EXPECT_FLOAT_EQ(v[z * slab], (float(39 - z) - lo) / (hi - lo)) << z;
+            EXPECT_FLOAT_EQ(v[z * slab + slab - 1], (100.0f - lo) / (hi - lo)) << z;
+        }
+    }
+}
+
+TEST_F(KelvaneDoc, VolumeKeepsTheShownFramesDecoded)
+{
+    doc->m_Series.SetAvailableMemoryProvider([] { return 0.0; });
+    ASSERT_TRUE(Open(Stack(12)));
+    ASSERT_EQ(doc->m_Series.m_bOnDemand, 1);
+    MCSeriesFrame* shown = doc->m_Series.GetDisplayFrame(doc->GetActiveFrame());
+    ASSERT_NE(shown->GetBitmap(), nullptr);
+    ASSERT_TRUE(doc->BuildNormalizedVolume());
+    // Read for the volume, the frame on the screen is not decoded and drawn again at the next paint,
+    // nor are the others of the four-frames window (and the one after it); the rest, decoded only
+    // for the volume, are not kept.
+    EXPECT_NE(shown->m_pLayer->PeekBitmap(), nullptr);
+    for (uint32_t z = 0; z < 12; ++z) {
+        const MCLayer* layer = doc->m_Series.GetDisplayFrame(z)->m_pLayer.get();
+        EXPECT_EQ(layer->PeekImage() != nullptr, z <= 4) << z;
     }
 }
 

@@ -380,6 +380,25 @@ TEST(ResliceCore, CurveJoinsSegmentsSideBySide)
         EXPECT_EQ(50, p[row * 150 + 149]);
     }
 
+    // A shorter part leaves the canvas's fill (0) below it, and the range takes it in.
+    std::unique_ptr<MCImage> tall(MCImage::Create(3, 4, 16, 500)), shortPart(MCImage::Create(2, 2, 16, 700));
+    MCImage::RecalcMinMax(tall->GetData());
+    MCImage::RecalcMinMax(shortPart->GetData());
+    const MCImage* parts[] = {tall.get(), shortPart.get()};
+    const SampleRange ranges[] = {{500, 500}, {700, 700}};
+    std::unique_ptr<MCImage> joined = JoinImages(parts, st, ranges);
+    ASSERT_TRUE(joined);
+    EXPECT_EQ(5u, joined->GetWidth());
+    EXPECT_EQ(4u, joined->GetHeight());
+    const uint16_t* j = reinterpret_cast<const uint16_t*>(joined->GetBits());
+    EXPECT_EQ(500, j[0]);
+    EXPECT_EQ(700, j[3]);
+    EXPECT_EQ(700, j[5 + 4]);
+    EXPECT_EQ(0, j[2 * 5 + 3]);
+    EXPECT_EQ(0, j[3 * 5 + 4]);
+    EXPECT_EQ(0, joined->GetData()->minimum());
+    EXPECT_EQ(700, joined->GetData()->maximum());
+
     MCLine e1({-1, -1}, {-1, -1}), e2({-1, -1}, {-1, -1});
     MCLine* empty[] = {&e1, &e2};
     EXPECT_FALSE(JoinCurveSegments(empty, slice, st));

@@ -1,6 +1,7 @@
 #include "volume/render3d/wnd3d.h"
 
 #include "framework/message_box.h"
+#include "framework/stage_trace.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -315,6 +316,7 @@ bool MCWnd3D::Create(QWidget* parent, const QRect& rect, bool visible, const flo
 
 bool MCWnd3D::Create(QWidget* parent, const QRect& rect, bool visible, const MCVolumeSamples& volume)
 {
+    const fw::Stage stage("3d window");
     Destroy();
     m_volume = volume;
     // Another window over the same samples has compiled and uploaded already.
@@ -429,6 +431,7 @@ std::shared_ptr<MCWnd3D::Shared> MCWnd3D::makeShared(const MCVolumeSamples& volu
         return nullptr;
     auto* f = gl();
     if (volume.valid()) {
+        const fw::Stage stage("upload");
         GLint max3d = 0;
         f->glGetIntegerv(GL_MAX_3D_TEXTURE_SIZE, &max3d);
         if (max3d <= 0 || volume.width > static_cast<uint32_t>(max3d) ||
@@ -766,6 +769,7 @@ void MCWnd3D::BuildIsoSurface()
 {
     if (!m_shared)
         return;
+    const fw::Stage stage("extraction");
     m_bIsoStale = false;
     // A window over the same volume may show this isovalue already: its surface serves as it is.
     if (std::shared_ptr<IsoBuffer> found = m_shared->findSurface(m_fIsovalue)) {
@@ -914,6 +918,7 @@ void MCWnd3D::resizeGL(int w, int h)
 
 void MCWnd3D::paintGL()
 {
+    const fw::Stage stage("3d render");
     auto* f = gl();
     const GLuint target = defaultFramebufferObject();
     const qreal dpr = devicePixelRatioF();

@@ -1,0 +1,140 @@
+// Opening a series through the whole application, as a user meets it: the main window shown (under
+// X with OpenGL), Open Series with its progress boxes, until (a) the axial pane is on the screen and
+// (b) every pane is, the 3D pane's first picture included. The time of each stage comes from the
+// program's own stage marks: load, frame records, open (order, extents, title), series loaded
+// (panes, zoom), reslices, bitmaps, volume, 3d window, upload, extraction, 3d render, paint and
+// progress; "other" is the rest of the wall time (events, composing and flushing the window).
+//
+// "first" opens in a fresh process, as after start-up; "again" opens the same series once more.
+// The reported time is the time to every pane; axial_ms is the time to the axial pane.
+#include "bench/app_session.h"
+#include "volume/series_frame.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+
+namespace {
+
+using kbench::AppSession;
+using kbench::Clock;
+
+AppSession& Session()
+{
+    static AppSession* session = new AppSession;  // lives to the end of the process
+    return *session;
+}
+
+const kbench::BenchSeries& Series()
+{
+    static kbench::BenchSeries series;
+    return series;
+}
+
+struct OpenTimes {
+    double axial = -1;  // ms from Open Series to the axial pane on the screen
+    double all = -1;    // to every pane on the screen
+    double returned = -1;
+    std::map<std::string, double> own, workers;
+};
+
+OpenTimes OpenOnce()
+{
+    AppSession& s = Session();
+    CDicomDir tree;
+    Series().Fill(tree);
+    s.Settle(300);
+
+    OpenTimes times;
+    bool paintedAxial = false, paintedReslices = false, rendered3D = false;
+    Clock::time_point start;
+    CKelvaneDoc& doc = s.doc();
+    QWidget* window = &s.frame();
+    s.stages().onUiEnd = [&](const std::string& name) {
+        if (name == "paint") {
+            paintedAxial = paintedAxial || doc.GetActiveImage() != nullptr;
+            paintedReslices = paintedReslices || (paintedAxial && doc.m_Series.m_pResliceFrames[0] &&
+                                                  doc.m_Series.m_pResliceFrames[1]);
+        } else if (name == "3d render") {
+            rendered3D = true;
+        }
+    };
+    kbench::App().onWindowShown = [&](QWidget* w) {
+        if (w != window)
+            return;
+        const double now = kbench::MsBetween(start, Clock::now());
+        if (paintedAxial && times.axial < 0)
+            times.axial = now;
+        if (paintedReslices && rendered3D && times.all < 0)
+            times.all = now;
+    };
+
+    s.stages().Start();
+    start = Clock::now();
+    s.app().openContext().openSeries(tree, 0, 0, 0);
+    times.returned = kbench::MsBetween(start, Clock::now());
+    kbench::WaitUntil([&] { return times.all >= 0; });
+    times.own = s.stages().OwnTimes();
+    times.workers = s.stages().Workers();
+    s.stages().onUiEnd = nullptr;
+    kbench::App().onWindowShown = nullptr;
+    return times;
+}
+
+void Report(benchmark::State& state, const OpenTimes& t)
+{
+    state.counters["axial_ms"] = t.axial;
+    state.counters["all_ms"] = t.all;
+    std::fprintf(stderr, "\n%-16s %9s\n", "stage", "ms");
+    for (const auto& [name, ms] : t.own)
+        std::fprintf(stderr, "%-16s %9.1f\n", name.c_str(), ms);
+    for (const auto& [name, ms] : t.workers)
+        std::fprintf(stderr, "%-16s %9.1f (worker threads, summed)\n", name.c_str(), ms);
+    std::fprintf(stderr, "%-16s %9.1f\n%-16s %9.1f\n%-16s %9.1f\n", "open returned", t.returned,
+                 "axial on screen", t.axial, "all on screen", t.all);
+    for (const auto& [name, ms] : t.own)
+        state.counters["s." + name] = ms;
+}
+
+void OpenFirst(benchmark::State& state)
+{
+    for (auto _ : state) {
+        const OpenTimes t = OpenOnce();
+        if (t.all < 0) {
+            state.SkipWithError("the panes were not all shown");
+            return;
+        }
+        state.SetIterationTime(t.all / 1000.0);
+        Report(state, t);
+    }
+    state.SetLabel(std::to_string(Session().doc().GetFrameCount()) + " frames");
+}
+
+void OpenAgain(benchmark::State& state)
+{
+    OpenOnce();
+    for (auto _ : state) {
+        const OpenTimes t = OpenOnce();
+        if (t.all < 0) {
+            state.SkipWithError("the panes were not all shown");
+            return;
+        }
+        state.SetIterationTime(t.all / 1000.0);
+        Report(state, t);
+    }
+}
+
+}  // namespace
+
+BENCHMARK(OpenFirst)
+    ->Name("CKelvaneApp/OpenSeries/first")
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(OpenAgain)
+    ->Name("CKelvaneApp/OpenSeries/again")
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) { return kbench::RunAppBenchmarks(argc, argv); }

@@ -1,0 +1,56 @@
+#pragma once
+// The panoramic image of a curve made again after some of its segments moved. Each segment's
+// reslice is kept with what it was made from (its line, the stack's frames and slice ratio, the
+// curve's offsets), so a change reslices only the segments it touched: the rubber segment of a curve
+// being drawn, the two segments at a moved point. The image and what reslicing writes into the
+// curve (each segment's scale and reslice size) equal those of a reslice of the whole curve.
+
+#include "volume/image_point.h"
+#include "volume/reslice_core.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class MCCurve;
+class MCLine;
+
+class MCCurveResliceCache {
+public:
+    using SliceFn = std::function<std::unique_ptr<MCImage>(MCLine&)>;
+
+    // The panoramic image of the curve over the stack; `slice` reslices a segment that changed (null
+    // to leave it out), as a reslice of the whole curve would. Null, with the status, as
+    // JoinCurveSegments gives it.
+    std::unique_ptr<MCImage> Reslice(const ResliceStack& stack, MCCurve& curve, const SliceFn& slice,
+                                     ResliceStatus& status);
+    // The columns at the left of the last image that equal those of the image made before it; 0
+    // when nothing can be said.
+    int64_t UnchangedColumns() const { return m_nUnchanged; }
+    // How many segments the last image resliced.
+    int ReslicedSegments() const { return m_nResliced; }
+    // Drops every kept reslice.
+    void Clear();
+
+private:
+    struct Segment {
+        uint8_t kind = 0;
+        int32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0, radius = 0;
+        std::vector<MCPoint> path;
+        std::unique_ptr<MCImage> image;  // null: left out
+        SampleRange range;
+        int32_t resliceWidth = 0, resliceHeight = 0;
+        uint64_t serial = 0;  // which reslice this is: equal serials, equal pixels
+    };
+    static bool SameLine(const Segment& s, const MCLine& line);
+
+    std::vector<Segment> m_Segments;
+    std::vector<const MCImageData*> m_Frames;
+    double m_dRatio = 0;
+    int32_t m_nOffsetX = 0, m_nOffsetY = 0;
+    std::vector<uint64_t> m_Joined;  // serials of the images joined last, in order
+    int64_t m_nUnchanged = 0;
+    int m_nResliced = 0;
+    uint64_t m_nSerial = 0;
+};
