@@ -948,13 +948,47 @@ void MCWnd3D::screenExposed() { renderToScreen(); }
 
 void MCWnd3D::screenGoing()
 {
-    // The position targets are the window context's; it is current on the window while that exists.
-    if (m_screenTargets.context && m_pScreenContext && m_pScreen && m_pScreen->handle()) {
+    // The position targets and the picture are the window context's; it is current on the window
+    // while that exists.
+    if ((m_screenTargets.context || m_picture.fbo) && m_pScreenContext && m_pScreen && m_pScreen->handle()) {
         ScopedCurrent current(m_pScreenContext.get(), m_pScreen);
-        if (current)
+        if (current) {
             freeTargets(m_screenTargets);
+            auto* f = gl();
+            f->glDeleteFramebuffers(1, &m_picture.fbo);
+            const GLuint rb[2] = {m_picture.color, m_picture.depth};
+            f->glDeleteRenderbuffers(2, rb);
+        }
     }
     m_screenTargets = Targets{};
+    m_picture = Picture{};
+}
+
+bool MCWnd3D::sizePicture(int w, int h)
+{
+    if (m_picture.fbo && m_picture.w == w && m_picture.h == h)
+        return true;
+    auto* f = gl();
+    if (!m_picture.fbo) {
+        f->glGenFramebuffers(1, &m_picture.fbo);
+        GLuint rb[2] = {0, 0};
+        f->glGenRenderbuffers(2, rb);
+        m_picture.color = rb[0];
+        m_picture.depth = rb[1];
+    }
+    f->glBindRenderbuffer(GL_RENDERBUFFER, m_picture.color);
+    f->glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, w, h);
+    f->glBindRenderbuffer(GL_RENDERBUFFER, m_picture.depth);
+    f->glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, w, h);
+    f->glBindRenderbuffer(GL_RENDERBUFFER, 0);
+    f->glBindFramebuffer(GL_FRAMEBUFFER, m_picture.fbo);
+    f->glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, m_picture.color);
+    f->glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, m_picture.depth);
+    const bool complete = f->glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    m_picture.w = complete ? w : 0;
+    m_picture.h = complete ? h : 0;
+    m_picture.drawn = false;
+    return complete;
 }
 
 bool MCWnd3D::renderToScreen()
@@ -977,10 +1011,21 @@ bool MCWnd3D::renderToScreen()
     const GLuint target = m_pScreenContext->defaultFramebufferObject();
     const qreal dpr = m_pScreen->devicePixelRatio();
     const int w = qRound(m_pScreen->width() * dpr), h = qRound(m_pScreen->height() * dpr);
-    const bool drawable = m_bCreated && m_shared &&
+    const bool drawable = m_bCreated && m_shared && w > 0 && h > 0 &&
                           QOpenGLContext::areSharing(m_pScreenContext.get(), m_shared->home->context.get());
-    if (drawable) {
-        render(m_screenTargets, target, w, h);
+    if (drawable && sizePicture(w, h)) {
+        // Drawn into the kept picture when something changed, then copied to the window: an expose
+        // (a dialog moved off the pane, the window shown again) costs a copy, not a render.
+        if (m_bDirty || !m_picture.drawn) {
+            render(m_screenTargets, m_picture.fbo, w, h);
+            m_picture.drawn = true;
+            m_bDirty = false;
+            ++m_nRenderCount;
+        }
+        f->glBindFramebuffer(GL_READ_FRAMEBUFFER, m_picture.fbo);
+        f->glBindFramebuffer(GL_DRAW_FRAMEBUFFER, target);
+        f->glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        f->glBindFramebuffer(GL_FRAMEBUFFER, target);
     } else {
         f->glBindFramebuffer(GL_FRAMEBUFFER, target);
         f->glViewport(0, 0, w, h);
@@ -989,10 +1034,6 @@ bool MCWnd3D::renderToScreen()
     }
     // The picture is on the screen when the swap returns, not at the top-level window's next flush.
     m_pScreenContext->swapBuffers(m_pScreen);
-    if (drawable) {
-        m_bDirty = false;
-        ++m_nRenderCount;
-    }
     return true;
 }
 

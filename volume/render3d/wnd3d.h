@@ -117,6 +117,13 @@ private:
         unsigned texFront = 0, texBack = 0;
         int w = 0, h = 0;
     };
+    // The last picture drawn for the native window, in its context: an expose shows it again
+    // without drawing it again.
+    struct Picture {
+        unsigned fbo = 0, color = 0, depth = 0;
+        int w = 0, h = 0;
+        bool drawn = false;
+    };
     struct Pass;
     struct Home;
     struct Shared;
@@ -128,6 +135,7 @@ private:
     bool computeNormals(IsoBuffer& buffer, std::size_t vertices);
     void freeTargets(Targets& t);
     bool sizeTargets(Targets& t, int w, int h);
+    bool sizePicture(int w, int h);
     void render(Targets& t, unsigned target, int w, int h);
     // Draws the present picture into the native window and shows it; false when it cannot be shown
     // now (not created, not exposed, no context), the picture then waits for the next chance.
@@ -165,5 +173,6 @@ private:
     QWidget* m_pContainer = nullptr;
     std::unique_ptr<QOpenGLContext> m_pScreenContext;
     Targets m_screenTargets;
+    Picture m_picture;
     Targets m_offscreenTargets;
 };
