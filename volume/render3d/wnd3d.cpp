@@ -347,8 +347,6 @@ MCWnd3D::~MCWnd3D()
     m_pScreenContext.reset();
 }
 
-QWindow* MCWnd3D::screenWindow() const { return m_pScreen; }
-
 bool MCWnd3D::Create(QWidget* parent, const QRect& rect, bool visible, const float* volume, uint32_t width,
                      uint32_t height, uint32_t depth, float scaleX, float scaleY, float scaleZ)
 {

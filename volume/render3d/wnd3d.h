@@ -34,7 +34,6 @@
 class QOffscreenSurface;
 class QOpenGLContext;
 class QOpenGLShaderProgram;
-class QWindow;
 
 class MCWnd3D : public QWidget, public MCWindow3D, public fw::TimerTarget {
 public:
@@ -94,9 +93,6 @@ public:
     // With RenderMIP current: renders at the client size and reads the ray's entry and exit points
     // (volume coordinates, the fourth value 1 where the cube is hit) at a client pixel.
     bool ReadRayEnds(int x, int y, float entry[4], float exit[4]);
-
-    // The native window the pictures are shown in (for tests: what the window system shows).
-    QWindow* screenWindow() const;
 
     void onTimer(int id) override;
 
