@@ -110,6 +110,36 @@ bool CKelvaneDoc::BuildNormalizedVolume()
     m_pVolume = std::unique_ptr<float[], MCVolumeBlockDeleter>(static_cast<float*>(block),
                                                                MCVolumeBlockDeleter{bytes});
 
+    fw::WaitCursor wait;
+    std::vector<MCLayer*> layers(n, nullptr);
+    for (uint32_t z = 0; z < n; ++z)
+        if (MCSeriesFrame* frame = m_Series.GetDisplayFrame(z))
+            layers[z] = frame->m_pLayer.get();
+    // A file's range covers the frames decoded so far. Decoded on demand, a file of several frames
+    // has only shown some of them yet, so its frames are read once for their range before the fill.
+    const bool rangePass = m_Series.m_bOnDemand &&
+                           std::any_of(m_Series.m_Files.begin(), m_Series.m_Files.end(),
+                                       [](const auto& file) { return file && file->GetFrameCount() > 1; });
+    MCDlgWaitProgress progress(fw::mainFrame());
+    progress.Create(fw::mainFrame());
+    progress.SetRange(0, int(rangePass ? 2 * n : n));
+    int passBase = 0;
+    auto step = [&](uint32_t done) {
+        const uint32_t z = std::min(done, n - 1);
+        progress.Step(QString::asprintf("Processing frame %d from %d...", int(z), int(n)),
+                      passBase + int(z) + 1);
+    };
+    if (rangePass) {
+        RunOnFrameWorkers(
+            n,
+            [&](uint32_t z) {
+                if (MCLayer* layer = layers[z])
+                    layer->ReadImage([](const MCImage&) {});
+            },
+            step);
+        passBase = int(n);
+    }
+
     int64_t lo = 268435455, hi = -268435455;
     const size_t files = std::min<size_t>(m_Series.m_Files.size(), n);
     for (size_t i = 0; i < files; ++i) {
@@ -122,14 +152,6 @@ bool CKelvaneDoc::BuildNormalizedVolume()
     if (r == 0)
         r = 1.0f;
 
-    fw::WaitCursor wait;
-    MCDlgWaitProgress progress(fw::mainFrame());
-    progress.Create(fw::mainFrame());
-    progress.SetRange(0, int(n));
-    std::vector<MCLayer*> layers(n, nullptr);
-    for (uint32_t z = 0; z < n; ++z)
-        if (MCSeriesFrame* frame = m_Series.GetDisplayFrame(z))
-            layers[z] = frame->m_pLayer.get();
     // A frame is read as its layer holds it; one decoded on demand only for this is dropped again,
     // so the build needs a decoded frame per worker beyond the block.
     float* volume = m_pVolume.get();
@@ -142,10 +164,7 @@ bool CKelvaneDoc::BuildNormalizedVolume()
                     FillSlab(volume + z * slabSize, w, h, image, float(lo), r);
                 });
         },
-        [&](uint32_t done) {
-            const uint32_t z = std::min(done, n - 1);
-            progress.Step(QString::asprintf("Processing frame %d from %d...", int(z), int(n)), int(z) + 1);
-        });
+        step);
     progress.DestroyWindow();
     return true;
 }

@@ -602,15 +602,23 @@ TEST_F(KelvaneDoc, VolumeOfOneMultiFrameFileScalesOverEveryFrame)
         {100, 3000, 1500, 1500, 1500, 1500, 1500, 1500},
         {50, 2000, 60, 60, 60, 60, 60, 60},
     };
-    ASSERT_TRUE(Open({s}));
-    ASSERT_TRUE(doc->BuildNormalizedVolume());
-    const float* v = doc->GetNormalizedVolume();
-    ASSERT_NE(v, nullptr);
-    EXPECT_FLOAT_EQ(*std::min_element(v, v + 24), 0.0f);
-    EXPECT_FLOAT_EQ(*std::max_element(v, v + 24), 1.0f);
-    EXPECT_FLOAT_EQ(v[8 + 1], 1.0f);
-    EXPECT_FLOAT_EQ(v[8 + 2], 0.5f);
-    EXPECT_FLOAT_EQ(v[16 + 1], 2000.0f / 3000.0f);
+    // Decoded on demand, the file has shown only its first frame when the volume is built.
+    for (const bool onDemand : {false, true}) {
+        SCOPED_TRACE(onDemand ? "decoded on demand" : "decoded at load");
+        doc = std::make_unique<CKelvaneDoc>();
+        if (onDemand)
+            doc->m_Series.SetAvailableMemoryProvider([] { return 0.0; });
+        ASSERT_TRUE(Open({s}));
+        ASSERT_EQ(doc->m_Series.m_bOnDemand, onDemand ? 1 : 0);
+        ASSERT_TRUE(doc->BuildNormalizedVolume());
+        const float* v = doc->GetNormalizedVolume();
+        ASSERT_NE(v, nullptr);
+        EXPECT_FLOAT_EQ(*std::min_element(v, v + 24), 0.0f);
+        EXPECT_FLOAT_EQ(*std::max_element(v, v + 24), 1.0f);
+        EXPECT_FLOAT_EQ(v[8 + 1], 1.0f);
+        EXPECT_FLOAT_EQ(v[8 + 2], 0.5f);
+        EXPECT_FLOAT_EQ(v[16 + 1], 2000.0f / 3000.0f);
+    }
 }
 
 TEST_F(KelvaneDoc, VolumeOfSignedSamples)
