@@ -1,10 +1,11 @@
 // Opening a series through the whole application, as a user meets it: the main window shown (under
 // X with OpenGL), Open Series with its progress boxes, until (a) the axial pane is on the screen and
 // (b) every pane is, the 3D pane's first picture included (the 3D window shows its picture in a
-// native window of its own: it is on the screen when its render, which ends with the swap, is). The time of each stage comes from the
-// program's own stage marks: load, frame records, open (order, extents, title), series loaded
-// (panes, zoom), reslices, bitmaps, volume, 3d window, upload, extraction, 3d render, paint and
-// progress; "other" is the rest of the wall time (events, composing and flushing the window).
+// native window of its own: the picture is on the screen when its render, which ends with the swap,
+// is). The time of each stage comes from the program's own stage marks: load, frame records, open
+// (order, extents, title), series loaded (panes, zoom), reslices, bitmaps, volume, 3d window, upload,
+// extraction, 3d render, paint and progress; "other" is the rest of the wall time (events, composing
+// and flushing the window).
 //
 // "first" opens in a fresh process, as after start-up; "again" opens the same series once more.
 // The reported time is the time to every pane; axial_ms is the time to the axial pane.
