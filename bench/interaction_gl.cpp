@@ -1,12 +1,13 @@
 // Gestures timed where the user feels them: from the mouse event to the main window showing its
-// effect, in the application's window under X with OpenGL (the 3D pane up, so the window is composed
-// as on the user's screen), over the series of app_session.h. Each step is one move of a drag:
+// effect, in the application's window under X with OpenGL (the 3D pane up and drawn, as on the user's
+// screen), over the series of app_session.h. Each step is one move of a drag:
 //   - window/level: the level tool dragged over the axial pane;
 //   - OrthoMPR: the cross point dragged through the axial pane (both reslices rebuilt);
 //   - rubber band: the free end of a panoramic curve being drawn, after 2 and after 60 placed
 //     points (the panoramic pane shows the whole curve at every move).
-// The time of a step is the benchmark's time; the program's stage marks give the shares of the
-// paint and of the reslices. KELVANE_BENCH_NO_3D=1 leaves the 3D pane out.
+// The time of a step is the benchmark's time (the mean; median_ms and worst_ms beside it); the
+// program's stage marks give the shares of the paint and of the reslices. KELVANE_BENCH_NO_3D=1
+// leaves the 3D pane out.
 #include "bench/app_session.h"
 #include "imaging/image_buffer.h"
 #include "views/app_state.h"
@@ -16,9 +17,11 @@
 #include <QMouseEvent>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -33,8 +36,7 @@ AppSession& Session()
 {
     static AppSession* session = [] {
         auto* s = new AppSession;  // lives to the end of the process
-        // Without a 3D pane the window is not composed through OpenGL: the difference is what the
-        // composition costs each step.
+        // Without a 3D pane: the difference is what the pane's presence costs each step.
         if (const char* no3D = std::getenv("KELVANE_BENCH_NO_3D"); no3D && *no3D && *no3D != '0')
             SetWindow3DFactory({});
         static kbench::BenchSeries series;
@@ -141,6 +143,7 @@ void RunSteps(benchmark::State& state, AppSession& s, const std::function<void(i
     StepTimer timer(s);
     int i = 0;
     double worst = 0;
+    std::vector<double> times;
     // One step untimed: a drawing is moved between its clicks, so the first timed move finds what
     // a user's would (the curve's reslices made while its points were placed).
     timer.Time([&] { step(i++); });
@@ -152,9 +155,14 @@ void RunSteps(benchmark::State& state, AppSession& s, const std::function<void(i
             return;
         }
         worst = std::max(worst, ms);
+        times.push_back(ms);
         state.SetIterationTime(ms / 1000.0);
     }
     state.counters["worst_ms"] = worst;
+    if (!times.empty()) {
+        std::nth_element(times.begin(), times.begin() + long(times.size() / 2), times.end());
+        state.counters["median_ms"] = times[times.size() / 2];
+    }
     for (const auto& [name, ms] : s.stages().OwnTimes())
         state.counters["s." + name] = benchmark::Counter(ms, benchmark::Counter::kAvgIterations);
 }

@@ -1,9 +1,11 @@
 // Opening a series through the whole application, as a user meets it: the main window shown (under
 // X with OpenGL), Open Series with its progress boxes, until (a) the axial pane is on the screen and
-// (b) every pane is, the 3D pane's first picture included. The time of each stage comes from the
-// program's own stage marks: load, frame records, open (order, extents, title), series loaded
-// (panes, zoom), reslices, bitmaps, volume, 3d window, upload, extraction, 3d render, paint and
-// progress; "other" is the rest of the wall time (events, composing and flushing the window).
+// (b) every pane is, the 3D pane's first picture included (the 3D window shows its picture in a
+// native window of its own: the picture is on the screen when its render, which ends with the swap,
+// is). The time of each stage comes from the program's own stage marks: load, frame records, open
+// (order, extents, title), series loaded (panes, zoom), reslices, bitmaps, volume, 3d window, upload,
+// extraction, 3d render, paint and progress; "other" is the rest of the wall time (events, composing
+// and flushing the window).
 //
 // "first" opens in a fresh process, as after start-up; "again" opens the same series once more.
 // The reported time is the time to every pane; axial_ms is the time to the axial pane.
@@ -12,6 +14,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -46,7 +49,8 @@ OpenTimes OpenOnce()
     s.Settle(300);
 
     OpenTimes times;
-    bool paintedAxial = false, paintedReslices = false, rendered3D = false;
+    bool paintedAxial = false, paintedReslices = false, made3D = false;
+    double reslicesShown = -1, rendered3D = -1;
     Clock::time_point start;
     CKelvaneDoc& doc = s.doc();
     QWidget* window = &s.frame();
@@ -55,8 +59,13 @@ OpenTimes OpenOnce()
             paintedAxial = paintedAxial || doc.GetActiveImage() != nullptr;
             paintedReslices = paintedReslices || (paintedAxial && doc.m_Series.m_pResliceFrames[0] &&
                                                   doc.m_Series.m_pResliceFrames[1]);
-        } else if (name == "3d render") {
-            rendered3D = true;
+        } else if (name == "3d window") {
+            made3D = true;
+        } else if (name == "3d render" && made3D && rendered3D < 0) {
+            // A picture of the pane this open made, not of the one before it.
+            rendered3D = kbench::MsBetween(start, Clock::now());
+            if (reslicesShown >= 0)
+                times.all = std::max(reslicesShown, rendered3D);
         }
     };
     kbench::App().onWindowShown = [&](QWidget* w) {
@@ -65,8 +74,11 @@ OpenTimes OpenOnce()
         const double now = kbench::MsBetween(start, Clock::now());
         if (paintedAxial && times.axial < 0)
             times.axial = now;
-        if (paintedReslices && rendered3D && times.all < 0)
-            times.all = now;
+        if (paintedReslices && reslicesShown < 0) {
+            reslicesShown = now;
+            if (rendered3D >= 0)
+                times.all = std::max(reslicesShown, rendered3D);
+        }
     };
 
     s.stages().Start();

@@ -170,4 +170,13 @@ void FreeImageBlock(void* block) noexcept
         std::free(block);
 }
 
+void* ResizeImageBlockMemory(void* block, size_t bytes) noexcept
+{
+    const uintptr_t base = g_arenaBase.load(std::memory_order_acquire);
+    const auto a = reinterpret_cast<uintptr_t>(block);
+    if (!block || (base && a >= base && a < base + kSlabSize * kSlabCount))
+        return nullptr;
+    return std::realloc(block, bytes ? bytes : 1);
+}
+
 bool SetFrameArenaEnabled(bool enabled) { return g_arenaEnabled.exchange(enabled); }

@@ -19,6 +19,9 @@ void* AllocImageBlockMemory(size_t bytes, bool zero);
 void* AllocFrameBlockMemory(size_t bytes, bool zero);
 // Frees a block from either allocator (null is ignored).
 void FreeImageBlock(void* block) noexcept;
+// A block from malloc made `bytes` long, its leading bytes kept (it may move); null, the block left
+// as it was, for a frame-arena block or when memory runs out.
+void* ResizeImageBlockMemory(void* block, size_t bytes) noexcept;
 // Switches the arena on or off for later frame blocks (blocks already made are unaffected);
 // answers the previous setting. Off by default (see image_block.cpp).
 bool SetFrameArenaEnabled(bool enabled);

@@ -170,7 +170,10 @@ struct CurveView {
         CKelvaneDoc* doc = v.GetDocument();
         if (!curve || !doc)
             return;
-        std::unique_ptr<MCImage> image = doc->m_Series.ResliceCurve(curve, &v.m_PanoramicSlices);
+        // The image shown now lends its block to the next one: a long curve's image is not copied and
+        // mapped afresh at every step.
+        std::unique_ptr<MCImage> image =
+            doc->m_Series.ResliceCurve(curve, &v.m_PanoramicSlices, &v.m_pPanoramicImage);
         if (!image)
             return;
         v.m_pPanoramicBitmap.reset();

@@ -1,11 +1,14 @@
 #include "volume/curve_reslice_cache.h"
 
 #include "framework/stage_trace.h"
+#include "imaging/image_block.h"
 #include "imaging/image_buffer.h"
 #include "volume/curve_geometry.h"
 #include "volume/line_geometry.h"
 
 #include <algorithm>
+#include <cstring>
+#include <limits>
 
 bool MCCurveResliceCache::SameLine(const Segment& s, const MCLine& line)
 {
@@ -20,11 +23,109 @@ void MCCurveResliceCache::Clear()
     m_Segments.clear();
     m_Frames.clear();
     m_Joined.clear();
+    m_pJoinedBlock = nullptr;
+    m_nJoinedCapacity = 0;
     m_nUnchanged = 0;
 }
 
+std::unique_ptr<MCImage> MCCurveResliceCache::JoinInPlace(std::unique_ptr<MCImage>& reuse,
+                                                          std::span<const MCImage* const> parts,
+                                                          std::span<const SampleRange> ranges,
+                                                          std::span<const uint64_t> serials)
+{
+    MCImageData* old = reuse ? reuse->GetData() : nullptr;
+    if (!old || old != m_pJoinedBlock || parts.size() < 2 || ranges.size() != parts.size())
+        return nullptr;
+    const fw::Stage stage("join");
+    const MCImageData* first = parts[0]->GetData();
+    const int bits = first->bitsPerPixel();
+    const int64_t height = parts[0]->GetHeight();
+    int64_t total = 0;
+    for (const MCImage* p : parts) {
+        // Parts of another depth or height are joined afresh (a canvas showing through, an error).
+        if (p->GetData()->bitsPerPixel() != bits || int64_t(p->GetHeight()) != height)
+            return nullptr;
+        total += p->GetWidth();
+    }
+    if (old->bitsPerPixel() != bits || int64_t(old->height()) != height || total == 0 ||
+        total > std::numeric_limits<int32_t>::max())
+        return nullptr;
+    // The header a fresh join gives the canvas: the first part's, at the joined size.
+    ImageBlock like{MCImage::CreateCanvasData(first, 1, 1)};
+    const size_t offset = MCImage::GetPixelOffset(old);
+    if (!like || MCImage::GetPixelOffset(like.get()) != offset)
+        return nullptr;
+    const size_t bytes = size_t(bits / 8);
+    const uint64_t needed = offset + uint64_t(total) * uint64_t(height) * bytes;
+    if (needed > std::numeric_limits<uint32_t>::max())
+        return nullptr;
+
+    // The leading parts the block holds already stay where they are.
+    size_t kept = 0;
+    int64_t keptColumns = 0;
+    while (kept < parts.size() && kept < m_Joined.size() && serials[kept] == m_Joined[kept]) {
+        keptColumns += parts[kept]->GetWidth();
+        ++kept;
+    }
+    const int64_t oldWidth = old->width();
+
+    // A block grown for a longer image keeps some room, so a rubber segment drawn out further
+    // rarely moves it again; one that shrinks keeps its room.
+    MCImageData* d = old;
+    if (needed > m_nJoinedCapacity) {
+        const size_t room =
+            size_t(std::min<uint64_t>(needed + needed / 8, std::numeric_limits<uint32_t>::max()));
+        void* grown = ResizeImageBlockMemory(reuse->DetachData(), room);
+        if (!grown) {
+            reuse->SetData(old);
+            return nullptr;
+        }
+        d = static_cast<MCImageData*>(grown);
+        reuse->SetData(d);
+        m_nJoinedCapacity = room;
+    }
+    unsigned char* t = MCImage::GetDataBits(d);
+    // Each row's kept columns move to the row's new start: a wider image moves the last row first,
+    // a narrower one the first row first, so no row is written over before it has moved.
+    const size_t keptBytes = size_t(keptColumns) * bytes;
+    if (keptBytes > 0 && total > oldWidth) {
+        for (int64_t i = height - 1; i > 0; --i)
+            std::memmove(t + size_t(i * total) * bytes, t + size_t(i * oldWidth) * bytes, keptBytes);
+    } else if (keptBytes > 0 && total < oldWidth) {
+        for (int64_t i = 1; i < height; ++i)
+            std::memmove(t + size_t(i * total) * bytes, t + size_t(i * oldWidth) * bytes, keptBytes);
+    }
+    for (int64_t i = 0; i < height; ++i) {
+        int64_t column = keptColumns;
+        for (size_t k = kept; k < parts.size(); ++k) {
+            const MCImageData* src = parts[k]->GetData();
+            const int64_t sw = src->width();
+            std::memcpy(t + size_t(i * total + column) * bytes,
+                        MCImage::GetDataBits(src) + size_t(i * sw) * bytes, size_t(sw) * bytes);
+            column += sw;
+        }
+    }
+    std::memcpy(d, like.get(), offset);
+    d->setWidth(uint32_t(total));
+    d->setHeight(uint32_t(height));
+    d->setPixelDataSize(uint32_t(uint64_t(total) * uint64_t(height) * bytes));
+    int32_t lo = ranges[0].lo, hi = ranges[0].hi;
+    for (const SampleRange& r : ranges) {
+        lo = std::min(lo, r.lo);
+        hi = std::max(hi, r.hi);
+    }
+    MCImage::SetSampleRange(d, lo, hi);
+
+    std::unique_ptr<MCImage> image = std::move(reuse);
+    // The size the image records follows its header again.
+    image->SetData(image->DetachData());
+    image->SetColorMap(parts[0]->GetColorMap());
+    return image;
+}
+
 std::unique_ptr<MCImage> MCCurveResliceCache::Reslice(const ResliceStack& stack, MCCurve& curve,
-                                                      const SliceFn& slice, ResliceStatus& status)
+                                                      const SliceFn& slice, ResliceStatus& status,
+                                                      std::unique_ptr<MCImage>* reuse)
 {
     const fw::Stage stage("curve reslice");
     // Reslices made from other frames, another ratio or other offsets are of no use.
@@ -91,15 +192,27 @@ std::unique_ptr<MCImage> MCCurveResliceCache::Reslice(const ResliceStack& stack,
         ranges.push_back(s.range);
         joined.push_back(s.serial);
     }
-    std::unique_ptr<MCImage> image = JoinImages(parts, status, ranges);
+    std::unique_ptr<MCImage> image;
+    if (reuse && *reuse) {
+        image = JoinInPlace(*reuse, parts, ranges, joined);
+        if (image)
+            status = ResliceStatus::Done;
+    }
+    if (!image) {
+        image = JoinImages(parts, status, ranges);
+        m_nJoinedCapacity = image ? size_t(MCImage::GetDataSize(image->GetData())) : 0;
+    }
 
     m_nUnchanged = 0;
     if (image) {
         for (size_t k = 0; k < joined.size() && k < m_Joined.size() && joined[k] == m_Joined[k]; ++k)
             m_nUnchanged += parts[k]->GetWidth();
         m_Joined = std::move(joined);
+        m_pJoinedBlock = image->GetData();
     } else {
         m_Joined.clear();
+        m_pJoinedBlock = nullptr;
+        m_nJoinedCapacity = 0;
     }
     return image;
 }

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <vector>
 
 class MCCurve;
@@ -23,8 +24,13 @@ public:
     // The panoramic image of the curve over the stack; `slice` reslices a segment that changed (null
     // to leave it out), as a reslice of the whole curve would. Null, with the status, as
     // JoinCurveSegments gives it.
+    //
+    // `reuse` may hold the image this cache made last, unchanged since, which the caller replaces by
+    // the answer: the new image is then made in its block where it can, the columns that stay kept
+    // in place, so a step on a long curve neither copies nor maps the whole image afresh; *reuse is
+    // then left empty. It is not touched when null is answered.
     std::unique_ptr<MCImage> Reslice(const ResliceStack& stack, MCCurve& curve, const SliceFn& slice,
-                                     ResliceStatus& status);
+                                     ResliceStatus& status, std::unique_ptr<MCImage>* reuse = nullptr);
     // The columns at the left of the last image that equal those of the image made before it; 0
     // when nothing can be said.
     int64_t UnchangedColumns() const { return m_nUnchanged; }
@@ -44,12 +50,21 @@ private:
         uint64_t serial = 0;  // which reslice this is: equal serials, equal pixels
     };
     static bool SameLine(const Segment& s, const MCLine& line);
+    // The parts joined into the block of `reuse`, or null (nothing changed) where that block cannot
+    // take them as a fresh join would lay them out.
+    std::unique_ptr<MCImage> JoinInPlace(std::unique_ptr<MCImage>& reuse,
+                                         std::span<const MCImage* const> parts,
+                                         std::span<const SampleRange> ranges,
+                                         std::span<const uint64_t> serials);
 
     std::vector<Segment> m_Segments;
     std::vector<const MCImageData*> m_Frames;
     double m_dRatio = 0;
     int32_t m_nOffsetX = 0, m_nOffsetY = 0;
     std::vector<uint64_t> m_Joined;  // serials of the images joined last, in order
+    // The block of the image made last and the bytes it has room for.
+    const MCImageData* m_pJoinedBlock = nullptr;
+    size_t m_nJoinedCapacity = 0;
     int64_t m_nUnchanged = 0;
     int m_nResliced = 0;
     uint64_t m_nSerial = 0;

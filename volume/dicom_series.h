@@ -85,8 +85,10 @@ public:
     // The reslice along the line / the panoramic image of the curve, or null; the caller owns it.
     // The offsets are a curve's shear (0 from every caller).
     std::unique_ptr<MCImage> ResliceLine(MCLine* line, int32_t offsetX, int32_t offsetY);
-    // With a cache, only the segments that changed since its last image are resliced.
-    std::unique_ptr<MCImage> ResliceCurve(MCCurve* curve, MCCurveResliceCache* cache = nullptr);
+    // With a cache, only the segments that changed since its last image are resliced; `reuse`, the
+    // cache's last image that the answer replaces, lends its block (MCCurveResliceCache::Reslice).
+    std::unique_ptr<MCImage> ResliceCurve(MCCurve* curve, MCCurveResliceCache* cache = nullptr,
+                                          std::unique_ptr<MCImage>* reuse = nullptr);
     // The orthogonal reslices through (x, y) of the current frame, built on two worker threads that
     // this call waits for; quick leaves out the stretch to true proportions.
     void SetOrthoMpr(int32_t x, int32_t y, double axialAngle, double angle0, double angle1, bool quick);

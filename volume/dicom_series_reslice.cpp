@@ -83,7 +83,8 @@ std::unique_ptr<MCImage> MCDicomSeries::ResliceLine(MCLine* line, int32_t offset
     return image;
 }
 
-std::unique_ptr<MCImage> MCDicomSeries::ResliceCurve(MCCurve* curve, MCCurveResliceCache* cache)
+std::unique_ptr<MCImage> MCDicomSeries::ResliceCurve(MCCurve* curve, MCCurveResliceCache* cache,
+                                                     std::unique_ptr<MCImage>* reuse)
 {
     if (!curve || curve->GetSegmentCount() == 0) {
         return nullptr;
@@ -107,7 +108,7 @@ std::unique_ptr<MCImage> MCDicomSeries::ResliceCurve(MCCurve* curve, MCCurveResl
     ResliceStatus status;
     std::unique_ptr<MCImage> image;
     if (cache) {
-        image = cache->Reslice(stack, *curve, slice, status);
+        image = cache->Reslice(stack, *curve, slice, status, reuse);
     } else {
         std::vector<MCLine*> segments;
         for (int i = 0; i < curve->GetSegmentCount(); ++i) {

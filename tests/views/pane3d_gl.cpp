@@ -1,7 +1,8 @@
 // The main view's 3D pane with the OpenGL window, read back from the screen (xcb under Xvfb, Mesa's
 // llvmpipe): what the user sees in the pane after view-mode changes, second opens, the 3D window
 // dialog and resizes is the window's current rendering, it follows rotation and threshold, and it
-// is the projection of the volume in its physical proportions.
+// is the projection of the volume in its physical proportions. The pane leaves the main window a
+// plain raster window, and the mouse the X server hands out reaches it as before.
 #include "framework/hooks.h"
 #include "framework/support/qt_app.h"
 #include "views/dialog_3d.h"
@@ -11,7 +12,9 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QScreen>
+#include <QWindow>
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
@@ -19,10 +22,14 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <vector>
+#include <sys/uio.h>
+#include <xcb/xcb.h>
+#include <xcb/xcbext.h>
 
 namespace {
 
@@ -203,6 +210,53 @@ QPoint Projected(const MCCamera3D& camera, QSize window, MCVector3 p)
     return {int((c[0] / c[3] * 0.5f + 0.5f) * float(window.width())),
             int((0.5f - c[1] / c[3] * 0.5f) * float(window.height()))};
 }
+
+// Pointer input made by the X server itself (the XTEST extension), so that the server, not Qt, picks
+// the window each event goes to, as it does for the user's mouse.
+class ServerPointer {
+public:
+    ServerPointer()
+    {
+        if (auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>())
+            m_c = x11->connection();
+        const xcb_query_extension_reply_t* ext = m_c ? xcb_get_extension_data(m_c, &m_xtest) : nullptr;
+        m_ok = ext && ext->present;
+    }
+    bool ok() const { return m_ok; }
+    void Move(QPoint global) { Fake(XCB_MOTION_NOTIFY, 0, global); }
+    void Press(int button) { Fake(XCB_BUTTON_PRESS, uint8_t(button), {}); }
+    void Release(int button) { Fake(XCB_BUTTON_RELEASE, uint8_t(button), {}); }
+
+private:
+    // XTEST FakeInput: type, detail, time, root window, position.
+    void Fake(uint8_t type, uint8_t detail, QPoint at)
+    {
+        struct {
+            uint8_t major, minor;
+            uint16_t length;
+            uint8_t type, detail, pad0[2];
+            uint32_t time, root;
+            uint8_t pad1[8];
+            int16_t x, y;
+            uint8_t pad2[7], device;
+        } request;
+        static_assert(sizeof(request) == 36);
+        std::memset(&request, 0, sizeof request);
+        request.type = type;
+        request.detail = detail;
+        request.x = int16_t(at.x());
+        request.y = int16_t(at.y());
+        iovec parts[4];
+        parts[2] = {&request, sizeof request};
+        parts[3] = {nullptr, 0};
+        const xcb_protocol_request_t info = {2, &m_xtest, 2 /* FakeInput */, 1};
+        xcb_send_request(m_c, 0, parts + 2, &info);
+        xcb_flush(m_c);
+    }
+    xcb_connection_t* m_c = nullptr;
+    xcb_extension_t m_xtest = {"XTEST", 0};
+    bool m_ok = false;
+};
 
 class Pane3D : public ::testing::Test {
 protected:
@@ -528,6 +582,46 @@ TEST_F(Pane3D, BoneThresholdShowsTheDentalArch)
     EXPECT_TRUE(at(-40, -2)) << "right end";
     EXPECT_TRUE(at(40, -2)) << "left end";
     EXPECT_FALSE(at(0, -15)) << "inside the arch";
+}
+
+// With the pane up the main window is still flushed as plain raster (a window composed through
+// OpenGL costs a software rasteriser more than a step of a drag), and the pointer the X server hands
+// out over the pane reaches it: a left drag turns the volume, the wheel steps the frames of the view.
+TEST_F(Pane3D, MainWindowStaysRasterAndTheServersPointerReachesThePane)
+{
+    auto h = MakeHarness();
+    ASSERT_TRUE(h->Open(Phantom(48, 40, 32, 1.0, 1.0, TwoBlocks)));
+    MCWnd3D* w = Window(*h);
+    ASSERT_NE(w, nullptr);
+    const QImage before = ScreenPane(*h);
+    ASSERT_NE(h->frame->windowHandle(), nullptr);
+    EXPECT_EQ(h->frame->windowHandle()->surfaceType(), QSurface::RasterSurface);
+
+    ServerPointer pointer;
+    ASSERT_TRUE(pointer.ok()) << "no XTEST on this X server";
+    const std::vector<QPoint> path = DragPath(w->size(), 40, 25);
+    pointer.Move(w->mapToGlobal(path.front()));
+    pump(50);
+    pointer.Press(1);
+    for (size_t i = 1; i < path.size(); ++i) {
+        pump(20);
+        pointer.Move(w->mapToGlobal(path[i]));
+    }
+    pump(20);
+    pointer.Release(1);
+    pump(100);
+    const MCCamera3D expected = CameraAfter(w->size(), h->doc->GetExtentX(), h->doc->GetExtentY(),
+                                            h->doc->GetExtentZ(), {{path.front(), path.back()}});
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            EXPECT_NEAR(w->camera().World().m[r][c], expected.World().m[r][c], 1e-5f) << r << "," << c;
+    EXPECT_GT(Differ(ScreenPane(*h), before), before.width() * before.height() / 100);
+
+    const int frame = h->doc->GetCurrentFrame();
+    pointer.Press(5);
+    pointer.Release(5);
+    pump(100);
+    EXPECT_EQ(h->doc->GetCurrentFrame(), frame + 1);
 }
 
 }  // namespace

@@ -1,9 +1,9 @@
-// The panoramic image made again from kept segment reslices, and its picture drawn again from the
-// first changed column, against a reslice of the whole curve and a picture drawn afresh: a curve
-// drawn and edited step by step (a rubber segment moved over a bright spot and back, a point added,
-// a middle point moved, the window changed, the last segment removed, other frames), every image,
-// every picture and every segment's scale and reslice size the same, and only the segments that
-// changed resliced.
+// The panoramic image made again from kept segment reslices, in the block of the image it replaces,
+// and its picture drawn again from the first changed column, against a reslice of the whole curve
+// and a picture drawn afresh: a curve drawn and edited step by step (a rubber segment moved over a
+// bright spot and back, wider, narrower and as wide as before, a point added, a middle point moved,
+// the window changed, the last segment removed, other frames), every image, every picture and every
+// segment's scale and reslice size the same, and only the segments that changed resliced.
 
 #include "volume/curve_bitmap.h"
 #include "volume/curve_geometry.h"
@@ -105,13 +105,18 @@ TEST(CurveResliceCache, StepByStepAsAWholeReslice)
         ASSERT_TRUE(curve.AddPoint({50, 20}));
         MCCurveResliceCache cache;
         MCCurvePicture picture;
+        // The image on show, handed back at each step as the view does.
+        std::unique_ptr<MCImage> shown;
+        int inPlace = 0;
         // Checks one step; `expected` segments resliced (-1: any number).
         auto step = [&](const char* what, int expected) {
             SCOPED_TRACE(what);
             resliced = 0;
             ResliceStatus st;
-            const std::unique_ptr<MCImage> kept = cache.Reslice(view(), curve, slice, st);
+            const bool handedBack = shown != nullptr;
+            std::unique_ptr<MCImage> kept = cache.Reslice(view(), curve, slice, st, &shown);
             ASSERT_TRUE(kept);
+            inPlace += handedBack && !shown;
             if (expected >= 0) {
                 EXPECT_EQ(resliced, expected);
                 EXPECT_EQ(cache.ReslicedSegments(), expected);
@@ -130,17 +135,26 @@ TEST(CurveResliceCache, StepByStepAsAWholeReslice)
             const std::unique_ptr<QImage> fresh = CreateCurveBitmap(whole.get(), c.invert, c.upsideDown);
             ASSERT_TRUE(drawn && fresh);
             EXPECT_TRUE(*drawn == *fresh);
+            shown = std::move(kept);
         };
 
         step("first image", 3);
         // The rubber segment swept over the bright block (a new maximum) and back.
-        const MCPoint rubber[] = {{52, 24}, {43, 33}, {44, 34}, {60, 45}, {20, 30}, {43, 32}, {5, 5}};
+        // (43, 43) gives the segment the length (43, 33) gave it: the image keeps its width.
+        const MCPoint rubber[] = {{52, 24}, {43, 33}, {43, 43}, {44, 34},
+                                  {60, 45}, {20, 30}, {43, 32}, {5, 5}};
         for (const MCPoint p : rubber) {
             MCLine* last = curve.GetSegment(curve.GetSegmentCount() - 1);
             last->SetPoints(last->GetStart(), p);
+            const uint32_t before = shown->GetWidth();
             step("rubber move", 1);
             EXPECT_GT(cache.UnchangedColumns(), 0);
+            if (p.x == 43 && p.y == 43) {
+                EXPECT_EQ(shown->GetWidth(), before);
+            }
         }
+        // Every move was made in the block of the image before it.
+        EXPECT_EQ(inPlace, int(std::size(rubber)));
         ASSERT_TRUE(curve.AddPoint({60, 2}));
         step("point added", 1);
         curve.MovePoint(curve.GetSegment(1), 1, {42, 31});

@@ -4,6 +4,7 @@
 #include "framework/stage_trace.h"
 
 #include <QCoreApplication>
+#include <QExposeEvent>
 #include <QFile>
 #include <QMouseEvent>
 #include <QOffscreenSurface>
@@ -11,9 +12,12 @@
 #include <QOpenGLFunctions_3_3_Core>
 #include <QOpenGLShaderProgram>
 #include <QOpenGLVersionFunctionsFactory>
+#include <QPlatformSurfaceEvent>
+#include <QResizeEvent>
 #include <QSaveFile>
 #include <QSurfaceFormat>
 #include <QWheelEvent>
+#include <QWindow>
 #include <algorithm>
 #include <climits>
 #include <cstring>
@@ -87,12 +91,12 @@ void put32(std::vector<unsigned char>& b, std::size_t at, uint32_t v)
 }
 
 // Makes a context current for a while and puts back what was current before. The context itself,
-// or `alsoFine` (a widget's own, inside its paint), serves as it is when current; any other context
-// is left alone even when it shares objects with ours (the window's compositor keeps its own state
-// and must not find it changed).
+// or `alsoFine` (the window's own, inside its drawing), serves as it is when current; any other
+// context is left alone even when it shares objects with ours (whoever made it current keeps its
+// own state and must not find it changed).
 class ScopedCurrent {
 public:
-    ScopedCurrent(QOpenGLContext* context, QOffscreenSurface* surface, QOpenGLContext* alsoFine = nullptr)
+    ScopedCurrent(QOpenGLContext* context, QSurface* surface, QOpenGLContext* alsoFine = nullptr)
         : m_previous(QOpenGLContext::currentContext()),
           m_previousSurface(m_previous ? m_previous->surface() : nullptr)
     {
@@ -280,6 +284,38 @@ std::vector<std::weak_ptr<T>>& registry()
 
 }  // namespace
 
+// The native window the pictures are shown in. It takes no input: the window system hands the mouse
+// to the top-level window, which gives it to the widget under the pointer as for any child widget,
+// so drags, the wheel (which goes on to the owner), the cursor and the mouse grab stay as in the rest
+// of the view.
+class MCWnd3D::Screen : public QWindow {
+public:
+    explicit Screen(MCWnd3D* owner) : m_pOwner(owner)
+    {
+        setSurfaceType(QSurface::OpenGLSurface);
+        setFormat(coreFormat());
+        setFlags(Qt::WindowTransparentForInput | Qt::WindowDoesNotAcceptFocus);
+    }
+    // Cut before the owner goes.
+    MCWnd3D* m_pOwner;
+
+protected:
+    // What the window showed is gone once it is exposed again: it is drawn at once.
+    void exposeEvent(QExposeEvent*) override
+    {
+        if (m_pOwner && isExposed())
+            m_pOwner->screenExposed();
+    }
+    bool event(QEvent* e) override
+    {
+        if (e->type() == QEvent::PlatformSurface && m_pOwner &&
+            static_cast<QPlatformSurfaceEvent*>(e)->surfaceEventType() ==
+                QPlatformSurfaceEvent::SurfaceAboutToBeDestroyed)
+            m_pOwner->screenGoing();
+        return QWindow::event(e);
+    }
+};
+
 void MCWnd3D::ConfigureApplication()
 {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
@@ -290,21 +326,25 @@ int MCWnd3D::volumeUploads() { return g_volumeUploads; }
 
 bool MCWnd3D::volumeIs16Bit() const { return m_shared && m_shared->volume16; }
 
-MCWnd3D::MCWnd3D(QWidget* parent) : QOpenGLWidget(parent)
+MCWnd3D::MCWnd3D(QWidget* parent) : QWidget(parent)
 {
     initShaderResources();
-    setFormat(coreFormat());
-    // No WA_OpaquePaintEvent: on a widget made without a parent and placed into its owner later,
-    // it keeps the top-level window from composing this widget's picture again once the widget has
-    // been hidden or another such widget has been made (the pane showed stale or black pixels).
+    m_pScreen = new Screen(this);
+    m_pContainer = QWidget::createWindowContainer(m_pScreen, this);
+    // The mouse is this widget's (see Screen), and so is the keyboard focus the view gives it.
+    m_pContainer->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_pContainer->setFocusPolicy(Qt::NoFocus);
     hide();
 }
 
 MCWnd3D::~MCWnd3D()
 {
     Destroy();
-    // The base class frees its context after this object is gone; nothing of ours may run then.
-    disconnect(m_contextGone);
+    m_pScreen->m_pOwner = nullptr;
+    // The container takes the native window with it.
+    delete m_pContainer;
+    m_pScreen = nullptr;
+    m_pScreenContext.reset();
 }
 
 bool MCWnd3D::Create(QWidget* parent, const QRect& rect, bool visible, const float* volume, uint32_t width,
@@ -366,11 +406,7 @@ bool MCWnd3D::Create(QWidget* parent, const QRect& rect, bool visible, const MCV
 void MCWnd3D::Destroy()
 {
     fw::killTimer(this, kTimerId);
-    if (m_widgetTargets.context && context()) {
-        makeCurrent();
-        freeTargets(m_widgetTargets);
-        doneCurrent();
-    }
+    screenGoing();
     if (m_shared) {
         ScopedCurrent current(m_shared->home->context.get(), m_shared->home->surface.get());
         if (current)
@@ -786,7 +822,8 @@ void MCWnd3D::BuildIsoSurface()
 
     auto buffer = std::make_shared<IsoBuffer>();
     buffer->home = m_shared->home;
-    ScopedCurrent current(m_shared->home->context.get(), m_shared->home->surface.get(), context());
+    ScopedCurrent current(m_shared->home->context.get(), m_shared->home->surface.get(),
+                          m_pScreenContext.get());
     if (!current) {
         m_iso.Clear();
         return;
@@ -893,45 +930,109 @@ void MCWnd3D::onTimer(int id)
 {
     // A tick renders only when something that shows has changed; the picture would be the same.
     if (id == kTimerId && m_bDirty && isVisible())
-        update();
+        renderToScreen();
 }
 
-void MCWnd3D::initializeGL()
+void MCWnd3D::resizeEvent(QResizeEvent* e)
 {
-    QOpenGLContext* c = context();
-    m_widgetTargets = Targets{};
-    disconnect(m_contextGone);
-    m_contextGone = connect(c, &QOpenGLContext::aboutToBeDestroyed, this, [this] {
-        makeCurrent();
-        freeTargets(m_widgetTargets);
-        doneCurrent();
-    });
-    if (m_shared && !QOpenGLContext::areSharing(c, m_shared->home->context.get()))
-        qWarning("MCWnd3D: the window's context does not share with the renderer's objects");
-}
-
-void MCWnd3D::resizeGL(int w, int h)
-{
-    m_camera.SetViewport(w, h);
+    QWidget::resizeEvent(e);
+    m_pContainer->setGeometry(rect());
+    const qreal dpr = devicePixelRatioF();
+    m_camera.SetViewport(qRound(width() * dpr), qRound(height() * dpr));
     changed();
 }
 
-void MCWnd3D::paintGL()
+void MCWnd3D::screenExposed() { renderToScreen(); }
+
+void MCWnd3D::screenGoing()
 {
-    const fw::Stage stage("3d render");
+    // The position targets and the picture are the window context's; it is current on the window
+    // while that exists.
+    if ((m_screenTargets.context || m_picture.fbo) && m_pScreenContext && m_pScreen && m_pScreen->handle()) {
+        ScopedCurrent current(m_pScreenContext.get(), m_pScreen);
+        if (current) {
+            freeTargets(m_screenTargets);
+            auto* f = gl();
+            f->glDeleteFramebuffers(1, &m_picture.fbo);
+            const GLuint rb[2] = {m_picture.color, m_picture.depth};
+            f->glDeleteRenderbuffers(2, rb);
+        }
+    }
+    m_screenTargets = Targets{};
+    m_picture = Picture{};
+}
+
+bool MCWnd3D::sizePicture(int w, int h)
+{
+    if (m_picture.fbo && m_picture.w == w && m_picture.h == h)
+        return true;
     auto* f = gl();
-    const GLuint target = defaultFramebufferObject();
-    const qreal dpr = devicePixelRatioF();
-    const int w = static_cast<int>(width() * dpr), h = static_cast<int>(height() * dpr);
-    if (!m_bCreated || !m_shared || !QOpenGLContext::areSharing(context(), m_shared->home->context.get())) {
+    if (!m_picture.fbo) {
+        f->glGenFramebuffers(1, &m_picture.fbo);
+        GLuint rb[2] = {0, 0};
+        f->glGenRenderbuffers(2, rb);
+        m_picture.color = rb[0];
+        m_picture.depth = rb[1];
+    }
+    f->glBindRenderbuffer(GL_RENDERBUFFER, m_picture.color);
+    f->glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, w, h);
+    f->glBindRenderbuffer(GL_RENDERBUFFER, m_picture.depth);
+    f->glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, w, h);
+    f->glBindRenderbuffer(GL_RENDERBUFFER, 0);
+    f->glBindFramebuffer(GL_FRAMEBUFFER, m_picture.fbo);
+    f->glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, m_picture.color);
+    f->glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, m_picture.depth);
+    const bool complete = f->glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    m_picture.w = complete ? w : 0;
+    m_picture.h = complete ? h : 0;
+    m_picture.drawn = false;
+    return complete;
+}
+
+bool MCWnd3D::renderToScreen()
+{
+    if (!m_pScreen || !m_pScreen->isExposed())
+        return false;
+    if (!m_pScreenContext) {
+        auto context = std::make_unique<QOpenGLContext>();
+        context->setFormat(coreFormat());
+        context->setShareContext(QOpenGLContext::globalShareContext());
+        if (!context->create() || !isCore33(context->format()))
+            return false;
+        m_pScreenContext = std::move(context);
+    }
+    const fw::Stage stage("3d render");
+    ScopedCurrent current(m_pScreenContext.get(), m_pScreen);
+    if (!current)
+        return false;
+    auto* f = gl();
+    const GLuint target = m_pScreenContext->defaultFramebufferObject();
+    const qreal dpr = m_pScreen->devicePixelRatio();
+    const int w = qRound(m_pScreen->width() * dpr), h = qRound(m_pScreen->height() * dpr);
+    const bool drawable = m_bCreated && m_shared && w > 0 && h > 0 &&
+                          QOpenGLContext::areSharing(m_pScreenContext.get(), m_shared->home->context.get());
+    if (drawable && sizePicture(w, h)) {
+        // Drawn into the kept picture when something changed, then copied to the window: an expose
+        // (a dialog moved off the pane, the window shown again) costs a copy, not a render.
+        if (m_bDirty || !m_picture.drawn) {
+            render(m_screenTargets, m_picture.fbo, w, h);
+            m_picture.drawn = true;
+            m_bDirty = false;
+            ++m_nRenderCount;
+        }
+        f->glBindFramebuffer(GL_READ_FRAMEBUFFER, m_picture.fbo);
+        f->glBindFramebuffer(GL_DRAW_FRAMEBUFFER, target);
+        f->glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
         f->glBindFramebuffer(GL_FRAMEBUFFER, target);
+    } else {
+        f->glBindFramebuffer(GL_FRAMEBUFFER, target);
+        f->glViewport(0, 0, w, h);
         f->glClearColor(0, 0, 0, 1);
         f->glClear(GL_COLOR_BUFFER_BIT);
-        return;
     }
-    render(m_widgetTargets, target, w, h);
-    m_bDirty = false;
-    ++m_nRenderCount;
+    // The picture is on the screen when the swap returns, not at the top-level window's next flush.
+    m_pScreenContext->swapBuffers(m_pScreen);
+    return true;
 }
 
 bool MCWnd3D::renderOffscreen(int w, int h, std::vector<unsigned char>& rgba,

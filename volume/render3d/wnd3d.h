@@ -3,8 +3,13 @@
 // (ray casting through a 3D texture between the cube's front and back faces) or as a lit iso-surface
 // extracted on the processor. The window reads the document's samples without owning them.
 //
+// The pictures go to a native window of their own inside the widget, drawn by a context of its own
+// and swapped straight to the screen. The rest of the top-level window then keeps being flushed as
+// plain raster: a widget that renders to a texture would have every flush of the whole window
+// composed through OpenGL, which on a software rasteriser costs more than a step of a drag.
+//
 // Shader programs, the volume texture and the vertex buffers live in a context of their own on an
-// offscreen surface that shares with every widget context (Qt::AA_ShareOpenGLContexts), so Create
+// offscreen surface that shares with every other context (Qt::AA_ShareOpenGLContexts), so Create
 // can answer at once though the window is hidden; vertex arrays and framebuffers, which contexts do
 // not share, are made in each context that draws. The programs, the cube and the volume texture
 // belong to the volume rather than to one window: every window over the same samples draws with
@@ -18,7 +23,7 @@
 #include "volume/window3d.h"
 
 #include <QByteArray>
-#include <QOpenGLWidget>
+#include <QWidget>
 #include <QRect>
 #include <QString>
 #include <functional>
@@ -30,7 +35,7 @@ class QOffscreenSurface;
 class QOpenGLContext;
 class QOpenGLShaderProgram;
 
-class MCWnd3D : public QOpenGLWidget, public MCWindow3D, public fw::TimerTarget {
+class MCWnd3D : public QWidget, public MCWindow3D, public fw::TimerTarget {
 public:
     using Technique = MCWindow3D::Technique;
     // The isovalue of a new window.
@@ -92,9 +97,7 @@ public:
     void onTimer(int id) override;
 
 protected:
-    void initializeGL() override;
-    void resizeGL(int w, int h) override;
-    void paintGL() override;
+    void resizeEvent(QResizeEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
     void mouseMoveEvent(QMouseEvent* e) override;
@@ -110,17 +113,31 @@ private:
         unsigned texFront = 0, texBack = 0;
         int w = 0, h = 0;
     };
+    // The last picture drawn for the native window, in its context: an expose shows it again
+    // without drawing it again.
+    struct Picture {
+        unsigned fbo = 0, color = 0, depth = 0;
+        int w = 0, h = 0;
+        bool drawn = false;
+    };
     struct Pass;
     struct Home;
     struct Shared;
     struct IsoBuffer;
+    class Screen;
 
     std::shared_ptr<Shared> makeShared(const MCVolumeSamples& volume);
     bool compilePrograms(Shared& shared);
     bool computeNormals(IsoBuffer& buffer, std::size_t vertices);
     void freeTargets(Targets& t);
     bool sizeTargets(Targets& t, int w, int h);
+    bool sizePicture(int w, int h);
     void render(Targets& t, unsigned target, int w, int h);
+    // Draws the present picture into the native window and shows it; false when it cannot be shown
+    // now (not created, not exposed, no context), the picture then waits for the next chance.
+    bool renderToScreen();
+    void screenExposed();
+    void screenGoing();
     bool renderOffscreen(int w, int h, std::vector<unsigned char>& rgba,
                          const std::function<void()>& inspect);
     void applyPass(const Pass& p);
@@ -146,7 +163,12 @@ private:
     std::shared_ptr<Shared> m_shared;
     // The surface at the present isovalue; null until built.
     std::shared_ptr<IsoBuffer> m_surface;
-    Targets m_widgetTargets;
+    // The native window (owned by its container, a child of this widget) and the context that draws
+    // into it, made at its first picture.
+    Screen* m_pScreen = nullptr;
+    QWidget* m_pContainer = nullptr;
+    std::unique_ptr<QOpenGLContext> m_pScreenContext;
+    Targets m_screenTargets;
+    Picture m_picture;
     Targets m_offscreenTargets;
-    QMetaObject::Connection m_contextGone;
 };
