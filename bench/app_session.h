@@ -10,6 +10,7 @@
 // benchmarks under xvfb-run).
 #include "app/kelvane_app.h"
 #include "app/main_frame.h"
+#include "bench/bench_run.h"
 #include "bench/synthetic_series.h"
 #include "dicom/dicom_dir.h"
 #include "framework/hooks.h"
@@ -252,12 +253,7 @@ inline int RunAppBenchmarks(int argc, char** argv)
     if (QGuiApplication::platformName() == QLatin1String("offscreen") ||
         QGuiApplication::platformName() == QLatin1String("minimal"))
         Fail("needs an X display with OpenGL 3.3 core (run under xvfb-run with QT_QPA_PLATFORM=xcb)");
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunBenchmarks(argc, argv);
 }
 
 inline BenchApplication& App() { return *static_cast<BenchApplication*>(QCoreApplication::instance()); }

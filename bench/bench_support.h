@@ -1,6 +1,7 @@
 #pragma once
 // What the benchmarks over a series share: an offscreen Qt application made once, a study tree
 // holding one series of a synthetic series' files, and a series held in memory.
+#include "bench/bench_run.h"
 #include "bench/synthetic_series.h"
 #include "dicom/dicom_dir.h"
 #include "imaging/image_buffer.h"
@@ -44,21 +45,33 @@ inline void FillSeriesTree(CDicomDir& tree, const SyntheticSeries& files)
     tree.m_Patients.push_back(std::move(patient));
 }
 
-// `depth` frames of side x side 16-bit pixels in memory, each pixel telling its place and frame, as
-// loaded; the middle frame is current.
+// Frame `f` of a synthetic stack: side x side 16-bit pixels, each telling its place and frame.
+inline std::unique_ptr<MCImage> PatternFrame(int side, int f)
+{
+    std::unique_ptr<MCImage> img(MCImage::Create(uint32_t(side), uint32_t(side), 16));
+    uint16_t* p = reinterpret_cast<uint16_t*>(img->GetBits());
+    for (int i = 0; i < side * side; ++i)
+        p[i] = uint16_t((i * 7 + f * 13) & 0xFFF);
+    MCImage::RecalcMinMax(img->GetData());
+    return img;
+}
+
+// `depth` such frames in memory, as loaded; the middle frame is current.
 inline void FillMemorySeries(MCDicomSeries& s, int side, int depth)
 {
     for (int f = 0; f < depth; ++f) {
-        std::unique_ptr<MCImage> img(MCImage::Create(uint32_t(side), uint32_t(side), 16));
-        uint16_t* p = reinterpret_cast<uint16_t*>(img->GetBits());
-        for (int i = 0; i < side * side; ++i)
-            p[i] = uint16_t((i * 7 + f * 13) & 0xFFF);
-        MCImage::RecalcMinMax(img->GetData());
-        s.m_Frames.push_back(std::make_unique<MCSeriesFrame>(std::move(img)));
+        s.m_Frames.push_back(std::make_unique<MCSeriesFrame>(PatternFrame(side, f)));
         s.m_FrameOrder.push_back({f, 1});
     }
     s.m_bLoaded = 1;
     s.m_nCurrentFrame = uint32_t(depth / 2);
+}
+
+// The main of a benchmark that needs the offscreen application (fonts, image writers, widgets).
+inline int RunWithApp(int argc, char** argv)
+{
+    App();
+    return RunBenchmarks(argc, argv);
 }
 
 }  // namespace kbench

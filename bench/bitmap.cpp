@@ -1,5 +1,6 @@
 // Rendering a 16-bit CT-sized frame through its window into 24- and 32-bit bitmaps, and doubling it.
 
+#include "bench/bench_support.h"
 #include "imaging/bitmap.h"
 #include "imaging/image_buffer.h"
 
@@ -12,11 +13,7 @@
 
 namespace {
 
-uint32_t side()
-{
-    const char* v = std::getenv("KELVANE_BENCH_TINY");
-    return v && *v && *v != '0' ? 16 : 512;
-}
+uint32_t side() { return kbench::BenchTiny() ? 16 : 512; }
 
 std::unique_ptr<MCImage> frame()
 {

@@ -4,6 +4,7 @@
 #include "app/main_frame.h"
 #include "framework/commands.h"
 #include "framework/profile.h"
+#include "bench/synthetic_series.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
@@ -36,7 +37,7 @@ void BM_RefreshAll(benchmark::State& state)
     CKelvaneApp app(dir.filePath("bench.ini"));
     app.InitInstance(false);
     BenchDoc doc;
-    doc.frames = std::getenv("KELVANE_BENCH_TINY") ? 4 : 400;
+    doc.frames = kbench::BenchTiny() ? 4 : 400;
     app.frame()->UpdateFrameControls(&doc);
     for (auto _ : state)
         fw::CommandRouter::get().refreshAll();

@@ -1,6 +1,7 @@
 // Decoding one 512x512 16-bit frame (12 significant bits, CT-like) compressed as JPEG lossless
 // (SV1), RLE and JPEG 2000 lossless. The streams are made here once. KELVANE_BENCH_TINY=1: 64x64.
 
+#include "bench/synthetic_series.h"
 #include "dicom/codecs/jpeg2000_decoder.h"
 #include "dicom/codecs/jpeg_decoder.h"
 #include "dicom/codecs/rle_decoder.h"
@@ -19,11 +20,7 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-int Side()
-{
-    const char* tiny = std::getenv("KELVANE_BENCH_TINY");
-    return tiny && *tiny && *tiny != '0' ? 64 : 512;
-}
+int Side() { return kbench::BenchTiny() ? 64 : 512; }
 
 // A round body in air with soft tissue, bone and noise, as a CT slice looks.
 std::vector<uint16_t> Slice(int side)

@@ -2,6 +2,7 @@
 // paraxial (100 x 400) pictures made from 16-bit images through their window, with and without the
 // upside-down mirror; and reading a line file of a dozen curves. KELVANE_BENCH_TINY=1: small sizes.
 
+#include "bench/bench_support.h"
 #include "imaging/image_buffer.h"
 #include "volume/curve_bitmap.h"
 #include "volume/line_file.h"
@@ -15,7 +16,7 @@
 
 namespace {
 
-bool Tiny() { return std::getenv("KELVANE_BENCH_TINY") != nullptr; }
+bool Tiny() { return kbench::BenchTiny(); }
 
 std::unique_ptr<MCImage> Ramp16(uint32_t width, uint32_t height)
 {

@@ -2,7 +2,7 @@
 // about 25,000 columns) made whole, and made again from kept segment reslices after its last point
 // moved (a rubber-band move: the moving segment resliced, the image joined, its picture drawn again
 // from the first changed column). KELVANE_BENCH_TINY=1: a 32 x 32 x 4 stack.
-#include "bench/synthetic_series.h"
+#include "bench/bench_support.h"
 #include "imaging/image_buffer.h"
 #include "volume/curve_bitmap.h"
 #include "volume/curve_geometry.h"
@@ -28,11 +28,7 @@ struct Scene {
     Scene()
     {
         for (int f = 0; f < depth; ++f) {
-            std::unique_ptr<MCImage> img(MCImage::Create(uint32_t(side), uint32_t(side), 16));
-            uint16_t* p = reinterpret_cast<uint16_t*>(img->GetBits());
-            for (int i = 0; i < side * side; ++i)
-                p[i] = uint16_t((i * 7 + f * 13) & 0xFFF);
-            MCImage::RecalcMinMax(img->GetData());
+            std::unique_ptr<MCImage> img = kbench::PatternFrame(side, f);
             frames.push_back(img->GetData());
             images.push_back(std::move(img));
         }

@@ -1,5 +1,6 @@
 // Element model costs that every data-set read pays: the dictionary load, making elements from
 // keys, setting values, and decoding text values.
+#include "bench/bench_support.h"
 #include "dicom/charset.h"
 #include "dicom/dicom_tag.h"
 #include "dicom/dictionary.h"
@@ -14,7 +15,7 @@
 
 namespace {
 
-bool Tiny() { return std::getenv("KELVANE_BENCH_TINY") != nullptr; }
+bool Tiny() { return kbench::BenchTiny(); }
 
 // The keys of a typical CT image header.
 const uint16_t kKeys[][2] = {

@@ -1,6 +1,7 @@
 // The frame picture of a 512 x 512 16-bit CT frame, and drawing it with its corner texts into an
 // 844 x 967 pane, as the view paints a frame pane.
 
+#include "bench/bench_support.h"
 #include "dicom/dicom_header.h"
 #include "imaging/image_buffer.h"
 #include "views/frame_drawing.h"
@@ -19,11 +20,7 @@
 
 namespace {
 
-uint32_t side()
-{
-    const char* v = std::getenv("KELVANE_BENCH_TINY");
-    return v && *v && *v != '0' ? 16 : 512;
-}
+uint32_t side() { return kbench::BenchTiny() ? 16 : 512; }
 
 std::unique_ptr<MCImage> frame()
 {
@@ -101,16 +98,4 @@ BENCHMARK(BM_CreateBitmapFromImage)->Unit(benchmark::kMicrosecond);
 // Qt may scale on worker threads: the CPU time counts the whole process.
 BENCHMARK(BM_DrawImageWithTexts)->Arg(1)->Arg(0)->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond);
 
-int main(int argc, char** argv)
-{
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    static int qtArgc = 1;
-    static char* qtArgv[] = {argv[0], nullptr};
-    QGuiApplication app(qtArgc, qtArgv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return kbench::RunWithApp(argc, argv); }

@@ -1,6 +1,7 @@
 // A 512 x 512 frame rendered for export with a realistic load of overlays (a few dozen annotations,
 // a three-segment curve with 40 paraxials), and the merge of a drawing surface into a 32-bit bitmap.
 
+#include "bench/bench_support.h"
 #include "imaging/bitmap.h"
 #include "views/frame_overlays.h"
 #include "volume/curve_geometry.h"
@@ -17,11 +18,7 @@
 
 namespace {
 
-int side()
-{
-    const char* v = std::getenv("KELVANE_BENCH_TINY");
-    return v && *v && *v != '0' ? 64 : 512;
-}
+int side() { return kbench::BenchTiny() ? 64 : 512; }
 
 std::unique_ptr<MCAnnotation> Item(int type, std::vector<MCPoint> points, MCPoint offset)
 {
@@ -100,16 +97,4 @@ void BM_MergeOverlayBitmap(benchmark::State& state)
 BENCHMARK(BM_RenderFrameImage)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MergeOverlayBitmap)->Unit(benchmark::kMicrosecond);
 
-int main(int argc, char** argv)
-{
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    static int qtArgc = 1;
-    static char* qtArgv[] = {argv[0], nullptr};
-    QGuiApplication app(qtArgc, qtArgv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return kbench::RunWithApp(argc, argv); }

@@ -19,7 +19,7 @@ using kbench::App;
 void PaintHexView(benchmark::State& state)
 {
     App();
-    const bool tiny = std::getenv("KELVANE_BENCH_TINY") != nullptr;
+    const bool tiny = kbench::BenchTiny();
     const size_t size = tiny ? size_t(state.range(0)) / 1024 + 64 : size_t(state.range(0));
     std::vector<uint8_t> bytes(size);
     for (size_t i = 0; i < size; ++i)

@@ -1,5 +1,6 @@
 // Window mapping and resampling of one 16-bit CT-sized frame.
 
+#include "bench/bench_support.h"
 #include "imaging/image_buffer.h"
 
 #include <benchmark/benchmark.h>
@@ -11,13 +12,7 @@
 
 namespace {
 
-bool tiny()
-{
-    const char* v = std::getenv("KELVANE_BENCH_TINY");
-    return v && *v && *v != '0';
-}
-
-uint32_t side() { return tiny() ? 16 : 512; }
+uint32_t side() { return kbench::BenchTiny() ? 16 : 512; }
 
 // A signed CT-like frame: air around a disc of soft tissue with some bone.
 std::unique_ptr<MCImage> frame()

@@ -1,6 +1,7 @@
 // Saving a rendered 512x512 frame as JPEG 2000 (the export's slowest format) at the dialog's
 // default quality and losslessly, and as JPEG and PNG for comparison.
 
+#include "bench/bench_support.h"
 #include "print/image_export.h"
 
 #include <QGuiApplication>
@@ -17,9 +18,8 @@ namespace {
 
 int side()
 {
-    const char* v = std::getenv("KELVANE_BENCH_TINY");
     // Six resolution levels need at least 32 pixels each way.
-    return v && *v && *v != '0' ? 32 : 512;
+    return kbench::BenchTiny() ? 32 : 512;
 }
 
 // A CT-like frame through its window: a bright disc with texture on black, as gray RGB32.
@@ -69,17 +69,4 @@ BENCHMARK(BM_SavePng)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
-    // The image writers are plug-ins found through the application object.
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    static int qtArgc = 1;
-    static char* qtArgv[] = {argv[0], nullptr};
-    QGuiApplication app(qtArgc, qtArgv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return kbench::RunWithApp(argc, argv); }

@@ -2,6 +2,7 @@
 // a jaw-like shell (the usual picture) and noise around the isovalue (the worst case: every cell
 // crosses the surface), with the vertices and bytes each makes.
 
+#include "bench/bench_support.h"
 #include "volume/iso_surface.h"
 
 #include <benchmark/benchmark.h>
@@ -14,16 +15,10 @@
 
 namespace {
 
-bool tiny()
-{
-    const char* v = std::getenv("KELVANE_BENCH_TINY");
-    return v && *v && *v != '0';
-}
-
 struct Size {
     uint32_t w, h, d;
 };
-Size size() { return tiny() ? Size{32, 32, 16} : Size{512, 512, 300}; }
+Size size() { return kbench::BenchTiny() ? Size{32, 32, 16} : Size{512, 512, 300}; }
 
 // Soft tissue in an ellipsoid with a horseshoe of bone inside it, a little noise everywhere.
 const std::vector<float>& shell()

@@ -2,6 +2,7 @@
 // paraxials of a curve, placing the live paraxial and finding where a drawn line crosses the curve;
 // and the whole-list copy every annotation edit makes. KELVANE_BENCH_TINY=1: small sizes.
 
+#include "bench/bench_support.h"
 #include "volume/annotation_list.h"
 #include "volume/curve_geometry.h"
 
@@ -11,7 +12,7 @@
 
 namespace {
 
-bool Tiny() { return std::getenv("KELVANE_BENCH_TINY") != nullptr; }
+bool Tiny() { return kbench::BenchTiny(); }
 int Size() { return Tiny() ? 32 : 512; }
 
 // A dental arch of eight segments across a frame of Size() x Size().

@@ -1,6 +1,7 @@
 // The report's pages: the paraxial grid of a layout (20 paraxials of a 512 x 512 x 400 series) and
 // the drawing of the layout page and a paraxial page, in a preview window and at 300 dpi.
 
+#include "bench/bench_support.h"
 #include "print/print_pages.h"
 
 #include <benchmark/benchmark.h>
@@ -12,11 +13,7 @@
 
 namespace {
 
-int scale()
-{
-    const char* v = std::getenv("KELVANE_BENCH_TINY");
-    return v && *v && *v != '0' ? 16 : 1;
-}
+int scale() { return kbench::BenchTiny() ? 16 : 1; }
 
 QImage picture(int w, int h, QRgb c)
 {
@@ -120,16 +117,4 @@ BENCHMARK(BM_PlaceParaxials)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PreviewPaint)->Arg(0)->Arg(1)->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PrintedPage)->Arg(0)->Arg(1)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 
-int main(int argc, char** argv)
-{
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    static int qtArgc = 1;
-    static char* qtArgv[] = {argv[0], nullptr};
-    QGuiApplication app(qtArgc, qtArgv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return kbench::RunWithApp(argc, argv); }

@@ -78,13 +78,4 @@ void BM_BuildLayout(benchmark::State& state)
 
 BENCHMARK(BM_BuildLayout)->Unit(benchmark::kMillisecond);
 
-int main(int argc, char** argv)
-{
-    kbench::App();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return kbench::RunWithApp(argc, argv); }

@@ -2,6 +2,7 @@
 // 512 x 512 pane over a 512 x 512 x 300 volume, rendered and read back, and the window's creation
 // (shader compilation and the volume's upload to its 3D texture).
 
+#include "bench/bench_support.h"
 #include "volume/render3d/wnd3d.h"
 
 #include <benchmark/benchmark.h>
@@ -17,17 +18,11 @@
 
 namespace {
 
-bool tiny()
-{
-    const char* v = std::getenv("KELVANE_BENCH_TINY");
-    return v && *v && *v != '0';
-}
-
 struct Size {
     uint32_t w, h, d;
     int pane;
 };
-Size size() { return tiny() ? Size{32, 32, 16, 64} : Size{512, 512, 300, 512}; }
+Size size() { return kbench::BenchTiny() ? Size{32, 32, 16, 64} : Size{512, 512, 300, 512}; }
 
 const std::vector<float>& volume()
 {
@@ -97,9 +92,6 @@ int main(int argc, char** argv)
 {
     MCWnd3D::ConfigureApplication();
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
     volume();
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return kbench::RunBenchmarks(argc, argv);
 }

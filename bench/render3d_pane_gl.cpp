@@ -6,6 +6,7 @@
 // extraction, drawing), one drawn step of a rotation of the iso-surface, and one MIP picture of a
 // 512 x 512 pane after its limit moved.
 
+#include "bench/bench_support.h"
 #include "volume/render3d/wnd3d.h"
 
 #include <benchmark/benchmark.h>
@@ -23,17 +24,11 @@
 
 namespace {
 
-bool tiny()
-{
-    const char* v = std::getenv("KELVANE_BENCH_TINY");
-    return v && *v && *v != '0';
-}
-
 struct Size {
     uint32_t w, h, d;
     int pane;
 };
-Size size() { return tiny() ? Size{48, 48, 24, 96} : Size{512, 512, 400, 572}; }
+Size size() { return kbench::BenchTiny() ? Size{48, 48, 24, 96} : Size{512, 512, 400, 572}; }
 
 // The phantom's tissues as fractions of its largest stored value.
 constexpr float kTop = 3709.0f;
@@ -223,7 +218,7 @@ void BM_RotationStep(benchmark::State& state)
 void BM_MipStep(benchmark::State& state)
 {
     Host host;
-    const int pane = tiny() ? size().pane : 512;
+    const int pane = kbench::BenchTiny() ? size().pane : 512;
     MCWnd3D window;
     if (!window.Create(&host.parent, QRect(0, 0, pane, pane), true, samples()))
         fail("the 3D window could not be created");
@@ -251,9 +246,6 @@ int main(int argc, char** argv)
 {
     MCWnd3D::ConfigureApplication();
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
     phantom();
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return kbench::RunBenchmarks(argc, argv);
 }

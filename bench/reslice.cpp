@@ -5,6 +5,7 @@
 // huge-page frame arena (off by default in the program), which spares the steep lines most of their
 // page walks.
 
+#include "bench/bench_support.h"
 #include "imaging/image_block.h"
 #include "volume/cross_lines.h"
 #include "volume/curve_geometry.h"
@@ -19,7 +20,7 @@
 
 namespace {
 
-bool Tiny() { return std::getenv("KELVANE_BENCH_TINY") != nullptr; }
+bool Tiny() { return kbench::BenchTiny(); }
 int Side() { return Tiny() ? 32 : 512; }
 int Depth() { return Tiny() ? 8 : 400; }
 

@@ -1,6 +1,7 @@
 // One step of the series preview on 512 x 512 16-bit CT files: reading the next file's header and
 // first frame and rendering the picture, then painting the image area with its corner texts.
 
+#include "bench/bench_support.h"
 #include "app/periphery/study_preview.h"
 #include "bench/synthetic_series.h"
 #include "dicom/dicom_dir.h"
@@ -65,16 +66,4 @@ BENCHMARK(BM_PreviewRenderArea)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    static int qtArgc = 1;
-    static char* qtArgv[] = {argv[0], nullptr};
-    QApplication app(qtArgc, qtArgv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return kbench::RunWithApp(argc, argv); }
