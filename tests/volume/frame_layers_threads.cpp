@@ -4,7 +4,6 @@
 #include "dicom/dicom_file.h"
 #include "dicom/support/load_helpers.h"
 #include "imaging/image_buffer.h"
-#include "volume/frame_handover.h"
 #include "volume/series_frame.h"
 #include "volume/support/series_files.h"
 
@@ -26,12 +25,8 @@ TEST(FrameLayersThreads, OnDemandRecordsOfOneFile)
     const QString path = tmp.write("MF", kt::SliceBytes(slice));
     CDicomFile file;
     ASSERT_TRUE(file.LoadLazy(path));
-    std::unique_ptr<MCImage> sample = TakeFileFrame(file, 0);
-    ASSERT_NE(sample, nullptr);
-    std::vector<std::unique_ptr<MCSeriesFrame>> records;
-    for (int k = 0; k < slice.frames; ++k)
-        records.push_back(std::make_unique<MCSeriesFrame>(MCOnDemandFrame{}, &file, sample.get(), k));
-    sample.reset();
+    std::vector<std::unique_ptr<MCSeriesFrame>> records = kt::OnDemandRecords(file);
+    ASSERT_EQ(int(records.size()), slice.frames);
 
     std::vector<const MCImage*> seen[2];
     std::vector<QImage*> bitmaps(records.size(), nullptr);

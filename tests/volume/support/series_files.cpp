@@ -3,6 +3,10 @@
 #include "dicom/dicom_dir.h"
 #include "dicom/support/dicom_bytes.h"
 #include "dicom/support/load_helpers.h"
+#include "dicom/dicom_file.h"
+#include "imaging/image_buffer.h"
+#include "volume/frame_handover.h"
+#include "volume/series_frame.h"
 
 #include <memory>
 
@@ -86,6 +90,17 @@ void BuildSeriesTree(CDicomDir& tree, const QString& root, const std::vector<QSt
     study->m_Series.push_back(std::move(series));
     patient->m_Studies.push_back(std::move(study));
     tree.m_Patients.push_back(std::move(patient));
+}
+
+std::vector<std::unique_ptr<MCSeriesFrame>> OnDemandRecords(CDicomFile& file)
+{
+    std::vector<std::unique_ptr<MCSeriesFrame>> records;
+    const std::unique_ptr<MCImage> sample = TakeFileFrame(file, 0);
+    if (!sample)
+        return records;
+    for (int k = 0; k < int(file.GetFrameCount()); ++k)
+        records.push_back(std::make_unique<MCSeriesFrame>(MCOnDemandFrame{}, &file, sample.get(), k));
+    return records;
 }
 
 }  // namespace kt

@@ -5,11 +5,14 @@
 #include <QString>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 class CDicomDir;
+class CDicomFile;
+class MCSeriesFrame;
 
 namespace kt {
 
@@ -43,5 +46,9 @@ std::vector<uint8_t> SliceBytes(const SliceOptions& slice);
 // Empties the tree and fills it with one patient, study and series whose images are `names`
 // (relative to `root`, which ends with '/'), in that order.
 void BuildSeriesTree(CDicomDir& tree, const QString& root, const std::vector<QString>& names);
+
+// One record per frame of a lazily loaded file, each decoded on first use; empty when the file's
+// first frame cannot be decoded to describe them.
+std::vector<std::unique_ptr<MCSeriesFrame>> OnDemandRecords(CDicomFile& file);
 
 }  // namespace kt
