@@ -2,6 +2,7 @@
 
 #include "dicom/dicom_file.h"
 #include "imaging/file_name.h"
+#include "volume/frame_workers.h"
 
 #include <sys/stat.h>
 
@@ -10,8 +11,6 @@
 #include <system_error>
 
 namespace {
-
-constexpr unsigned kMostWorkers = 8;
 
 bool FileExists(const QString& path)
 {
@@ -24,9 +23,7 @@ bool FileExists(const QString& path)
 MCFileReadAhead::MCFileReadAhead(std::vector<QString> paths, bool lazy, unsigned threads)
     : m_Paths(std::move(paths)), m_bLazy(lazy), m_Results(m_Paths.size()), m_Ready(m_Paths.size(), 0)
 {
-    if (threads == 0)
-        threads = std::clamp(std::thread::hardware_concurrency(), 1u, kMostWorkers);
-    threads = unsigned(std::min<size_t>(threads, m_Paths.size()));
+    threads = FrameWorkerCount(threads, m_Paths.size());
     for (unsigned i = 0; i < threads; ++i) {
         try {
             m_Threads.emplace_back([this] { Work(); });

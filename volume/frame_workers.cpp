@@ -11,8 +11,6 @@
 
 namespace {
 
-constexpr unsigned kMostWorkers = 8;
-
 class FrameQueue {
 public:
     FrameQueue(uint32_t count, const std::function<void(uint32_t)>& work) : m_nCount(count), m_Work(work) {}
@@ -55,13 +53,19 @@ private:
 
 }  // namespace
 
+unsigned FrameWorkerCount(unsigned asked, size_t items)
+{
+    constexpr unsigned kMostWorkers = 8;
+    if (asked == 0)
+        asked = std::clamp(std::thread::hardware_concurrency(), 1u, kMostWorkers);
+    return unsigned(std::min<size_t>(asked, items));
+}
+
 void RunOnFrameWorkers(uint32_t count, const std::function<void(uint32_t)>& work,
                        const std::function<void(uint32_t done)>& progress, unsigned threads)
 {
     FrameQueue queue(count, work);
-    if (threads == 0)
-        threads = std::clamp(std::thread::hardware_concurrency(), 1u, kMostWorkers);
-    threads = std::min<unsigned>(threads, count);
+    threads = FrameWorkerCount(threads, count);
     std::vector<std::thread> workers;
     workers.reserve(threads);
     for (unsigned i = 0; i < threads; ++i) {

@@ -3,8 +3,13 @@
 // thread) stays in charge: it shows how far the workers got and keeps the program alive between
 // their reports, as it would between frames of its own.
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
+
+// How many workers to start for `items` pieces of work when `asked` were asked for (0: one a core,
+// at most 8): never more than there is work.
+unsigned FrameWorkerCount(unsigned asked, size_t items);
 
 // Runs work(i) once for every i from 0 to count - 1 on up to `threads` workers (0: one a core, at
 // most 8), each taking the next i in turn. Meanwhile the calling thread calls progress(done) with
