@@ -253,10 +253,12 @@ struct CurveView {
         return MCPoint(p);
     }
 
-    // While a curve is drawn: the rubber segment's paraxials follow Shift.
+    // While a curve is drawn: the rubber segment's paraxials follow Shift, and the paraxial pane shows
+    // the drawn curve's current paraxial, or nothing. A line that went is not shown on.
     static void SegmentStep(CKelvaneView& v)
     {
         MCCurve& drawn = v.m_DrawCurve;
+        const int before = drawn.m_Paraxials.GetCount();
         if (drawn.GetSegmentCount() > 0)
             drawn.DeleteSegmentParaxials(drawn.GetSegment(drawn.GetSegmentCount() - 1));
         MCImage* image = v.GetDocument() ? v.GetDocument()->GetActiveImage() : nullptr;
@@ -266,6 +268,8 @@ struct CurveView {
                                     v.m_nParaxialLength / 2);
             if (MCLine* current = drawn.m_Paraxials.GetCurrent())
                 ShowParaxialLine(v, current, true);
+        } else if (drawn.m_Paraxials.GetCount() != before) {
+            ShowParaxialLine(v, drawn.m_Paraxials.GetCurrent(), true);
         } else if (drawn.m_Paraxials.GetCount() == 0) {
             FreeParaxial(v);
         }
@@ -751,14 +755,18 @@ bool CKelvaneView::OnCurveRightClick(int, QPoint point)
     const bool axialActive = CurveView::ActivePane(*this) == 0;
     // The right press finishes the curve being drawn.
     if (CurrentToolIs(::ToolPanoramicLine) && axialActive && m_bDrawPanoramic && m_nClicks >= 1) {
-        MCCurveArray& curves = m_pDocument->m_Series.m_Curves;
-        curves.AddCopy(&m_DrawCurve);
+        const bool added = FinishDrawnCurve(m_pDocument->m_Series.m_Curves, m_DrawCurve);
         m_DrawCurve.RemoveAllSegments();
         m_bDrawPanoramic = 0;
         m_nClicks = 0;
-        // A continued curve lives on as the copy just added.
-        m_pContinuedCurve.reset();
-        m_nContinuedCurveIndex = -1;
+        // A continued curve lives on as the copy just added; one that could not be added goes back
+        // as it was rather than being lost.
+        if (added) {
+            m_pContinuedCurve.reset();
+            m_nContinuedCurveIndex = -1;
+        } else {
+            RestoreContinuedCurve();
+        }
         // The panes showed the drawing; they show the curve now current, also when it gives no
         // image (a curve of one point), and its current paraxial.
         RebuildCurveImages();
@@ -956,7 +964,10 @@ void CKelvaneView::MapCurveCommands()
             int y = last.y;
             ImageToClient(0, x, y);
             m_ptLast = QPoint(x, y);
+            // The curve panes leave the curve now current for the one being drawn: its panoramic at
+            // the first move, its current paraxial now.
             RebuildCurveImages();
+            CurveView::ShowParaxialLine(*this, m_DrawCurve.m_Paraxials.GetCurrent(), true);
             InvalidateView();
             ToolPanoramicLine(1, CursorClientPoint());
         },

@@ -118,10 +118,17 @@ bool Offer(CKelvaneView& view, std::initializer_list<ToolHandler> chain, int pha
     return false;
 }
 
+// A panoramic curve or a paraxial line with points placed: work a stray click must not throw away.
+bool DrawingHasPoints(const CKelvaneView& view)
+{
+    return (view.m_bDrawPanoramic || view.m_bDrawParaxial) && view.m_nClicks > 0;
+}
+
 // A press on a pane that is not active only makes it active. In the four-frames layout the pressed
 // cell's frame also becomes current, and a press on the active cell whose frame is no longer the
 // current one activates it again, so a tool always acts on the frame under the pointer. A gesture
-// belongs to the pane it started in: an activation drops whatever was pending, as Escape does.
+// belongs to the pane it started in: an activation drops a pending item, as Escape does, while a
+// curve or paraxial line being drawn keeps its pane and the press elsewhere does nothing at all.
 bool ActivateOnPress(CKelvaneView& view, CKelvaneDoc& doc, int pane)
 {
     MCViewLayout* layout = view.GetLayout(view.GetViewMode());
@@ -132,6 +139,10 @@ bool ActivateOnPress(CKelvaneView& view, CKelvaneDoc& doc, int pane)
     const int frame = fourFrames ? view.GetPaneFrame(pane) : -1;
     if (frame >= 0 && frame != doc.GetCurrentFrame())
         change = true;
+    // The drawing's own pane takes its presses even after the wheel moved its cell to another frame:
+    // the line lies on the frame plane whichever frame shows.
+    if (change && DrawingHasPoints(view))
+        return pane != layout->m_nActivePane;
     if (change) {
         view.AbandonGesture();
         layout->m_nActivePane = pane;

@@ -575,6 +575,10 @@ void CKelvaneView::DrawCurveCrossing(fw::DC& dc, int pane)
 {
     if (!m_pDocument || (pane != 0 && pane != 2))
         return;
+    // While a curve is drawn the panoramic pane shows that curve's picture, which the current curve's
+    // crossing does not belong to.
+    if (pane == 2 && m_bDrawPanoramic)
+        return;
     const MCCurve* curve = CurrentCurve(m_pDocument);
     if (!curve)
         return;

@@ -17,6 +17,30 @@ const MCAnnotationList::Items& MCAnnotationList::current() const
     return m_Snapshots.empty() ? emptyItems() : m_Snapshots.back();
 }
 
+bool MCAnnotationList::CopyFrom(const MCAnnotationList& source)
+{
+    if (&source == this)
+        return true;
+    try {
+        std::vector<Items> snapshots;
+        snapshots.reserve(source.m_Snapshots.size());
+        for (const Items& items : source.m_Snapshots) {
+            Items copy;
+            copy.reserve(items.size());
+            for (const auto& item : items)
+                copy.push_back(std::make_unique<MCAnnotation>(item.get()));
+            snapshots.push_back(std::move(copy));
+        }
+        m_Snapshots = std::move(snapshots);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    m_nImageWidth = source.m_nImageWidth;
+    m_nImageHeight = source.m_nImageHeight;
+    m_nDefaultLabelSize = source.m_nDefaultLabelSize;
+    return true;
+}
+
 MCAnnotationList::Items MCAnnotationList::CopyCurrent() const
 {
     Items copy;

@@ -58,6 +58,9 @@ public:
     void TrimUndo();
     void FreeItems();  // the current snapshot becomes empty
     void FreeAll();    // no snapshots, no items
+    // The source's whole history, image size and label size, item ids kept; false, the list
+    // unchanged, when memory runs out.
+    bool CopyFrom(const MCAnnotationList& source);
 
     // In-place helpers of the lines and curves that own a list (no snapshot).
     MCAnnotation* FindById(int32_t id) const;

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <new>
+#include <utility>
 
 namespace {
 
@@ -156,16 +157,20 @@ bool StartContinuedCurve(MCCurveArray& curves, MCCurve& drawn, HeldCurve& held, 
     const MCCurve* current = curves.GetCurrent();
     if (!current || current->GetPixelCount() == 0)
         return false;
+    bool copied = false;
     try {
         drawn.RemoveAllSegments();
         drawn.CopyFrom(*current);
+        copied = drawn.GetSegmentCount() == current->GetSegmentCount() &&
+                 drawn.m_Paraxials.GetCount() == current->m_Paraxials.GetCount();
+        for (int k = 0; copied && k < drawn.m_Paraxials.GetCount(); ++k)
+            copied = drawn.m_Paraxials.GetAt(k)->m_Annotations.CopyFrom(
+                current->m_Paraxials.GetAt(k)->m_Annotations);
     } catch (const std::bad_alloc&) {
-        drawn.RemoveAllSegments();
-        return false;
+        copied = false;
     }
     MCPoint last;
-    if (drawn.GetSegmentCount() != current->GetSegmentCount() ||
-        !drawn.GetPixel(drawn.GetPixelCount() - 1, last)) {
+    if (!copied || !drawn.GetPixel(drawn.GetPixelCount() - 1, last)) {
         drawn.RemoveAllSegments();
         return false;
     }
@@ -173,6 +178,24 @@ bool StartContinuedCurve(MCCurveArray& curves, MCCurve& drawn, HeldCurve& held, 
     held.curve = curves.TakeAt(held.index);
     drawn.AddPoint(last);
     lastPixel = last;
+    return true;
+}
+
+bool FinishDrawnCurve(MCCurveArray& curves, MCCurve& drawn)
+{
+    const int before = curves.GetCount();
+    const int current = curves.GetCurrentIndex();
+    if (!curves.AddCopy(&drawn))
+        return false;
+    MCCurve* added = curves.GetCurrent();
+    if (!added || added->m_Paraxials.GetCount() != drawn.m_Paraxials.GetCount()) {
+        // A paraxial that could not be copied would leave another's measurements on the wrong line.
+        curves.RemoveAt(before);
+        curves.SetCurrentIndex(current);
+        return false;
+    }
+    for (int k = 0; k < drawn.m_Paraxials.GetCount(); ++k)
+        added->m_Paraxials.GetAt(k)->m_Annotations = std::move(drawn.m_Paraxials.GetAt(k)->m_Annotations);
     return true;
 }
 

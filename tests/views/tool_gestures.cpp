@@ -1,13 +1,17 @@
 // Gestures of the mouse tools through the view's real input: presses, moves, releases, the wheel and
 // keys sent to the view. A gesture that shows other lines in the paraxial and panoramic panes gives
 // them back to the current curve and paraxial when it ends or is abandoned; a gesture belongs to the
-// pane it started in; a click on a curve point edits nothing; an angle reads what its legs make.
+// pane it started in, and a curve or paraxial line being drawn is not lost to a stray press; a pane
+// draws only the marks of the picture it shows; Continue keeps what was measured on the paraxials; a
+// click on a curve point edits nothing; an angle reads what its legs make.
 #include "views/support/view_harness.h"
 
+#include "framework/commands.h"
 #include "imaging/image_buffer.h"
 #include "volume/annotation.h"
 #include "volume/annotation_list.h"
 #include "volume/curve_bitmap.h"
+#include "volume/curve_commands.h"
 #include "volume/curve_geometry.h"
 #include "volume/series_frame.h"
 
@@ -78,7 +82,10 @@ protected:
         fw::noteInput(QPoint(), Qt::NoModifier);
         ASSERT_TRUE(h.Open(Gradient(4, 64, 48)));
         v = h.view;
+        // The curve popup's choice reaches the view as a posted command.
+        fw::CommandRouter::get().setRoute([this] { return std::vector<fw::CmdTarget*>{v}; });
     }
+    void TearDown() override { fw::CommandRouter::get().clear(); }
 
     QPoint At(int x, int y, int pane = PaneAxial) const { return h.ClientPoint(pane, {x, y}); }
     QPoint At(MCPoint p) const { return At(p.x, p.y); }
@@ -109,6 +116,29 @@ protected:
         curve->GenerateParaxials(curve->GetSegment(0), 64, 48, 10, 10);
         v->RebuildCurveImages();
         return curve;
+    }
+
+    // Right-clicks a point of the current curve and chooses Continue Panoramic Line in its popup.
+    void ContinueFrom(MCPoint end)
+    {
+        ChangeTool(ToolPanoramicLine);
+        h.popupAnswer = [](int) { return ID_CONTINUE_PANORAMIC; };
+        h.Click(At(end), Qt::RightButton);
+        h.popupAnswer = nullptr;
+        h.Flush();
+    }
+
+    // Pixels of one colour inside a pane of the main layout, as painted now.
+    int PixelsInPane(int pane, fw::ColorRef colour)
+    {
+        const QImage picture = h.Draw();
+        const fw::Rect& r = v->GetPane(ViewModeMain, pane)->m_rcPane;
+        const QRgb want = fw::toQColor(colour).rgb() | 0xFF000000;
+        int n = 0;
+        for (int y = r.top; y < r.bottom; ++y)
+            for (int x = r.left; x < r.right; ++x)
+                n += (picture.pixel(x, y) | 0xFF000000) == want;
+        return n;
     }
 
     ViewHarness h;
@@ -243,8 +273,6 @@ TEST_F(Gestures, APendingGestureIsAbandonedWhenAPressActivatesAnotherPane)
         {"arrow", ToolAnnotationArrow},
         {"distance", ToolMeasureDistance},
         {"angle", ToolMeasureAngle},
-        {"paraxial line", ToolParaxialLine},
-        {"panoramic curve", ToolPanoramicLine},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -261,8 +289,7 @@ TEST_F(Gestures, APendingGestureIsAbandonedWhenAPressActivatesAnotherPane)
         EXPECT_EQ(v->GetActivePane(), PanePanoramic);
         EXPECT_EQ(v->m_pToolItem, nullptr);
         EXPECT_EQ(v->m_nClicks, 0);
-        EXPECT_FALSE(v->m_bDrawingArrow || v->m_bMeasuringDistance || v->m_bMeasuringAngle ||
-                     v->m_bDrawParaxial || v->m_bDrawPanoramic);
+        EXPECT_FALSE(v->m_bDrawingArrow || v->m_bMeasuringDistance || v->m_bMeasuringAngle);
         EXPECT_TRUE(ShowsCurrent(h));
         // Nothing the axial gesture held lands in the panoramic pane's list at the next press there.
         h.Click(At(30, 10, PanePanoramic));
@@ -271,6 +298,170 @@ TEST_F(Gestures, APendingGestureIsAbandonedWhenAPressActivatesAnotherPane)
         EXPECT_EQ(FrameList(0).GetCount(), 0);
         EXPECT_EQ(Curves().GetCount(), 1);
         EXPECT_EQ(curve->m_Paraxials.GetCount(), paraxials);
+    }
+}
+
+TEST_F(Gestures, AStrayPressKeepsACurveOrParaxialLineBeingDrawn)
+{
+    // Presses, left and right, in every other pane of the main layout while the drawing has points.
+    const int panes[] = {PaneParaxial, PanePanoramic, PaneSagittal, PaneCoronal, Pane3D};
+    auto strayPresses = [&] {
+        for (int pane : panes) {
+            SCOPED_TRACE(pane);
+            h.Click(h.PaneCentre(pane));
+            h.Click(h.PaneCentre(pane), Qt::RightButton);
+            EXPECT_EQ(v->GetActivePane(), PaneAxial);
+        }
+    };
+    MCCurve* base = BaseCurve();
+    ASSERT_NE(base, nullptr);
+    const int paraxials = base->m_Paraxials.GetCount();
+
+    // A curve of three placed points goes on to a fourth and is finished whole.
+    ChangeTool(ToolPanoramicLine);
+    h.Click(At(5, 40));
+    h.Move(At(20, 44));
+    h.Click(At(20, 44));
+    h.Move(At(35, 40));
+    h.Click(At(35, 40));
+    h.Move(At(50, 44));
+    strayPresses();
+    EXPECT_TRUE(v->m_bDrawPanoramic);
+    EXPECT_EQ(v->m_nClicks, 3);
+    EXPECT_EQ(v->m_DrawCurve.GetSegmentCount(), 3);
+    EXPECT_EQ(Curves().GetCount(), 1);
+    h.Move(At(50, 44));
+    h.Click(At(50, 44), Qt::RightButton);
+    ASSERT_EQ(Curves().GetCount(), 2);
+    const MCCurve* drawn = Curves().GetCurrent();
+    ASSERT_EQ(drawn->GetSegmentCount(), 3);
+    EXPECT_EQ(drawn->GetSegment(0)->GetStart(), MCPoint(5, 40));
+    EXPECT_EQ(drawn->GetSegment(2)->GetEnd(), MCPoint(50, 44));
+
+    // A paraxial line with its first end placed is ended by the next press on the axial pane.
+    Curves().SetCurrentIndex(0);
+    v->RebuildCurveImages();
+    ChangeTool(ToolParaxialLine);
+    h.Click(At(30, 5));
+    h.Move(At(32, 40));
+    strayPresses();
+    EXPECT_TRUE(v->m_bDrawParaxial);
+    h.Click(At(32, 40));
+    EXPECT_FALSE(v->m_bDrawParaxial);
+    ASSERT_EQ(base->m_Paraxials.GetCount(), paraxials + 1);
+    EXPECT_EQ(base->m_Paraxials.GetCurrent()->GetStart(), MCPoint(30, 5));
+    EXPECT_EQ(base->m_Paraxials.GetCurrent()->GetEnd(), MCPoint(32, 40));
+
+    // Escape still drops a drawing, after which a press activates the pane it falls on.
+    ChangeTool(ToolPanoramicLine);
+    h.Click(At(5, 44));
+    h.Key(Qt::Key_Escape);
+    EXPECT_FALSE(v->m_bDrawPanoramic);
+    h.Click(h.PaneCentre(PanePanoramic));
+    EXPECT_EQ(v->GetActivePane(), PanePanoramic);
+}
+
+TEST_F(Gestures, ContinuingACurveKeepsWhatWasMeasuredOnItsParaxials)
+{
+    for (const bool finished : {true, false}) {
+        SCOPED_TRACE(finished ? "finished" : "abandoned");
+        Curves().RemoveAll();
+        MCCurve* curve = BaseCurve();
+        ASSERT_NE(curve, nullptr);
+        // Bone widths measured on two paraxials; an arrow on the panoramic image.
+        for (int k : {1, 3})
+            ASSERT_NE(curve->m_Paraxials.GetAt(k)->m_Annotations.AddDistance({2, 3 + k}, {12, 3 + k}),
+                      nullptr);
+        curve->m_Annotations.AddArrow({1, 1}, {5, 5});
+        h.SetCursor(At(55, 30));
+        ContinueFrom({50, 20});
+        ASSERT_TRUE(v->m_bDrawPanoramic);
+        h.Move(At(55, 30));
+        // The paraxial pane shows the continued curve's own current paraxial while it is drawn.
+        MCLine* shown = v->m_DrawCurve.m_Paraxials.GetCurrent();
+        ASSERT_NE(shown, nullptr);
+        EXPECT_TRUE(SamePicture("the paraxial pane", v->m_pParaxialBitmap.get(),
+                                v->GetPane(ViewModeMain, PaneParaxial),
+                                h.doc->m_Series.ResliceLine(shown, 0, 0), v->m_bUpsideDown));
+        h.Click(At(55, 30));
+        h.Move(At(60, 40));
+        if (finished)
+            h.Click(At(60, 40), Qt::RightButton);
+        else
+            h.Key(Qt::Key_Escape);
+        ASSERT_FALSE(v->m_bDrawPanoramic);
+        ASSERT_EQ(Curves().GetCount(), 1);
+        const MCCurve* result = Curves().GetCurrent();
+        EXPECT_EQ(result->GetSegmentCount(), finished ? 3 : 1);
+        ASSERT_EQ(result->m_Paraxials.GetCount(), 5);
+        for (int k = 0; k < 5; ++k) {
+            SCOPED_TRACE(k);
+            const MCLine* line = result->m_Paraxials.GetAt(k);
+            EXPECT_EQ(line->GetStart(), MCPoint(5 + 10 * k, 10));
+            const MCAnnotationList& list = line->m_Annotations;
+            if (k != 1 && k != 3) {
+                EXPECT_EQ(list.GetCount(), 0);
+                continue;
+            }
+            ASSERT_EQ(list.GetCount(), 1);
+            EXPECT_EQ(list.GetItem(0)->m_nType, MCAnnotation::Distance);
+            EXPECT_EQ(list.GetItem(0)->GetPoint(0), MCPoint(2, 3 + k));
+        }
+        // The panoramic image of a continued curve is a new one: its annotations stay only when the
+        // curve comes back unchanged.
+        EXPECT_EQ(result->m_Annotations.GetCount(), finished ? 0 : 1);
+    }
+}
+
+TEST_F(Gestures, CurvePanesDrawOnlyTheMarksOfTheirOwnPictures)
+{
+    const fw::ColorRef green = fw::rgb(0, 255, 0);
+    const fw::ColorRef orange = fw::rgb(255, 128, 0);
+    struct Case {
+        const char* name;
+        std::function<void()> startDrawing;
+    };
+    const Case cases[] = {
+        {"a new curve",
+         [&] {
+             ChangeTool(ToolPanoramicLine);
+             h.Click(At(5, 40));
+             h.Move(At(60, 44), Qt::ShiftModifier);
+         }},
+        {"a continued curve",
+         [&] {
+             h.SetCursor(At(60, 30));
+             ContinueFrom({50, 20});
+             h.Move(At(60, 30), Qt::ShiftModifier);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Curves().RemoveAll();
+        MCCurve* curve = BaseCurve();
+        ASSERT_NE(curve, nullptr);
+        curve->m_Paraxials.SetCurrentIndex(1);
+        v->RebuildCurveImages();
+        // A green distance on the panoramic image and on the current paraxial; the current paraxial's
+        // crossing is an orange line on the panoramic pane.
+        for (MCAnnotationList* list :
+             {&curve->m_Annotations, &curve->m_Paraxials.GetCurrent()->m_Annotations}) {
+            ASSERT_NE(list->AddDistance({1, 1}, {6, 1}), nullptr);
+            list->GetItem(0)->m_Color = ColorBytesFromColorRef(green);
+        }
+        ASSERT_GT(PixelsInPane(PanePanoramic, green), 0);
+        ASSERT_GT(PixelsInPane(PanePanoramic, orange), 0);
+        ASSERT_GT(PixelsInPane(PaneParaxial, green), 0);
+        c.startDrawing();
+        ASSERT_TRUE(v->m_bDrawPanoramic);
+        ASSERT_TRUE(v->m_pPanoramicBitmap);
+        EXPECT_EQ(PixelsInPane(PanePanoramic, green), 0);
+        EXPECT_EQ(PixelsInPane(PanePanoramic, orange), 0);
+        EXPECT_EQ(PixelsInPane(PaneParaxial, green), 0);
+        h.Key(Qt::Key_Escape);
+        EXPECT_GT(PixelsInPane(PanePanoramic, green), 0);
+        EXPECT_GT(PixelsInPane(PanePanoramic, orange), 0);
+        EXPECT_GT(PixelsInPane(PaneParaxial, green), 0);
     }
 }
 
