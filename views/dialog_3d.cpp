@@ -95,7 +95,8 @@ bool MCDialog3D::OnInitDialog()
                                  static_cast<uint32_t>(std::max(0, m_pDocument->GetFrameCount())),
                                  m_pDocument->GetExtentX(),
                                  m_pDocument->GetExtentY(),
-                                 m_pDocument->GetExtentZ()};
+                                 m_pDocument->GetExtentZ(),
+                                 m_pDocument->GetVolumeIdentity()};
     // A volume that could not be built would show nothing: the same as a window that cannot render.
     m_pWnd3D = m_factory ? m_factory() : nullptr;
     if (!volume.valid() || !m_pWnd3D || !m_pWnd3D->Create(this, rect, true, volume)) {

@@ -142,7 +142,11 @@ void CKelvaneDoc::SetTitle(const QString& title)
 
 // ---- opening ------------------------------------------------------------------------------------
 
-void CKelvaneDoc::FreeVolume() { m_pVolume.reset(); }
+void CKelvaneDoc::FreeVolume()
+{
+    m_pVolume.reset();
+    m_nVolumeIdentity = 0;
+}
 
 void CKelvaneDoc::Reset()
 {

@@ -149,6 +149,7 @@ public:
     // ---- volume ----
     bool BuildNormalizedVolume() override;
     const float* GetNormalizedVolume() const override { return m_pVolume.get(); }
+    uint64_t GetVolumeIdentity() const override { return m_pVolume ? m_nVolumeIdentity : 0; }
     float GetExtentX() const override { return m_fExtentX; }
     float GetExtentY() const override { return m_fExtentY; }
     float GetExtentZ() const override { return m_fExtentZ; }
@@ -193,4 +194,6 @@ private:
 
     QString m_strTitle;
     QString m_strPathName;
+    // Given with each volume built, 0 once it is freed.
+    uint64_t m_nVolumeIdentity = 0;
 };

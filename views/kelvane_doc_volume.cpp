@@ -9,6 +9,7 @@
 #include "imaging/image_buffer.h"
 #include "volume/frame_workers.h"
 #include "volume/layer.h"
+#include "volume/normalized_volume.h"
 
 #include <sys/mman.h>
 
@@ -109,6 +110,8 @@ bool CKelvaneDoc::BuildNormalizedVolume()
     // them at the first touch, which took longer than the whole build on ordinary pages.
     m_pVolume = std::unique_ptr<float[], MCVolumeBlockDeleter>(static_cast<float*>(block),
                                                                MCVolumeBlockDeleter{bytes});
+    // The block may be the one the volume before had: the number tells the two apart.
+    m_nVolumeIdentity = MCNewVolumeIdentity();
 
     fw::WaitCursor wait;
     std::vector<MCLayer*> layers(n, nullptr);

@@ -315,7 +315,8 @@ void CKelvaneView::CreatePane3D()
                                  uint32_t(std::max(0, doc->GetFrameCount())),
                                  doc->GetExtentX(),
                                  doc->GetExtentY(),
-                                 doc->GetExtentZ()};
+                                 doc->GetExtentZ(),
+                                 doc->GetVolumeIdentity()};
     const fw::Rect& r = main->GetPane(Pane3D)->m_rcPane;
     const bool visible = m_nViewMode == ViewModeMain;
 

@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWidget>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -30,11 +31,12 @@ QApplication& glApp()
 struct Volume {
     uint32_t w, h, d;
     std::vector<float> v;
+    uint64_t identity = MCNewVolumeIdentity();
     Volume(uint32_t w, uint32_t h, uint32_t d)
         : w(w), h(h), d(d), v(static_cast<std::size_t>(w) * h * d, 0.0f)
     {}
     float& at(uint32_t x, uint32_t y, uint32_t z) { return v[(static_cast<std::size_t>(z) * h + y) * w + x]; }
-    MCVolumeSamples samples() const { return {v.data(), w, h, d, 1.0f, 1.0f, 1.0f}; }
+    MCVolumeSamples samples() const { return {v.data(), w, h, d, 1.0f, 1.0f, 1.0f, identity}; }
     // Fills the box [x0, x1) x [y0, y1) x [z0, z1) given in fractions of each axis.
     void box(float x0, float x1, float y0, float y1, float z0, float z1, float value)
     {
@@ -346,6 +348,59 @@ TEST_F(Wnd3D, WindowsOverOneVolumeShareItsUploadWhileOneLives)
     EXPECT_EQ(MCWnd3D::volumeUploads(), uploads + 2);
     c.SetTechnique(MCWnd3D::Technique::RenderMIP);
     EXPECT_NEAR(save(c).gray(64, 64), 0.4 * 0.4 * 255, 3);
+}
+
+// A rebuilt volume of the same size comes back in the block of the one before. A window over the
+// first study that outlives it must not hand the second its texture or its surface: the second
+// study's window draws what a window over the second alone draws, and samples nobody named are never
+// taken for another window's.
+TEST_F(Wnd3D, NextVolumeInTheSameBlockIsDrawnAsItself)
+{
+    struct Shots {
+        Picture iso, mip;
+    };
+    auto shoot = [this](MCWnd3D& w) {
+        Shots s;
+        s.iso = save(w);
+        w.SetTechnique(MCWnd3D::Technique::RenderMIP);
+        s.mip = save(w);
+        w.SetTechnique(MCWnd3D::Technique::RenderISO);
+        return s;
+    };
+    Volume vol(32, 32, 32);
+    vol.box(0.1f, 0.45f, 0.25f, 0.75f, 0.25f, 0.75f, 0.8f);
+    auto first = std::make_unique<MCWnd3D>();
+    requireCreate(*first, vol.samples());
+    const Shots before = shoot(*first);
+
+    // The second study over the first one's samples, while the first one's window lives on.
+    std::fill(vol.v.begin(), vol.v.end(), 0.0f);
+    vol.box(0.55f, 0.9f, 0.1f, 0.6f, 0.3f, 0.9f, 0.6f);
+    vol.identity = MCNewVolumeIdentity();
+    const int uploads = MCWnd3D::volumeUploads();
+    auto second = std::make_unique<MCWnd3D>();
+    requireCreate(*second, vol.samples());
+    EXPECT_EQ(MCWnd3D::volumeUploads(), uploads + 1);
+    const Shots shown = shoot(*second);
+    EXPECT_EQ(second->isoBuildCount(), 1);
+    first.reset();
+    second.reset();
+
+    MCWnd3D fresh;
+    requireCreate(fresh, vol.samples());
+    const Shots expected = shoot(fresh);
+    EXPECT_NE(expected.iso.bgr, before.iso.bgr);
+    EXPECT_NE(expected.mip.bgr, before.mip.bgr);
+    EXPECT_EQ(shown.iso.bgr, expected.iso.bgr);
+    EXPECT_EQ(shown.mip.bgr, expected.mip.bgr);
+
+    // The same samples without an identity: each window uploads its own.
+    MCVolumeSamples unnamed = vol.samples();
+    unnamed.identity = 0;
+    MCWnd3D a, b;
+    requireCreate(a, unnamed);
+    requireCreate(b, unnamed);
+    EXPECT_EQ(MCWnd3D::volumeUploads(), uploads + 4);
 }
 
 TEST_F(Wnd3D, ShaderThatDoesNotCompileShowsTheLogAndFails)

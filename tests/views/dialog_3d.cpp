@@ -50,6 +50,7 @@ struct FakeDocument : MCVolumeDocument {
     bool built = false, buildSucceeds = true;
     int builds = 0;
     const float* GetNormalizedVolume() const override { return built ? samples.data() : nullptr; }
+    uint64_t GetVolumeIdentity() const override { return built ? 77 : 0; }
     bool BuildNormalizedVolume() override
     {
         ++builds;
@@ -109,6 +110,7 @@ TEST_F(Dialog3D, OpensOnMipAtZeroWithTheDocumentsVolume)
     EXPECT_EQ(fake->volume.height, 3u);
     EXPECT_EQ(fake->volume.depth, 2u);
     EXPECT_EQ(fake->volume.extentY, 0.75f);
+    EXPECT_EQ(fake->volume.identity, 77u);
     EXPECT_EQ(fake->technique, MCWindow3D::Technique::RenderMIP);
     EXPECT_EQ(dlg->combo()->currentIndex(), 0);
     EXPECT_EQ(dlg->combo()->itemText(1), QStringLiteral("Iso-surface"));

@@ -721,6 +721,29 @@ TEST_F(KelvaneDoc, VolumeSlabsFollowTheDisplayOrderInBothModes)
     }
 }
 
+// A volume built again, or the next series' one, may lie where the one before lay: each gets a
+// number of its own, and none is left once the volume goes.
+TEST_F(KelvaneDoc, EveryVolumeBuiltHasAnIdentityOfItsOwn)
+{
+    EXPECT_EQ(doc->GetVolumeIdentity(), 0u);
+    std::vector<uint64_t> seen;
+    ASSERT_TRUE(Open(Stack(3)));
+    for (int series = 0; series < 2; ++series) {
+        if (series > 0) {
+            ASSERT_TRUE(Open(Stack(3)));
+            EXPECT_EQ(doc->GetNormalizedVolume(), nullptr);
+            EXPECT_EQ(doc->GetVolumeIdentity(), 0u);
+        }
+        for (int build = 0; build < 2; ++build) {
+            ASSERT_TRUE(doc->BuildNormalizedVolume());
+            const uint64_t id = doc->GetVolumeIdentity();
+            EXPECT_NE(id, 0u);
+            EXPECT_EQ(std::count(seen.begin(), seen.end(), id), 0) << series << "," << build;
+            seen.push_back(id);
+        }
+    }
+}
+
 TEST_F(KelvaneDoc, VolumeKeepsTheShownFramesDecoded)
 {
     doc->m_Series.SetAvailableMemoryProvider([] { return 0.0; });

@@ -135,6 +135,8 @@ TEST(ViewLifetime, PaneOverPaneFiveWithCaptionAndSlider)
     EXPECT_EQ(h.wnd3d.lastRect, r.toQRect());
     EXPECT_TRUE(h.wnd3d.lastVisible);
     EXPECT_EQ(h.wnd3d.lastVolume.data, h.doc->GetNormalizedVolume());
+    EXPECT_NE(h.wnd3d.lastVolume.identity, 0u);
+    EXPECT_EQ(h.wnd3d.lastVolume.identity, h.doc->GetVolumeIdentity());
     EXPECT_EQ(h.wnd3d.lastVolume.width, 64u);
     EXPECT_EQ(h.wnd3d.lastVolume.height, 48u);
     EXPECT_EQ(h.wnd3d.lastVolume.depth, 3u);

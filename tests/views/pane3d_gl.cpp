@@ -475,6 +475,49 @@ TEST_F(Pane3D, ShowsTheCurrentRenderingAfterModesOpensDialogAndResize)
     changes("rotation after the resize");
 }
 
+// Two studies of one size opened one after the other: the document's volume for the second comes
+// back in the block of the first. A 3D window over the first study that outlives it (here one made
+// over the document's volume as the pane is, kept beyond the open) must not lend the second study's
+// pane its texture or its surface: the pane shows the second study as a fresh open of it does.
+TEST_F(Pane3D, SecondStudyOfTheSameSizeShowsItselfWhileAWindowOverTheFirstLives)
+{
+    const auto first = Phantom(48, 40, 32, 1.0, 1.0, TwoBlocks);
+    const auto second = Phantom(48, 40, 32, 1.0, 1.0, [](int x, int y, int z) {
+        return x >= 26 && x < 44 && y >= 20 && y < 36 && z >= 2 && z < 14 ? 900 : 0;
+    });
+    QImage freshSecond;
+    {
+        auto h = MakeHarness();
+        ASSERT_TRUE(h->Open(second));
+        ASSERT_NE(Window(*h), nullptr);
+        freshSecond = ScreenPane(*h);
+    }
+
+    auto h = MakeHarness();
+    ASSERT_TRUE(h->Open(first));
+    ASSERT_NE(Window(*h), nullptr);
+    const QImage firstShown = ScreenPane(*h);
+    ASSERT_GT(Differ(firstShown, freshSecond), firstShown.width() * firstShown.height() / 100);
+    const CKelvaneDoc& doc = *h->doc;
+    const MCVolumeSamples firstVolume{doc.GetNormalizedVolume(),
+                                      uint32_t(doc.GetImageWidth()),
+                                      uint32_t(doc.GetImageHeight()),
+                                      uint32_t(doc.GetFrameCount()),
+                                      doc.GetExtentX(),
+                                      doc.GetExtentY(),
+                                      doc.GetExtentZ(),
+                                      doc.GetVolumeIdentity()};
+    MCWnd3D lingering;
+    ASSERT_TRUE(lingering.Create(nullptr, QRect(0, 0, 64, 64), false, firstVolume));
+
+    ASSERT_TRUE(h->Open(second));
+    ASSERT_NE(Window(*h), nullptr);
+    // The block is the first study's again (what makes an address no name for a volume).
+    EXPECT_EQ(doc.GetNormalizedVolume(), firstVolume.data);
+    EXPECT_NE(doc.GetVolumeIdentity(), firstVolume.identity);
+    EXPECT_EQ(Differ(ScreenPane(*h), freshSecond), 0);
+}
+
 // A phantom of known millimetres with different spacing along each axis: a bar across, a block
 // along the rows at one end, and a fainter slab below the threshold. Its front, side and top views
 // are the projections of the samples at or above the isovalue's stored value, in the phantom's

@@ -207,11 +207,13 @@ struct MCWnd3D::Home {
     std::unique_ptr<QOpenGLContext> context;
 };
 
-// What every window over one volume draws with. It lives while a window holds it; the document
-// keeps its samples unchanged while any window over them exists, so the samples' address and size
-// name it safely for that long.
+// What every window over one volume draws with. It lives while a window holds it, and is found by
+// the volume's identity, which no other volume is ever given: the address does not name a volume,
+// since a freed block and the next one of its size come back at the same place, so a window that
+// outlived its volume would hand the next study the texture and surfaces of the one before. Samples
+// without an identity share nothing.
 struct MCWnd3D::Shared {
-    const float* data = nullptr;
+    uint64_t identity = 0;
     uint32_t width = 0, height = 0, depth = 0;
     std::shared_ptr<Home> home;
     // MIP P0, P1, P2, ISO P0 and the normals of a new iso-surface.
@@ -226,7 +228,8 @@ struct MCWnd3D::Shared {
 
     bool matches(const MCVolumeSamples& v) const
     {
-        return data == v.data && width == v.width && height == v.height && depth == v.depth;
+        return identity != 0 && identity == v.identity && width == v.width && height == v.height &&
+               depth == v.depth;
     }
     std::shared_ptr<IsoBuffer> findSurface(float isovalue)
     {
@@ -359,9 +362,9 @@ bool MCWnd3D::Create(QWidget* parent, const QRect& rect, bool visible, const MCV
     const fw::Stage stage("3d window");
     Destroy();
     m_volume = volume;
-    // Another window over the same samples has compiled and uploaded already.
+    // Another window over the same volume has compiled and uploaded already.
     std::shared_ptr<Shared> shared;
-    if (m_sources.empty() && volume.valid()) {
+    if (m_sources.empty() && volume.valid() && volume.identity != 0) {
         auto& all = registry<Shared>();
         std::erase_if(all, [](const std::weak_ptr<Shared>& w) { return w.expired(); });
         for (const std::weak_ptr<Shared>& w : all) {
@@ -542,12 +545,13 @@ std::shared_ptr<MCWnd3D::Shared> MCWnd3D::makeShared(const MCVolumeSamples& volu
     f->glBufferData(GL_COPY_WRITE_BUFFER, sizeof(kCubeIndices), kCubeIndices, GL_STATIC_DRAW);
     f->glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
 
-    shared->data = volume.data;
+    shared->identity = volume.identity;
     shared->width = volume.width;
     shared->height = volume.height;
     shared->depth = volume.depth;
-    // Programs built from replaced sources, and windows without samples, keep theirs to themselves.
-    if (m_sources.empty() && volume.valid())
+    // Programs built from replaced sources, and windows without samples or without an identity for
+    // them, keep theirs to themselves.
+    if (m_sources.empty() && volume.valid() && volume.identity != 0)
         registry<Shared>().push_back(shared);
     return shared;
 }

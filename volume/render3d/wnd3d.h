@@ -12,9 +12,10 @@
 // offscreen surface that shares with every other context (Qt::AA_ShareOpenGLContexts), so Create
 // can answer at once though the window is hidden; vertex arrays and framebuffers, which contexts do
 // not share, are made in each context that draws. The programs, the cube and the volume texture
-// belong to the volume rather than to one window: every window over the same samples draws with
-// them while any of those windows lives (the view's pane made afresh on a resize, the 3D window
-// dialog over the pane), and so does an iso-surface of one isovalue.
+// belong to the volume rather than to one window: every window over the same volume (the same
+// identity of its samples, not the same address) draws with them while any of those windows lives
+// (the view's pane made afresh on a resize, the 3D window dialog over the pane), and so does an
+// iso-surface of one isovalue.
 
 #include "framework/input.h"
 #include "volume/camera3d.h"
@@ -52,6 +53,7 @@ public:
     // Makes the GL objects, uploads the volume and places the window over rect of parent. False (the
     // window stays without rendering) without a 3.3 core context, when a shader does not compile or
     // link (the compiler's text is shown first) or when the volume is larger than the GL takes.
+    // Samples given without an identity (the first form) share nothing with another window.
     bool Create(QWidget* parent, const QRect& rect, bool visible, const float* volume, uint32_t width,
                 uint32_t height, uint32_t depth, float scaleX, float scaleY, float scaleZ);
     bool Create(QWidget* parent, const QRect& rect, bool visible, const MCVolumeSamples& volume) override;
