@@ -87,4 +87,4 @@ BENCHMARK(BM_Render8)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Render24)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Render32)->Unit(benchmark::kMicrosecond);
 
-BENCHMARK_MAIN();
+KBENCH_MAIN();

@@ -4,6 +4,7 @@
 #include "app/main_frame.h"
 #include "framework/commands.h"
 #include "framework/profile.h"
+#include "bench/bench_run.h"
 #include "bench/synthetic_series.h"
 
 #include <QApplication>
@@ -49,4 +50,4 @@ BENCHMARK(BM_RefreshAll)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+KBENCH_MAIN();

@@ -1,6 +1,7 @@
 // Decoding one 512x512 16-bit frame (12 significant bits, CT-like) compressed as JPEG lossless
 // (SV1), RLE and JPEG 2000 lossless. The streams are made here once. KELVANE_BENCH_TINY=1: 64x64.
 
+#include "bench/bench_run.h"
 #include "bench/synthetic_series.h"
 #include "dicom/codecs/jpeg2000_decoder.h"
 #include "dicom/codecs/jpeg_decoder.h"
@@ -114,4 +115,4 @@ BENCHMARK(BM_Jpeg2000Lossless16)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+KBENCH_MAIN();

@@ -123,4 +123,4 @@ BENCHMARK(BM_PanoramicExportPicture)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+KBENCH_MAIN();

@@ -80,4 +80,4 @@ BENCHMARK(BM_ReadLineFile)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+KBENCH_MAIN();

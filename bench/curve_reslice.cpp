@@ -99,4 +99,4 @@ void RubberMove(benchmark::State& state)
 BENCHMARK(WholeCurve)->Name("ResliceCurve/60_points/whole")->Unit(benchmark::kMillisecond);
 BENCHMARK(RubberMove)->Name("ResliceCurve/60_points/rubber_move")->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+KBENCH_MAIN();

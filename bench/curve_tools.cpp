@@ -109,4 +109,4 @@ BENCHMARK(BM_OrthoMprDragMove)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
-BENCHMARK_MAIN();
+KBENCH_MAIN();

@@ -1,5 +1,6 @@
 // Loading a 400-file series of 512 x 512 16-bit slices: header only (what a folder scan does),
 // the whole file in memory, and the full load with the frames cut.
+#include "bench/bench_run.h"
 #include "bench/synthetic_series.h"
 #include "dicom/dicom_header.h"
 
@@ -57,4 +58,4 @@ BENCHMARK_TEMPLATE(LoadSeries, &CDicomHeader::LoadFirstFrameOnly)
     ->Name("LoadFirstFrameOnly/series")
     ->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+KBENCH_MAIN();

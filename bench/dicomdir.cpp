@@ -1,5 +1,6 @@
 // DICOMDIR for a 400-file series of 512 x 512 16-bit slices: writing it (one header-only load per
 // record, offsets, the file) and reading it back into the tree; and a full data set written out.
+#include "bench/bench_run.h"
 #include "bench/synthetic_series.h"
 #include "dicom/dicom_dir.h"
 #include "dicom/dicom_header.h"
@@ -76,4 +77,4 @@ BENCHMARK(WriteDicomdir)->Name("WriteDicomdir/series")->Unit(benchmark::kMillise
 BENCHMARK(ReadDicomdir)->Name("LoadFromDicomdir/series")->Unit(benchmark::kMillisecond);
 BENCHMARK(WriteFullDataSet)->Name("WriteTag/slice")->Unit(benchmark::kMicrosecond);
 
-BENCHMARK_MAIN();
+KBENCH_MAIN();

@@ -66,4 +66,4 @@ void BuildVolume(benchmark::State& state)
 BENCHMARK(OpenSeries)->Name("CKelvaneDoc::OpenSeries/series")->Unit(benchmark::kMillisecond);
 BENCHMARK(BuildVolume)->Name("CKelvaneDoc::BuildNormalizedVolume/series")->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+KBENCH_MAIN();

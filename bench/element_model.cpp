@@ -87,4 +87,4 @@ BENCHMARK(BM_ValueText);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+KBENCH_MAIN();

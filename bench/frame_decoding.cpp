@@ -1,5 +1,6 @@
 // Loading a 400-file series of 512 x 512 16-bit slices with every frame decoded (what the series
 // loader does), and decoding one such frame on its own (what on-demand decoding does per frame).
+#include "bench/bench_run.h"
 #include "bench/synthetic_series.h"
 #include "dicom/dicom_file.h"
 #include "imaging/image_buffer.h"
@@ -119,4 +120,4 @@ BENCHMARK(DecodeOneFrame)->Name("DecodeFrame/native16")->Unit(benchmark::kMicros
 BENCHMARK(FrameRange)->Name("ComputeFrameRange/512")->Unit(benchmark::kMicrosecond);
 BENCHMARK(SignExtend)->Name("SignExtendSamples/512")->Unit(benchmark::kMicrosecond);
 
-BENCHMARK_MAIN();
+KBENCH_MAIN();

@@ -40,4 +40,4 @@ BENCHMARK(PaintHexView)->Arg(64)->Arg(64 << 10)->Arg(64 << 20)->Unit(benchmark::
 
 }  // namespace
 
-BENCHMARK_MAIN();
+KBENCH_MAIN();

@@ -67,4 +67,4 @@ void BM_Resize(benchmark::State& state)
 BENCHMARK(BM_WindowTo8)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Resize)->Arg(0)->Arg(1)->Arg(2)->ArgName("mode")->Unit(benchmark::kMicrosecond);
 
-BENCHMARK_MAIN();
+KBENCH_MAIN();

@@ -81,4 +81,4 @@ BENCHMARK(BM_IsoSurfaceNoiseWorstCase)->Unit(benchmark::kMillisecond)->UseRealTi
 
 }  // namespace
 
-BENCHMARK_MAIN();
+KBENCH_MAIN();

@@ -110,4 +110,4 @@ BENCHMARK(BM_AnnotationSnapshot)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+KBENCH_MAIN();

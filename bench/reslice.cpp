@@ -162,4 +162,4 @@ BENCHMARK(BM_OrthoQuickOneLine)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+KBENCH_MAIN();

@@ -4,6 +4,7 @@
 // on-demand access to frame 200 of one 400-frame file (native, JPEG lossless), and the first touch
 // of fresh frame memory. Peak resident memory is reported per benchmark (run one benchmark per
 // process with --benchmark_filter to read it for that benchmark alone).
+#include "bench/bench_run.h"
 #include "bench/synthetic_series.h"
 #include "dicom/dicom_file.h"
 #include "imaging/image_buffer.h"
@@ -246,4 +247,4 @@ BENCHMARK(OnDemandFrame)->ArgName("kind")->Arg(kNative)->Arg(kJpegLossless)->Uni
 
 }  // namespace
 
-BENCHMARK_MAIN();
+KBENCH_MAIN();

@@ -81,4 +81,4 @@ BENCHMARK(FileLoad)->Name("CDicomFile::Load/series")->Unit(benchmark::kMilliseco
 BENCHMARK(SeriesLoadFiles)->Name("MCDicomSeries::LoadFiles/series")->Unit(benchmark::kMillisecond);
 BENCHMARK(LayerMakeBitmap)->Name("MCLayer::MakeBitmap/frame")->Unit(benchmark::kMicrosecond);
 
-BENCHMARK_MAIN();
+KBENCH_MAIN();

@@ -86,4 +86,4 @@ BENCHMARK(BM_SeriesOrthoFirstOnDemand)->Unit(benchmark::kMillisecond)->UseRealTi
 
 }  // namespace
 
-BENCHMARK_MAIN();
+KBENCH_MAIN();

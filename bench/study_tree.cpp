@@ -1,5 +1,6 @@
 // Filing a 400-file series of 512 x 512 16-bit slices into a study tree (header-only loads), from
 // an explicit list of absolute paths and from a folder scan.
+#include "bench/bench_run.h"
 #include "bench/synthetic_series.h"
 #include "dicom/dicom_dir.h"
 #include "dicom/file_names.h"
@@ -51,4 +52,4 @@ void BuildFromFolder(benchmark::State& state)
 BENCHMARK(AddFilesAbsolute)->Name("AddFiles/series")->Unit(benchmark::kMillisecond);
 BENCHMARK(BuildFromFolder)->Name("BuildFromFolder/series")->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+KBENCH_MAIN();

@@ -104,4 +104,4 @@ BENCHMARK(DrawLayoutRebuilt)
     ->Name("CKelvaneView::DrawLayout/main/1700x1000/rebuilt")
     ->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+KBENCH_MAIN();

@@ -106,4 +106,4 @@ BENCHMARK(RubberBandTick)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+KBENCH_MAIN();

@@ -3,12 +3,14 @@
 #include "framework/format.h"
 
 #include <QColorDialog>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDialog>
 #include <QPageSetupDialog>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QPushButton>
 
 namespace fw {
 
@@ -99,7 +101,11 @@ QStringList chooseFiles(QWidget* owner, FileChoice& choice)
     return dlg.selectedFiles();
 }
 
-bool printDialog(QWidget* owner, QPrinter& printer, bool offerPageRange)
+namespace {
+
+enum class PrintDialogUse { Print, Setup };
+
+bool runPrintDialog(QWidget* owner, QPrinter& printer, bool offerPageRange, PrintDialogUse use)
 {
     if (!offerPageRange) {
         printer.setPrintRange(QPrinter::AllPages);
@@ -110,7 +116,28 @@ bool printDialog(QWidget* owner, QPrinter& printer, bool offerPageRange)
     QPrintDialog dlg(&printer, owner);
     if (!offerPageRange)
         dlg.setOption(QAbstractPrintDialog::PrintPageRange, false);
+    if (use == PrintDialogUse::Setup) {
+        // Qt's dialog is made for a job: titled "Print", its accept button reads "Print". As Print
+        // Setup it only chooses, so neither may promise a print. The accept button is the OK button
+        // of the dialog's own button box (the properties dialog inside has a box of its own).
+        dlg.setWindowTitle(QStringLiteral("Print Setup"));
+        for (QDialogButtonBox* box : dlg.findChildren<QDialogButtonBox*>(Qt::FindDirectChildrenOnly))
+            if (QPushButton* ok = box->button(QDialogButtonBox::Ok))
+                ok->setText(QStringLiteral("OK"));
+    }
     return dlg.exec() == QDialog::Accepted;
+}
+
+}  // namespace
+
+bool printDialog(QWidget* owner, QPrinter& printer, bool offerPageRange)
+{
+    return runPrintDialog(owner, printer, offerPageRange, PrintDialogUse::Print);
+}
+
+bool printSetupDialog(QWidget* owner, QPrinter& printer)
+{
+    return runPrintDialog(owner, printer, false, PrintDialogUse::Setup);
 }
 
 bool pageSetupDialog(QWidget* owner, QPrinter& printer)

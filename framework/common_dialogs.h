@@ -22,6 +22,9 @@ std::optional<QFont> chooseFont(QWidget* owner, const QFont& initial);
 QStringList chooseFiles(QWidget* owner, FileChoice& choice);
 // offerPageRange false: the dialog offers no page range (the job prints every page).
 bool printDialog(QWidget* owner, QPrinter& printer, bool offerPageRange = true);
+// The print dialog as Print Setup, which chooses the printer and its settings and prints nothing:
+// titled "Print Setup", its accept button OK, no page range. Answered by hooks().print as well.
+bool printSetupDialog(QWidget* owner, QPrinter& printer);
 bool pageSetupDialog(QWidget* owner, QPrinter& printer);
 void showHelp(unsigned context);
 

@@ -8,14 +8,17 @@
 
 bool PrintDialogAllPages(QWidget* owner, QPrinter& printer) { return fw::printDialog(owner, printer, false); }
 
-bool PrintSetup(QWidget* owner)
+namespace {
+
+// The dialog `choose` on the application's printer; OK makes what was chosen the application's.
+bool ChooseApplicationPrinter(QWidget* owner, bool (*choose)(QWidget*, QPrinter&))
 {
     // Loads the system's default printer when the application has none yet.
     GetDefaultPrinterName();
     std::unique_ptr<QPrinter> printer = OpenApplicationPrinter();
     if (!printer)
         printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
-    if (!PrintDialogAllPages(owner, *printer))
+    if (!choose(owner, *printer))
         return false;
     const QString name = printerBackend().nameOf(*printer);
     if (name.isEmpty())
@@ -26,3 +29,9 @@ bool PrintSetup(QWidget* owner)
     app.copies = printer->copyCount();
     return true;
 }
+
+}  // namespace
+
+bool PrintSetup(QWidget* owner) { return ChooseApplicationPrinter(owner, fw::printSetupDialog); }
+
+bool PreparePrinting(QWidget* owner) { return ChooseApplicationPrinter(owner, PrintDialogAllPages); }

@@ -28,6 +28,6 @@ void InstallViewPrinting()
         dialog.m_ViewPictures = PicturesOfView(view);
         dialog.DoModal();
     };
-    printing.preparePrinting = [](CKelvaneView* view) { return PrintSetup(view); };
+    printing.preparePrinting = [](CKelvaneView* view) { return PreparePrinting(view); };
     SetViewPrinting(std::move(printing));
 }

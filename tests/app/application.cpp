@@ -6,6 +6,7 @@
 #include "app/kelvane_app.h"
 #include "app/main_frame.h"
 #include "app/open/open_dialogs.h"
+#include "app/res/app_resources.h"
 #include "framework/app_windows.h"
 #include "framework/commands.h"
 #include "framework/dialog.h"
@@ -13,6 +14,9 @@
 #include "framework/message_box.h"
 #include "framework/profile.h"
 #include "framework/support/qt_app.h"
+#include "imaging/controls/app_helpers.h"
+#include "print/support/fake_printers.h"
+#include "print/view_printing.h"
 #include "views/dialog_3d.h"
 #include "views/kelvane_doc.h"
 #include "views/kelvane_view.h"
@@ -22,11 +26,18 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QLayout>
+#include <QPrintDialog>
+#include <QPushButton>
+#include <QSpinBox>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTreeWidgetItemIterator>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -112,6 +123,46 @@ protected:
     QStringList messages;
     std::vector<int> dialogs;
     MCWindow3D* dialog3DWindow = nullptr;
+};
+
+// Answers the next print dialog, Qt's own as the user sees it, noting what it showed: its title,
+// the text of its accept button and the texts of every button on it.
+class PrintDialogWatch {
+public:
+    explicit PrintDialogWatch(std::function<void(QPrintDialog&, QPushButton& accept)> answer)
+    {
+        QObject::connect(&m_Timer, &QTimer::timeout, [this, answer] {
+            auto* dlg = qobject_cast<QPrintDialog*>(QApplication::activeModalWidget());
+            if (!dlg || !dlg->isVisible())
+                return;
+            m_Timer.stop();
+            ++shown;
+            title = dlg->windowTitle();
+            for (const QPushButton* b : dlg->findChildren<QPushButton*>())
+                if (b->isVisible())
+                    buttons << QString(b->text()).remove(u'&');
+            QPushButton* ok = nullptr;
+            for (QDialogButtonBox* box : dlg->findChildren<QDialogButtonBox*>(Qt::FindDirectChildrenOnly))
+                for (QAbstractButton* b : box->buttons())
+                    if (box->buttonRole(b) == QDialogButtonBox::AcceptRole)
+                        ok = qobject_cast<QPushButton*>(b);
+            if (ok) {
+                accept = QString(ok->text()).remove(u'&');
+                answer(*dlg, *ok);
+            }
+            if (dlg->isVisible())
+                dlg->reject();
+        });
+        m_Timer.start(5);
+    }
+
+    int shown = 0;
+    QString title;
+    QString accept;
+    QStringList buttons;
+
+private:
+    QTimer m_Timer;
 };
 
 // Counts the pixels of an image that are not black.
@@ -270,4 +321,62 @@ TEST_F(Application, ParaxialToolThreeDWindowAndHeaderListFollowTheLoadedSeries)
     ASSERT_TRUE(query(kCmdDicomHeader).enabled);
     ASSERT_TRUE(fw::CommandRouter::get().execute(kCmdDicomHeader));
     EXPECT_EQ(dialogs.back(), kListTagsTemplate);
+}
+
+// Print Setup only chooses the printer and its settings, so its dialog neither is titled nor has a
+// button that promises a print; OK keeps the printer and applies the settings without printing.
+// The dialogs of Print and of its preparing step are print dialogs still.
+TEST_F(Application, PrintSetupDialogSaysItOnlyChoosesThePrintDialogsPrint)
+{
+    QTemporaryDir out;
+    ASSERT_TRUE(out.isValid());
+    printtest::FakePrinterBackend backend({printtest::FakePrinterSpec(QStringLiteral("A")),
+                                           printtest::FakePrinterSpec(QStringLiteral("Laser"))},
+                                          QStringLiteral("Laser"), out.path());
+    printtest::ScopedPrinterBackend scope(&backend);
+    writeStack(3);
+    start({writer.folder.root()});
+    flush();
+    ASSERT_EQ(doc()->GetFrameCount(), 3);
+    InstallViewPrinting();
+    auto printed = [&] { return QDir(out.path()).entryList(QDir::Files); };
+
+    {
+        PrintDialogWatch setup([](QPrintDialog& dlg, QPushButton& ok) {
+            auto* copies = dlg.findChild<QSpinBox*>(QStringLiteral("copies"));
+            ASSERT_NE(copies, nullptr);
+            copies->setValue(2);
+            ok.click();
+        });
+        ASSERT_TRUE(fw::CommandRouter::get().execute(appres::kCmdPrintSetup));
+        EXPECT_EQ(setup.shown, 1);
+        EXPECT_EQ(setup.title.toStdString(), "Print Setup");
+        EXPECT_EQ(setup.accept.toStdString(), "OK");
+        EXPECT_FALSE(setup.buttons.contains(QStringLiteral("Print")))
+            << setup.buttons.join(u'|').toStdString();
+        EXPECT_EQ(ApplicationPrinter().name.toStdString(), "Laser");
+        EXPECT_EQ(ApplicationPrinter().copies, 2);
+        EXPECT_TRUE(printed().isEmpty()) << printed().join(u'|').toStdString();
+    }
+
+    struct Case {
+        const char* what;
+        std::function<void()> run;
+    };
+    const Case cases[] = {
+        {"Print", [] { ASSERT_TRUE(fw::CommandRouter::get().execute(kCmdFilePrint)); }},
+        {"the preparation of a print", [this] { EXPECT_FALSE(view()->OnPreparePrinting()); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PrintDialogWatch print([](QPrintDialog& dlg, QPushButton&) { dlg.reject(); });
+        c.run();
+        EXPECT_EQ(print.shown, 1);
+        EXPECT_EQ(print.title.toStdString(), "Print");
+        EXPECT_EQ(print.accept.toStdString(), "Print");
+        EXPECT_TRUE(printed().isEmpty()) << printed().join(u'|').toStdString();
+    }
+    EXPECT_EQ(ApplicationPrinter().name.toStdString(), "Laser");
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(u'|').toStdString();
+    SetViewPrinting({});
 }

@@ -57,7 +57,7 @@ TEST_F(Printers, ListNamesAndOutOfRange)
     EXPECT_FALSE(fw::Profile::contains(QStringLiteral("PrinterConfig"), QStringLiteral("PrinterName")));
 }
 
-// Deviation: an exact (case-blind) match wins over the prefix search, which would pick "A Colour".
+// An exact (case-blind) match wins over the prefix search, which would pick "A Colour".
 TEST_F(Printers, BoxPreselectsExactMatchThenPrefix)
 {
     FakePrinterBackend backend({FakePrinterSpec(QStringLiteral("A")),
@@ -119,8 +119,8 @@ TEST_F(Printers, ChoiceAppliesAndWritesPrinterConfig)
     EXPECT_EQ(changed, 2);
 }
 
-// Deviation: choosing the printer in use again does not rebuild it, so a layout made through
-// "Properties..." survives opening and closing the list.
+// Choosing the printer in use again does not rebuild it, so a layout made through "Properties..."
+// survives opening and closing the list.
 TEST_F(Printers, ReopeningKeepsThePropertiesLayout)
 {
     FakePrinterBackend backend({FakePrinterSpec(QStringLiteral("A"))}, QStringLiteral("A"));
@@ -150,8 +150,8 @@ TEST_F(Printers, ReopeningKeepsThePropertiesLayout)
     EXPECT_EQ(ApplicationPrinter().layout.orientation(), QPageLayout::Landscape);
 }
 
-// Deviation: a printer that cannot be opened leaves the application's printer, and the box shows
-// that printer again.
+// A printer that cannot be opened leaves the application's printer, and the box shows that
+// printer again.
 TEST_F(Printers, FailedChoiceRestoresTheBox)
 {
     FakePrinterBackend backend(

@@ -352,7 +352,8 @@ TEST(LineFile, PathsPastTheFramesBudgetRefuseTheWholeFile)
         LineFileStatus status;
         int curves;
     };
-    // The crafted file: 51 circles of radius 65535 on a frame that size, 1,715 bytes.
+    // A small file whose paths would be huge: 51 circles of radius 65535 on a frame that size, in
+    // 1,715 bytes.
     Bytes circles;
     circles.header(1, 65535, 65535).u32(51);
     for (int i = 0; i < 51; ++i)
