@@ -110,8 +110,10 @@ const std::vector<float>& phantom()
 MCVolumeSamples samples()
 {
     const Size s = size();
+    // One volume for the whole run, named as the document names its own, so windows over it share.
+    static const uint64_t identity = MCNewVolumeIdentity();
     // 153.6 mm across, 120 mm high.
-    return {phantom().data(), s.w, s.h, s.d, 1.0f, 1.0f, 120.0f / 153.6f};
+    return {phantom().data(), s.w, s.h, s.d, 1.0f, 1.0f, 120.0f / 153.6f, identity};
 }
 
 void fail(const char* what)
@@ -170,6 +172,9 @@ void BM_ResizeFirstPicture(benchmark::State& state)
     state.counters["uploads"] = MCWnd3D::volumeUploads() - uploads;
     state.counters["extractions"] = extractions;
     state.SetLabel(window->glRenderer().toStdString());
+    // A resize that uploads or extracts again times a fresh volume, not a resize.
+    if (MCWnd3D::volumeUploads() != uploads || extractions != 0)
+        state.SkipWithError("the resized window did not share its volume's texture and surface");
 }
 
 void BM_FirstPictureOfAFreshVolume(benchmark::State& state)
