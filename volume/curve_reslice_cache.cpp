@@ -73,8 +73,7 @@ std::unique_ptr<MCImage> MCCurveResliceCache::JoinInPlace(std::unique_ptr<MCImag
     // rarely moves it again; one that shrinks keeps its room.
     MCImageData* d = old;
     if (needed > m_nJoinedCapacity) {
-        const size_t room =
-            size_t(std::min<uint64_t>(needed + needed / 8, std::numeric_limits<uint32_t>::max()));
+        const size_t room = JoinRoom(needed);
         void* grown = ResizeImageBlockMemory(reuse->DetachData(), room);
         if (!grown) {
             reuse->SetData(old);
@@ -199,8 +198,10 @@ std::unique_ptr<MCImage> MCCurveResliceCache::Reslice(const ResliceStack& stack,
             status = ResliceStatus::Done;
     }
     if (!image) {
-        image = JoinImages(parts, status, ranges);
-        m_nJoinedCapacity = image ? size_t(MCImage::GetDataSize(image->GetData())) : 0;
+        // An image that later steps grow in place (a drawing's) is made with room to grow.
+        size_t capacity = 0;
+        image = JoinImages(parts, status, ranges, reuse ? &capacity : nullptr);
+        m_nJoinedCapacity = !image ? 0 : reuse ? capacity : size_t(MCImage::GetDataSize(image->GetData()));
     }
 
     m_nUnchanged = 0;

@@ -1,6 +1,7 @@
 #include "volume/reslice_core.h"
 
 #include "framework/stage_trace.h"
+#include "imaging/image_block.h"
 #include "volume/cross_lines.h"
 #include "volume/line_geometry.h"
 
@@ -200,8 +201,13 @@ std::unique_ptr<MCImage> ResliceAlongLine(const ResliceStack& stack, MCLine& lin
     return image;
 }
 
+size_t JoinRoom(uint64_t needed)
+{
+    return size_t(std::min<uint64_t>(needed + needed / 8, std::numeric_limits<uint32_t>::max()));
+}
+
 std::unique_ptr<MCImage> JoinImages(std::span<const MCImage* const> images, ResliceStatus& status,
-                                    std::span<const SampleRange> ranges)
+                                    std::span<const SampleRange> ranges, size_t* capacity)
 {
     const fw::Stage stage("join");
     status = ResliceStatus::Nothing;
@@ -241,6 +247,19 @@ std::unique_ptr<MCImage> JoinImages(std::span<const MCImage* const> images, Resl
     if (!canvas) {
         status = ResliceStatus::NoMemory;
         return nullptr;
+    }
+    if (capacity) {
+        // The room is taken while the canvas is still unwritten: growing a block whose pages were
+        // written moves them, and the first write to each moved page costs a fault (25 ms for a
+        // long panoramic on some machines) in the middle of a drag.
+        const uint64_t size = MCImage::GetDataSize(canvas);
+        *capacity = size_t(size);
+        const size_t room = JoinRoom(size);
+        if (room > size)
+            if (void* grown = ResizeImageBlockMemory(canvas, room)) {
+                canvas = static_cast<MCImageData*>(grown);
+                *capacity = room;
+            }
     }
     joined->SetData(canvas);
     MCImageData* d = joined->GetData();

@@ -86,8 +86,13 @@ struct SampleRange {
 // others written after it from row 0; with more than one image the range is recalculated, from
 // `ranges` (one per image, when given and the images cover the canvas) without reading the joined
 // samples. Null when there is nothing to join, or the canvas cannot be made (status NoMemory).
+// With `capacity`, the block is made with room for an image that grows in place (JoinRoom of what
+// it needs), taken before its pixels are first written, and `capacity` receives the bytes it holds.
 std::unique_ptr<MCImage> JoinImages(std::span<const MCImage* const> images, ResliceStatus& status,
-                                    std::span<const SampleRange> ranges = {});
+                                    std::span<const SampleRange> ranges = {}, size_t* capacity = nullptr);
+// The bytes a joined image that needs `needed` is given when it is to grow in place: an eighth more,
+// so that a rubber segment drawn out a little further does not move its block.
+size_t JoinRoom(uint64_t needed);
 
 // The panoramic image of a curve: the reslices of its segments side by side. `sliceSegment` makes
 // one segment's reslice (null to skip it); each kept segment's horizontal scale becomes its image
