@@ -210,15 +210,7 @@ TEST_F(Gestures, TheParaxialPaneShowsNoMeasurementOverAnotherLinesReslice)
 {
     // A green distance on the current paraxial, seen in the paraxial pane until a gesture shows
     // another line there, and again once the gesture ends.
-    auto greenInParaxialPane = [&] {
-        const QImage picture = h.Draw();
-        const fw::Rect& r = v->GetPane(ViewModeMain, PaneParaxial)->m_rcPane;
-        int n = 0;
-        for (int y = r.top; y < r.bottom; ++y)
-            for (int x = r.left; x < r.right; ++x)
-                n += (picture.pixel(x, y) | 0xFF000000) == 0xFF00FF00;
-        return n;
-    };
+    auto greenInParaxialPane = [&] { return PixelsInPane(PaneParaxial, fw::rgb(0, 255, 0)); };
     struct Case {
         const char* name;
         std::function<void(MCCurve&)> start, end;
