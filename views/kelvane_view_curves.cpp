@@ -964,9 +964,9 @@ void CKelvaneView::MapCurveCommands()
             int y = last.y;
             ImageToClient(0, x, y);
             m_ptLast = QPoint(x, y);
-            // The curve panes leave the curve now current for the one being drawn: its panoramic at
-            // the first move, its current paraxial now.
-            RebuildCurveImages();
+            // The curve panes show the curve being drawn, not the one now current: its panoramic from
+            // the move below, its current paraxial now. Nothing of the other curve is resliced.
+            FreeCurveImages();
             CurveView::ShowParaxialLine(*this, m_DrawCurve.m_Paraxials.GetCurrent(), true);
             InvalidateView();
             ToolPanoramicLine(1, CursorClientPoint());
