@@ -125,6 +125,14 @@ struct CurveView {
         return v.GetDocument() && v.PaneFromPoint(point) == 0 && ActivePane(v) == 0;
     }
 
+    // Curves and paraxial lines are drawn on the first pane of a layout only, so that is the one pane
+    // whose image their points are placed on. In four frames the other cells show frames too, but a
+    // point placed there would land where none of them shows it: such a press places nothing.
+    static bool PressOnFramePane(const CKelvaneView& v, QPoint point)
+    {
+        return ActivePane(v) == 0 && v.HitTestPaneImage(point) == 1;
+    }
+
     // The pane takes the bitmap's size; its rectangles follow at its present zoom and, when asked,
     // it is zoomed to fit.
     static void RefitPane(CKelvaneView& v, int pane, const QImage& bitmap, bool fit)
@@ -539,7 +547,7 @@ bool CKelvaneView::ToolPanoramicLine(int phase, QPoint point)
     if (!m_pDocument || !CurrentToolIs(::ToolPanoramicLine))
         return false;
     if (phase == 0) {
-        if (CurveView::ActivePane(*this) != 0 || HitTestPaneImage(point) == 0)
+        if (!CurveView::PressOnFramePane(*this, point))
             return m_bDrawPanoramic != 0;
         QPoint a = point;
         ClientToImageClamped(0, a);
@@ -578,7 +586,7 @@ bool CKelvaneView::ToolParaxialLine(int phase, QPoint point)
     if (!m_pDocument || !CurrentToolIs(::ToolParaxialLine))
         return false;
     if (phase == 0) {
-        if (CurveView::ActivePane(*this) != 0 || HitTestPaneImage(point) == 0)
+        if (!CurveView::PressOnFramePane(*this, point))
             return m_bDrawParaxial != 0;
         if (m_nClicks == 0) {
             CurveView::StartLiveLine(*this, m_bDrawParaxial, point);
@@ -643,7 +651,7 @@ bool CKelvaneView::ToolAngularLiveParaxial(int phase, QPoint point)
     if (!m_pDocument || !CurrentToolIs(::ToolAngularLiveParaxial))
         return false;
     if (phase == 0) {
-        if (CurveView::ActivePane(*this) != 0 || HitTestPaneImage(point) == 0)
+        if (!CurveView::PressOnFramePane(*this, point))
             return m_bAngularParaxial != 0;
         if (m_nClicks == 0) {
             CurveView::StartLiveLine(*this, m_bAngularParaxial, point);

@@ -97,6 +97,11 @@ void CKelvaneView::SetZoomAllPanes(double zoom)
 
 void CKelvaneView::SetViewMode(int mode)
 {
+    // A gesture belongs to the pane it started in, and the new layout has other panes, or the same
+    // index in another role: what was pending or half drawn is dropped as at Escape, and a curve
+    // Continue took out goes back whole.
+    if (mode != m_nViewMode)
+        AbandonGesture();
     const bool show = mode == ViewModeMain;
     if (auto* window = dynamic_cast<QWidget*>(m_Wnd3D.get()))
         window->setVisible(show);

@@ -457,6 +457,102 @@ TEST_F(Gestures, CurvePanesDrawOnlyTheMarksOfTheirOwnPictures)
     }
 }
 
+// Curves and paraxial lines show on the first cell of four frames only: a line tool places its
+// points there, under the press, and a press in another cell places nothing anywhere.
+TEST_F(Gestures, FourFramesPlaceCurvePointsUnderThePressOrNowhere)
+{
+    v->SetViewMode(ViewModeFourFrames);
+    auto FourFramesAt = [&](int pane, int x, int y) { return h.ClientPoint(pane, {x, y}); };
+    for (const int tool : {ToolPanoramicLine, ToolParaxialLine, ToolAngularLiveParaxial}) {
+        SCOPED_TRACE(tool);
+        ChangeTool(tool);
+        for (int cell = 1; cell < 4; ++cell) {
+            SCOPED_TRACE(cell);
+            h.Click(FourFramesAt(cell, 30, 20));  // activates the cell
+            ASSERT_EQ(v->GetLayout(ViewModeFourFrames)->m_nActivePane, cell);
+            h.Click(FourFramesAt(cell, 30, 20));
+            h.Move(FourFramesAt(cell, 40, 25));
+            h.Click(FourFramesAt(cell, 40, 25), Qt::RightButton);
+            EXPECT_FALSE(v->m_bDrawPanoramic || v->m_bDrawParaxial || v->m_bAngularParaxial);
+            EXPECT_EQ(v->m_DrawCurve.GetSegmentCount(), 0);
+            EXPECT_EQ(v->m_nClicks, 0);
+        }
+        EXPECT_EQ(Curves().GetCount(), 0);
+    }
+    // The first cell draws a curve where the presses fall, finished by its right press.
+    ChangeTool(ToolPanoramicLine);
+    h.Click(FourFramesAt(0, 10, 10));
+    h.Click(FourFramesAt(0, 10, 10));
+    h.Move(FourFramesAt(0, 40, 30));
+    h.Click(FourFramesAt(0, 40, 30), Qt::RightButton);
+    ASSERT_EQ(Curves().GetCount(), 1);
+    ASSERT_EQ(Curves().GetCurrent()->GetSegmentCount(), 1);
+    EXPECT_EQ(Curves().GetCurrent()->GetSegment(0)->GetStart(), MCPoint(10, 10));
+    EXPECT_EQ(Curves().GetCurrent()->GetSegment(0)->GetEnd(), MCPoint(40, 30));
+    v->SetViewMode(ViewModeMain);
+    EXPECT_FALSE(v->m_bDrawPanoramic);
+    EXPECT_EQ(Curves().GetCount(), 1);
+}
+
+// A drawing belongs to the layout it started in: another layout drops it as Escape does, so no cell
+// waits on a curve it does not show, and a curve Continue took out comes back whole.
+TEST_F(Gestures, ALayoutChangeDropsADrawingAndGivesBackAContinuedCurve)
+{
+    MCCurve* base = BaseCurve();
+    ASSERT_NE(base, nullptr);
+    const int paraxials = base->m_Paraxials.GetCount();
+    struct Case {
+        const char* name;
+        std::function<void()> startDrawing;
+    };
+    const Case cases[] = {
+        {"a new curve",
+         [&] {
+             ChangeTool(ToolPanoramicLine);
+             h.Click(At(5, 40));
+             h.Move(At(30, 44));
+             h.Click(At(30, 44));
+             h.Move(At(50, 40));
+         }},
+        {"a continued curve",
+         [&] {
+             h.SetCursor(At(60, 30));
+             ContinueFrom({50, 20});
+             h.Move(At(60, 30));
+             h.Click(At(60, 30));
+         }},
+        {"a paraxial line",
+         [&] {
+             ChangeTool(ToolParaxialLine);
+             h.Click(At(30, 5));
+             h.Move(At(32, 40));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        v->SetViewMode(ViewModeMain);
+        v->GetLayout(ViewModeMain)->m_nActivePane = PaneAxial;
+        c.startDrawing();
+        ASSERT_TRUE(v->m_bDrawPanoramic || v->m_bDrawParaxial);
+        v->SetViewMode(ViewModeFourFrames);
+        EXPECT_FALSE(v->m_bDrawPanoramic || v->m_bDrawParaxial);
+        // Every cell takes its press again.
+        for (int cell : {1, 2, 3, 0}) {
+            h.Click(h.PaneCentre(cell));
+            EXPECT_EQ(v->GetLayout(ViewModeFourFrames)->m_nActivePane, cell);
+        }
+        v->SetViewMode(ViewModeMain);
+        EXPECT_FALSE(v->m_bDrawPanoramic || v->m_bDrawParaxial);
+        ASSERT_EQ(Curves().GetCount(), 1);
+        const MCCurve* curve = Curves().GetCurrent();
+        ASSERT_EQ(curve->GetSegmentCount(), 1);
+        EXPECT_EQ(curve->GetSegment(0)->GetStart(), MCPoint(5, 20));
+        EXPECT_EQ(curve->GetSegment(0)->GetEnd(), MCPoint(50, 20));
+        EXPECT_EQ(curve->m_Paraxials.GetCount(), paraxials);
+        EXPECT_TRUE(ShowsCurrent(h));
+    }
+}
+
 TEST_F(Gestures, TheWheelFinishesAMoveDragBeforeItChangesTheFrame)
 {
     // A distance on frame 0 and a selected one on frame 1.
