@@ -350,16 +350,18 @@ MCImage* CKelvaneDoc::GetActiveImage()
     return f ? f->GetImage() : nullptr;
 }
 
+// The size of the first frame that has an image: one undecodable file at the front of the stack
+// must not leave the panes and the volume without a size.
 int CKelvaneDoc::GetImageWidth() const
 {
-    MCSeriesFrame* f = m_Series.GetDisplayFrame(0);
+    MCSeriesFrame* f = m_Series.GetFirstImageFrame();
     MCImage* image = f ? f->GetImage() : nullptr;
     return image ? int(image->GetWidth()) : 0;
 }
 
 int CKelvaneDoc::GetImageHeight() const
 {
-    MCSeriesFrame* f = m_Series.GetDisplayFrame(0);
+    MCSeriesFrame* f = m_Series.GetFirstImageFrame();
     MCImage* image = f ? f->GetImage() : nullptr;
     return image ? int(image->GetHeight()) : 0;
 }

@@ -198,7 +198,7 @@ void CKelvaneView::OnSize(int, int)
     // The zoom is fitted once the resize has been handled, for a series on screen. The volume is
     // asked for only where a 3D pane can be made at all.
     CKelvaneDoc* doc = GetDocument();
-    if (!doc || !doc->GetActiveImage())
+    if (!doc || doc->GetImageWidth() <= 0)
         return;
     if (Window3DFactory() && !doc->GetNormalizedVolume())
         return;

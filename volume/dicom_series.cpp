@@ -151,6 +151,14 @@ MCSeriesFrame* MCDicomSeries::GetDisplayFrame(int64_t displayIndex) const
     return m_Frames[size_t(record)].get();
 }
 
+MCSeriesFrame* MCDicomSeries::GetFirstImageFrame() const
+{
+    for (size_t i = 0; i < m_FrameOrder.size(); ++i)
+        if (MCSeriesFrame* frame = GetDisplayFrame(int64_t(i)); frame && frame->GetImage())
+            return frame;
+    return nullptr;
+}
+
 MCImage* MCDicomSeries::GetFrameImage(int64_t displayIndex)
 {
     MCSeriesFrame* frame = GetDisplayFrame(displayIndex);

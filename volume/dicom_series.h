@@ -56,6 +56,9 @@ public:
     QImage* GetFrameBitmap(int64_t displayIndex);
     // The record shown at a display index, or null.
     MCSeriesFrame* GetDisplayFrame(int64_t displayIndex) const;
+    // The first record in display order that yields an image (decoding on demand), or null. Its
+    // image gives the stack its size: a first file that cannot be decoded leaves the rest usable.
+    MCSeriesFrame* GetFirstImageFrame() const;
 
     void SelectFirstValidFrame();
     void UpdateCurrentFile();

@@ -23,22 +23,36 @@ struct MCDicomSeries::OrthoInputs {
 namespace {
 
 // Every frame's block in display order; frames are decoded here, on the calling thread, where
-// their layers do not hold them yet. Empty when display frame 0 has no image.
+// their layers do not hold them yet. Empty when no frame has an image.
 std::vector<const MCImageData*> CollectFrames(MCDicomSeries& series)
 {
     std::vector<const MCImageData*> frames;
     const uint32_t n = series.GetFrameCount();
-    MCSeriesFrame* first = series.GetDisplayFrame(0);
-    if (n == 0 || !first || !first->m_pLayer || !series.GetFrameImage(0) ||
-        !series.GetFrameImage(0)->GetData()) {
-        return frames;
-    }
     frames.reserve(n);
     for (uint32_t i = 0; i < n; ++i) {
         const MCImage* image = series.GetFrameImage(i);
         frames.push_back(image ? image->GetData() : nullptr);
     }
+    if (!ReferenceFrame(frames)) {
+        frames.clear();
+    }
     return frames;
+}
+
+// The record whose image the stack is measured by and whose window a reslice takes: the current
+// frame's when it has an image, else the first frame's that has one. Null when the current frame
+// lies outside the stack.
+MCSeriesFrame* StackFrame(MCDicomSeries& series)
+{
+    if (series.m_nCurrentFrame >= series.GetFrameCount()) {
+        return nullptr;
+    }
+    MCSeriesFrame* current = series.GetDisplayFrame(series.m_nCurrentFrame);
+    if (current && current->GetImage() && current->GetImage()->GetData()) {
+        return current;
+    }
+    MCSeriesFrame* first = series.GetFirstImageFrame();
+    return first && first->GetImage()->GetData() ? first : nullptr;
 }
 
 void ShowMemoryMessage() { fw::messageBox(ResliceMemoryMessage(), fw::Icon::Error); }
@@ -72,7 +86,7 @@ std::unique_ptr<MCImage> MCDicomSeries::ResliceLine(MCLine* line, int32_t offset
     if (frames.empty()) {
         return nullptr;
     }
-    const MCSeriesFrame* current = GetDisplayFrame(m_nCurrentFrame);
+    const MCSeriesFrame* current = StackFrame(*this);
     const ResliceStack stack{frames, GetSliceRatio(), current ? current->m_Window.centre : 0,
                              current ? current->m_Window.width : 0};
     ResliceStatus status;
@@ -93,7 +107,7 @@ std::unique_ptr<MCImage> MCDicomSeries::ResliceCurve(MCCurve* curve, MCCurveResl
     if (frames.empty()) {
         return nullptr;
     }
-    const MCSeriesFrame* current = GetDisplayFrame(m_nCurrentFrame);
+    const MCSeriesFrame* current = StackFrame(*this);
     const ResliceStack stack{frames, GetSliceRatio(), current ? current->m_Window.centre : 0,
                              current ? current->m_Window.width : 0};
     const int32_t ox = curve->m_nOffsetX, oy = curve->m_nOffsetY;
@@ -128,14 +142,12 @@ void MCDicomSeries::SetOrthoMpr(int32_t x, int32_t y, double axialAngle, double 
     const fw::Stage stage("reslices");
     m_pResliceFrames[0].reset();
     m_pResliceFrames[1].reset();
-    MCSeriesFrame* current = GetDisplayFrame(m_nCurrentFrame);
-    if (!current || !current->m_pLayer) {
+    // A current frame that cannot be decoded still has its place in the stack the reslices cut.
+    MCSeriesFrame* current = StackFrame(*this);
+    if (!current) {
         return;
     }
     const MCImage* image = current->GetImage();
-    if (!image || !image->GetData()) {
-        return;
-    }
     const double ratio = GetSliceRatio();
     const double angles[3] = {axialAngle, angle0, angle1};
     const OrthoLayout layout = PlanOrthoMpr(int32_t(image->GetWidth()), int32_t(image->GetHeight()),
@@ -172,7 +184,8 @@ void MCDicomSeries::SetOrthoMpr(int32_t x, int32_t y, double axialAngle, double 
 
 void MCDicomSeries::ResetOrthoMpr()
 {
-    const MCImage* first = GetFrameImage(0);
+    MCSeriesFrame* frame = GetFirstImageFrame();
+    const MCImage* first = frame ? frame->GetImage() : nullptr;
     const int32_t w = first ? int32_t(first->GetWidth()) : 0;
     const int32_t h = first ? int32_t(first->GetHeight()) : 0;
     SetOrthoMpr(w / 2, h / 2, 0, 0, 0, false);
@@ -183,9 +196,9 @@ void MCDicomSeries::UpdateOrthoCursor()
     if (m_CrossLines.GetCount() < 2 || !m_CrossLines.GetAt(0) || !m_CrossLines.GetAt(1)) {
         return;
     }
-    MCSeriesFrame* current = GetDisplayFrame(m_nCurrentFrame);
-    const MCImage* image = current ? current->GetImage() : nullptr;
-    if (!image || !image->GetData()) {
+    MCSeriesFrame* frame = StackFrame(*this);
+    const MCImage* image = frame ? frame->GetImage() : nullptr;
+    if (!image) {
         return;
     }
     const int32_t row = OrthoCursorRow(m_nCurrentFrame, GetSliceRatio());
@@ -211,7 +224,7 @@ std::unique_ptr<MCImage> MCDicomSeries::ResliceOrthoLine(int index, bool quick)
     if (!in) {
         own.frames = CollectFrames(*this);
         own.ratio = GetSliceRatio();
-        if (const MCSeriesFrame* current = GetDisplayFrame(m_nCurrentFrame)) {
+        if (const MCSeriesFrame* current = StackFrame(*this)) {
             own.windowCenter = current->m_Window.centre;
             own.windowWidth = current->m_Window.width;
         }

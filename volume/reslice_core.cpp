@@ -33,9 +33,19 @@ double SliceRatioFrom(const SliceRatioInput& in)
     return ratio;
 }
 
+const MCImageData* ReferenceFrame(std::span<const MCImageData* const> frames)
+{
+    for (const MCImageData* frame : frames) {
+        if (frame) {
+            return frame;
+        }
+    }
+    return nullptr;
+}
+
 namespace {
 
-// A frame the gather may read: present and of the size and depth of display frame 0.
+// A frame the gather may read: present and of the size and depth of the reference frame.
 bool Readable(const MCImageData* frame, const MCImageData* first)
 {
     return frame && frame->width() == first->width() && frame->height() == first->height() &&
@@ -46,7 +56,7 @@ template <size_t B>
 void GatherRows(unsigned char* out, std::span<const MCImageData* const> frames, const int64_t* offsets,
                 size_t count)
 {
-    const MCImageData* first = frames[0];
+    const MCImageData* first = ReferenceFrame(frames);
     for (size_t i = 0; i < frames.size(); ++i) {
         unsigned char* dst = out + i * count * B;
         if (!Readable(frames[i], first)) {
@@ -74,7 +84,7 @@ void GatherRows(unsigned char* out, std::span<const MCImageData* const> frames, 
 void GatherSheared(unsigned char* out, std::span<const MCImageData* const> frames,
                    std::span<const MCPoint> path, int32_t shearX, int32_t shearY, size_t bytes)
 {
-    const MCImageData* first = frames[0];
+    const MCImageData* first = ReferenceFrame(frames);
     const int64_t w = first->width(), h = first->height();
     const int64_t n1 = int64_t(frames.size()) - 1;
     for (size_t i = 0; i < frames.size(); ++i) {
@@ -99,10 +109,10 @@ void GatherSheared(unsigned char* out, std::span<const MCImageData* const> frame
 void GatherPath(MCImageData* out, std::span<const MCImageData* const> frames, std::span<const MCPoint> path,
                 int32_t shearX, int32_t shearY)
 {
-    if (!out || frames.empty() || !frames[0] || path.empty()) {
+    const MCImageData* first = ReferenceFrame(frames);
+    if (!out || !first || path.empty()) {
         return;
     }
-    const MCImageData* first = frames[0];
     const size_t bytes = first->bitsPerPixel() / 8u;
     if (first->bitsPerPixel() % 8 != 0 || bytes < 1 || bytes > 4 ||
         out->bitsPerPixel() != first->bitsPerPixel() || out->width() != path.size() ||
@@ -153,11 +163,10 @@ std::unique_ptr<MCImage> ResliceAlongLine(const ResliceStack& stack, MCLine& lin
                                           int32_t shearY, bool resize, ResliceStatus& status)
 {
     status = ResliceStatus::Nothing;
-    if (stack.frames.empty() || !stack.frames[0] || line.GetPathCount() == 0 ||
-        stack.frames.size() > std::numeric_limits<uint32_t>::max()) {
+    const MCImageData* first = ReferenceFrame(stack.frames);
+    if (!first || line.GetPathCount() == 0 || stack.frames.size() > std::numeric_limits<uint32_t>::max()) {
         return nullptr;
     }
-    const MCImageData* first = stack.frames[0];
     const int bits = first->bitsPerPixel();
     const uint32_t c = line.GetPathCount();
     const uint32_t n = uint32_t(stack.frames.size());

@@ -37,8 +37,8 @@ struct SliceRatioInput {
 double SliceRatioFrom(const SliceRatioInput& in);
 
 // The stack as a reslice reads it: the frame blocks in display order (null where a frame has no
-// image). Display frame 0 must have one; every frame is taken to have its size and depth, and a
-// frame that differs in width, height or depth is not read (its row keeps the fill).
+// image). The first frame that has one is the reference: every frame is taken to have its size and
+// depth, and a frame that differs in width, height or depth is not read (its row keeps the fill).
 struct ResliceStack {
     std::span<const MCImageData* const> frames;
     double ratio = 1;          // slice-to-pixel ratio
@@ -46,8 +46,11 @@ struct ResliceStack {
     int32_t windowWidth = 0;
 };
 
-// Row i of `out` (width = path size, height = frame count, depth of frame 0) gets frame i's pixels
-// at the path points, 1 to 4 bytes a pixel, row stride the width of frame 0. A point outside the
+// The reference frame of a stack: the first that has an image; null when none has.
+const MCImageData* ReferenceFrame(std::span<const MCImageData* const> frames);
+
+// Row i of `out` (width = path size, height = frame count, depth of the reference frame) gets frame
+// i's pixels at the path points, 1 to 4 bytes a pixel, row stride the reference frame's width. A point outside the
 // frame is not read and keeps what `out` holds. With a shear, row i is read at the points moved by
 // (i * shearX / (n - 1), i * shearY / (n - 1)).
 void GatherPath(MCImageData* out, std::span<const MCImageData* const> frames, std::span<const MCPoint> path,
@@ -65,7 +68,7 @@ ResliceSize ResliceTargetSize(const MCLine& line, uint32_t frameCount, double ra
 
 enum class ResliceStatus {
     Done,
-    Nothing,   // no frames, no image of frame 0, no line or an empty path: null, nothing to say
+    Nothing,   // no frame with an image, no line or an empty path: null, nothing to say
     NoMemory,  // the result could not be allocated or its size was refused: null, tell the user
 };
 

@@ -85,6 +85,48 @@ TEST(ViewZoom, StepsClampAndActualSizeTakesEveryPane)
     }
 }
 
+// One image at the front of the stack that cannot be decoded (its compression is only named): the
+// others give the series its size, so it opens fitted, zooms, and has its reslices and its 3D pane.
+TEST(ViewZoom, AnUndecodableFirstImageLeavesTheSeriesFittedAndWhole)
+{
+    kt::ViewHarness h;
+    std::vector<kt::DocSlice> slices = kt::ViewHarness::Stack(4, 64, 48);
+    // The slice locations rise, so the stack is shown from its last file.
+    slices.back().transferSyntax = "1.2.840.10008.1.2.4.80";
+    slices.back().fragment = {0xFF, 0xD8, 0xFF, 0xD9};
+    ASSERT_TRUE(h.Open(slices));
+    ASSERT_EQ(h.doc->m_Series.GetFrameImage(0), nullptr);
+    EXPECT_TRUE(h.messages.empty());
+    EXPECT_EQ(h.doc->GetImageWidth(), 64);
+    EXPECT_EQ(h.doc->GetImageHeight(), 48);
+    for (int pane : {PaneAxial, PaneSagittal, PaneCoronal}) {
+        SCOPED_TRACE(pane);
+        EXPECT_GT(h.view->GetPane(ViewModeMain, pane)->m_nImageWidth, 0u);
+        EXPECT_DOUBLE_EQ(h.view->GetPaneZoom(ViewModeMain, pane), h.view->GetPaneFitZoom(ViewModeMain, pane));
+    }
+    EXPECT_EQ(h.wnd3d.created, 1);
+    EXPECT_EQ(h.wnd3d.lastVolume.width, 64u);
+    EXPECT_EQ(h.wnd3d.lastVolume.height, 48u);
+
+    // The next frame shows, with the reslices of the frames that decode beside it.
+    h.Wheel(h.PaneCentre(PaneAxial), -120);
+    ASSERT_EQ(h.doc->GetCurrentFrame(), 1);
+    const QImage shown = h.Draw();
+    for (int pane : {PaneAxial, PaneSagittal, PaneCoronal}) {
+        SCOPED_TRACE(pane);
+        QImage empty(shown.size(), shown.format());
+        empty.fill(Qt::black);
+        EXPECT_GT(kt::ViewHarness::DifferentPixels(shown, empty,
+                                                   h.view->GetPane(ViewModeMain, pane)->m_rcDest.toQRect()),
+                  0);
+    }
+    RoutedView routed(h.view);
+    ASSERT_TRUE(routed.Run(kCmdZoomIn));
+    EXPECT_GT(kt::ViewHarness::DifferentPixels(shown, h.Draw(),
+                                               h.view->GetPane(ViewModeMain, PaneAxial)->m_rcPane.toQRect()),
+              0);
+}
+
 TEST(ViewZoom, FitCommandsOnA500By400Pane)
 {
     // The single frame's pane is the client less 4 pixels on every side.

@@ -72,7 +72,8 @@ struct Stack {
 void ExpectSampled(const MCImage& out, const Stack& s, const MCLine& line, const std::vector<bool>& readRow,
                    const unsigned char* fill)
 {
-    const MCImageData* first = s.frames[0];
+    const MCImageData* first = ReferenceFrame(s.frames);
+    ASSERT_NE(first, nullptr);
     const size_t b = first->bitsPerPixel() / 8u;
     const int w = int(first->width()), h = int(first->height());
     ASSERT_EQ(out.GetWidth(), line.GetPathCount());
@@ -255,6 +256,20 @@ TEST(ResliceCore, PointsOutsideAndUnreadableFramesKeepTheFill)
                   reinterpret_cast<const unsigned char*>(&fill));
 }
 
+// A first frame that cannot be decoded: the next one gives the stack its size, depth and fill.
+TEST(ResliceCore, AFirstFrameWithoutImageLeavesTheNextAsReference)
+{
+    Stack s(4, 16, 16, 16);
+    s.images[0].reset();
+    s.frames[0] = nullptr;
+    MCLine line({4, 3}, {12, 9});
+    ResliceStatus st;
+    std::unique_ptr<MCImage> out = ResliceAlongLine(s.View(), line, 0, 0, false, st);
+    ASSERT_EQ(ResliceStatus::Done, st);
+    const uint16_t fill = uint16_t(s.frames[1]->minimum());
+    ExpectSampled(*out, s, line, {false, true, true, true}, reinterpret_cast<const unsigned char*>(&fill));
+}
+
 // A steep path (a new row at every point), at every depth and frame count, with frames that cannot
 // be read and points below the frame.
 TEST(ResliceCore, SteepPathSampledExactly)
@@ -337,9 +352,8 @@ TEST(ResliceCore, NothingToSlice)
     ResliceStatus st;
     EXPECT_FALSE(ResliceAlongLine({{}, 1, 0, 0}, line, 0, 0, true, st));
     EXPECT_EQ(ResliceStatus::Nothing, st);
-    std::vector<const MCImageData*> noFirst = s.frames;
-    noFirst[0] = nullptr;
-    EXPECT_FALSE(ResliceAlongLine({noFirst, 1, 0, 0}, line, 0, 0, true, st));
+    const std::vector<const MCImageData*> none(s.frames.size(), nullptr);
+    EXPECT_FALSE(ResliceAlongLine({none, 1, 0, 0}, line, 0, 0, true, st));
     EXPECT_EQ(ResliceStatus::Nothing, st);
     MCLine unset({-1, -1}, {-1, -1});
     EXPECT_FALSE(ResliceAlongLine(s.View(), unset, 0, 0, true, st));
