@@ -282,7 +282,12 @@ bool CDicomHeader::GetPixelSpacing(double& rowSpacing, double& columnSpacing) co
     const bool imager = modality.compare(QLatin1String("CR"), Qt::CaseInsensitive) == 0 ||
                         modality.compare(QLatin1String("DX"), Qt::CaseInsensitive) == 0 ||
                         modality.compare(QLatin1String("MG"), Qt::CaseInsensitive) == 0;
-    const CDicomTag* tag = imager ? FindTag(0x0018, 0x1164) : FindTag(0x0028, 0x0030);
+    return ReadPixelSpacing(imager ? FindTag(0x0018, 0x1164) : FindTag(0x0028, 0x0030), rowSpacing,
+                            columnSpacing);
+}
+
+bool CDicomHeader::ReadPixelSpacing(const CDicomTag* tag, double& rowSpacing, double& columnSpacing)
+{
     if (!tag)
         return false;
     // Parsed from a terminated copy: the value's own bytes need not end in a NUL.

@@ -121,6 +121,9 @@ public:
 
     // Geometry.
     bool GetPixelSpacing(double& rowSpacing, double& columnSpacing) const;
+    // The two spacings of a Pixel Spacing or Imager Pixel Spacing element, row first, as
+    // GetPixelSpacing reads them; false unless both are above 0.
+    static bool ReadPixelSpacing(const CDicomTag* tag, double& rowSpacing, double& columnSpacing);
     bool GetSliceThickness(double& thickness) const;
     bool GetImageOrientation(double& rowX, double& rowY, double& rowZ, double& colX, double& colY,
                              double& colZ) const;

@@ -31,8 +31,8 @@ MCParaxialImagesInput CollectCurve(CKelvaneDoc& doc, bool panoramic, bool paraxi
     double rowSpacing = 1.0, columnSpacing = 1.0;
     const bool hasSpacing = doc.GetPixelSpacing(&rowSpacing, &columnSpacing);
     return CollectParaxialImages(&doc.m_Series, header && header->IsMonochrome1(),
-                                 MCPixelSpacing::FromRowColumn(rowSpacing, columnSpacing), hasSpacing,
-                                 panoramic, paraxials);
+                                 MCPixelSpacing::FromRowColumn(rowSpacing, columnSpacing, hasSpacing),
+                                 hasSpacing, panoramic, paraxials);
 }
 
 // The picture resampled bilinearly to twice its width and height; null when that fails.

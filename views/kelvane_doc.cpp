@@ -506,8 +506,8 @@ std::unique_ptr<QImage> CKelvaneDoc::RenderFrame(uint32_t index)
     sources.showTextsAndArrows = app && app->m_bShowTextsAndArrows;
     sources.showMeasurements = app && app->m_bShowMeasurements;
     double rowSpacing = 1.0, columnSpacing = 1.0;
-    GetPixelSpacing(&rowSpacing, &columnSpacing);
-    sources.spacing = MCPixelSpacing::FromRowColumn(rowSpacing, columnSpacing);
+    const bool known = GetPixelSpacing(&rowSpacing, &columnSpacing);
+    sources.spacing = MCPixelSpacing::FromRowColumn(rowSpacing, columnSpacing, known);
     sources.curves = &m_Series.m_Curves;
     sources.showCurves = app && app->m_bShowCurves;
     return RenderFrameImage(sources);

@@ -313,10 +313,10 @@ void CKelvaneView::DrawDistance(fw::DC& dc, int pane, MCAnnotation* item)
     const double s = std::sin(theta), co = std::cos(theta);
     dc.SelectFont(LabelFont(*item, p->GetMinZoom(), 10 * rnd(LabelAngle(*item))));
     double row = 1.0, column = 1.0;
-    m_pDocument->GetPixelSpacing(&row, &column);
+    const bool known = m_pDocument->GetPixelSpacing(&row, &column);
     // From the image points: the move offset cancels out of the length.
-    const QString label =
-        DistanceLabel(MCPixelSpacing::FromRowColumn(row, column), item->GetPoint(0), item->GetPoint(1));
+    const QString label = DistanceLabel(MCPixelSpacing::FromRowColumn(row, column, known), item->GetPoint(0),
+                                        item->GetPoint(1));
     const int n = int(PointDistance(M(a), M(b)));
     const QSize extent = dc.GetTextExtent(label);
     const int w = extent.width(), h = extent.height();

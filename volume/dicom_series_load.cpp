@@ -32,6 +32,18 @@ bool FileExists(const QString& path)
 void ShowError(const QString& text) { fw::messageBox(fw::mainFrame(), text, fw::Icon::Error); }
 
 // Where each key first occurs in one file's top-level list, found without walking the list.
+// Writers differ in how they spell a spacing ("0.6" and "0.600000"): a spacing element is common to
+// the files when it gives every one of them the same numbers, whatever its text.
+bool SameSpacing(const CDicomTag& a, const CDicomTag& b)
+{
+    const uint32_t key = a.GetKey();
+    if (key != b.GetKey() || (key != MakeTagKey(0x0028, 0x0030) && key != MakeTagKey(0x0018, 0x1164)))
+        return false;
+    double ar = 0, ac = 0, br = 0, bc = 0;
+    return CDicomHeader::ReadPixelSpacing(&a, ar, ac) && CDicomHeader::ReadPixelSpacing(&b, br, bc) &&
+           ar == br && ac == bc;
+}
+
 class FirstElementIndex {
 public:
     explicit FirstElementIndex(const CDicomFile& file) : m_File(file)
@@ -205,7 +217,7 @@ bool MCDicomSeries::MakeMergedHeader()
                 continue;
             for (const FirstElementIndex& other : others) {
                 const CDicomTag* match = other.Find(e->GetKey());
-                if (!match || !CompareTags(e.get(), match)) {
+                if (!match || (!CompareTags(e.get(), match) && !SameSpacing(*e, *match))) {
                     m_pMergedHeader->RemoveTag(e->GetGroup(), e->GetElement());
                     break;
                 }

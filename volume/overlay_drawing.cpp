@@ -96,16 +96,16 @@ void ForEachTick(double count, double u, int64_t limit, F&& f)
 
 }  // namespace
 
-MCPixelSpacing MCPixelSpacing::FromRowColumn(double rowSpacing, double columnSpacing)
+MCPixelSpacing MCPixelSpacing::FromRowColumn(double rowSpacing, double columnSpacing, bool known)
 {
-    return {columnSpacing == 0.0 ? 1.0 : columnSpacing, rowSpacing == 0.0 ? 1.0 : rowSpacing};
+    return {columnSpacing == 0.0 ? 1.0 : columnSpacing, rowSpacing == 0.0 ? 1.0 : rowSpacing, known};
 }
 
 MCPixelSpacing MCPixelSpacing::FromHeader(const CDicomHeader* header)
 {
     double row = 1.0, column = 1.0;
     if (!header || !header->GetPixelSpacing(row, column))
-        return {};
+        return {1.0, 1.0, false};
     return FromRowColumn(row, column);
 }
 
@@ -201,7 +201,10 @@ void DrawAnnotationArrow(fw::DC& dc, const MCAnnotation& item, int dx, int dy)
 
 QString DistanceLabel(const MCPixelSpacing& spacing, MCPoint p0, MCPoint p1)
 {
-    return fw::cfmt(" %.2fmm ", PointDistanceMM(p0.x, p0.y, p1.x, p1.y, spacing.x, spacing.y));
+    // A length read off a series without a spacing is in pixels: labelled in millimetres, it would
+    // be taken for one.
+    return fw::cfmt(spacing.known ? " %.2fmm " : " %.2fpx ",
+                    PointDistanceMM(p0.x, p0.y, p1.x, p1.y, spacing.x, spacing.y));
 }
 
 void DrawAnnotationDistance(const MCPixelSpacing& spacing, fw::DC& dc, const MCAnnotation& item, int dx,

@@ -21,10 +21,12 @@ class QImage;
 struct MCPixelSpacing {
     double x = 1.0;
     double y = 1.0;
+    // False where the series gives no spacing: lengths are then in pixels and say so.
+    bool known = true;
 
     // From Pixel Spacing's two values in their stored order; a value that is 0 counts as 1.
-    static MCPixelSpacing FromRowColumn(double rowSpacing, double columnSpacing);
-    // The header's Pixel Spacing; both 1 without a header or without the element.
+    static MCPixelSpacing FromRowColumn(double rowSpacing, double columnSpacing, bool known = true);
+    // The header's Pixel Spacing; both 1 and not known without a header or without the element.
     static MCPixelSpacing FromHeader(const CDicomHeader* header);
     bool operator==(const MCPixelSpacing&) const = default;
 };

@@ -13,6 +13,9 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -210,6 +213,61 @@ TEST(OverlayPlanes, TheToggleShowsAndHidesThemOnScreenAndInRenderedFrames)
         EXPECT_EQ(rendered() > 0, on);
     }
     MCAppState::SetShowOverlays(true);
+}
+
+// A distance measured with the mouse on three slices whose Pixel Spacing texts are given (none where
+// empty): the axial pane as painted, and the frame as exported.
+struct MeasuredPictures {
+    QImage screen;
+    QImage exported;
+};
+
+MeasuredPictures MeasureOn(const std::vector<std::optional<std::string>>& spacings)
+{
+    kt::ViewHarness h;
+    std::vector<kt::DocSlice> slices = kt::ViewHarness::Stack(int(spacings.size()), 256, 192);
+    for (size_t i = 0; i < slices.size(); ++i)
+        slices[i].pixelSpacing = spacings[i];
+    if (!h.Open(slices))
+        return {};
+    h.app.m_nCurrentTool = ToolMeasureDistance;
+    h.app.m_nMeasFontHeight = 16;  // a label the exported frame draws at a readable size
+    MCAppState::ResetActiveViewTool();
+    const QPoint a = h.ClientPoint(PaneAxial, {20, 20}), b = h.ClientPoint(PaneAxial, {220, 160});
+    h.Click(a);
+    h.Move(b);
+    h.Click(b);
+    if (h.doc->GetActiveFrameRecord()->m_Annotations.GetCount() != 1)
+        return {};
+    const std::unique_ptr<QImage> exported = h.doc->RenderActiveFrame();
+    return {h.Draw().copy(h.view->GetPane(ViewModeMain, PaneAxial)->m_rcPane.toQRect()),
+            exported ? *exported : QImage()};
+}
+
+// A spacing every file gives as the same numbers is the series' spacing whatever its text; where the
+// files disagree or give none, a length is in pixels and is not labelled in millimetres.
+TEST(DistanceUnits, MillimetresOnlyWhereTheSeriesHasOneSpacing)
+{
+    const MeasuredPictures tidy = MeasureOn({"0.6\\0.6", "0.6\\0.6", "0.6\\0.6"});
+    ASSERT_FALSE(tidy.screen.isNull());
+    const MeasuredPictures respelt = MeasureOn({"0.6\\0.6", "0.600000\\0.600000", "0.600000\\0.600000"});
+    EXPECT_TRUE(respelt.screen == tidy.screen);
+    EXPECT_TRUE(respelt.exported == tidy.exported);
+
+    // A spacing of 1 gives the pixel length in millimetres: the same number as where no spacing is
+    // known, so the pictures differ in their unit only.
+    const MeasuredPictures unit = MeasureOn({"1\\1", "1\\1", "1\\1"});
+    ASSERT_FALSE(unit.screen.isNull());
+    const MeasuredPictures localizer = MeasureOn({"1\\1", "1\\1", "0.3\\0.3"});
+    const MeasuredPictures missing = MeasureOn({std::nullopt, std::nullopt, std::nullopt});
+    const MeasuredPictures zero = MeasureOn({"0\\0", "0\\0", "0\\0"});
+    for (const MeasuredPictures* p : {&localizer, &missing, &zero}) {
+        ASSERT_FALSE(p->screen.isNull());
+        EXPECT_TRUE(p->screen == missing.screen);
+        EXPECT_TRUE(p->exported == missing.exported);
+        EXPECT_GT(kt::ViewHarness::DifferentPixels(p->screen, unit.screen), 0);
+        EXPECT_GT(kt::ViewHarness::DifferentPixels(p->exported, unit.exported), 0);
+    }
 }
 
 TEST_F(Overlays, PanoramicAndParaxialListsHideWhileALineOrCurveIsDrawn)

@@ -396,9 +396,12 @@ TEST_F(OverlayDrawing, DistanceMeasuresColumnsWithTheColumnSpacingAndRowsWithThe
     EXPECT_EQ(DistanceLabel(s, {0, 0}, {40, 0}), QStringLiteral(" 10.00mm "));
     EXPECT_EQ(DistanceLabel(s, {0, 0}, {0, 40}), QStringLiteral(" 20.00mm "));
     EXPECT_EQ(MCPixelSpacing::FromRowColumn(0.0, 0.0), (MCPixelSpacing{1.0, 1.0}));
-    EXPECT_EQ(MCPixelSpacing::FromHeader(nullptr), (MCPixelSpacing{1.0, 1.0}));
+    // Without a spacing a length is the pixels' and says so.
+    EXPECT_EQ(MCPixelSpacing::FromHeader(nullptr), (MCPixelSpacing{1.0, 1.0, false}));
+    EXPECT_EQ(DistanceLabel(MCPixelSpacing::FromHeader(nullptr), {0, 0}, {30, 40}),
+              QStringLiteral(" 50.00px "));
     CDicomHeader header;
-    EXPECT_EQ(MCPixelSpacing::FromHeader(&header), (MCPixelSpacing{1.0, 1.0}));
+    EXPECT_EQ(MCPixelSpacing::FromHeader(&header), (MCPixelSpacing{1.0, 1.0, false}));
     header.AppendTag(kt::Tag(0x0028, 0x0030, "DS", "0.5\\0.25"));
     header.Fill(header.GetTags());
     EXPECT_EQ(MCPixelSpacing::FromHeader(&header), (MCPixelSpacing{0.25, 0.5}));
