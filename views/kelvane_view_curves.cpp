@@ -15,6 +15,7 @@
 #include "volume/curve_bitmap.h"
 #include "volume/curve_commands.h"
 #include "volume/line_file.h"
+#include "volume/reslice_core.h"
 
 #include <QSlider>
 
@@ -780,6 +781,9 @@ bool CKelvaneView::OnCurveRightClick(int, QPoint point)
         RebuildCurveImages();
         RebuildLiveParaxial();
         InvalidateView();
+        // Only a copy that memory did not suffice for is refused.
+        if (!added)
+            fw::messageBox(NotEnoughMemoryMessage(), fw::Icon::Error);
         return true;
     }
     if (!(CurrentToolIs(::ToolPanoramicLine) || CurrentToolIs(::ToolEditLines)) || !axialActive ||
@@ -961,8 +965,13 @@ void CKelvaneView::MapCurveCommands()
             RestoreContinuedCurve();
             HeldCurve held;
             MCPoint last;
-            if (!StartContinuedCurve(m_pDocument->m_Series.m_Curves, m_DrawCurve, held, last))
+            bool outOfMemory = false;
+            if (!StartContinuedCurve(m_pDocument->m_Series.m_Curves, m_DrawCurve, held, last, &outOfMemory)) {
+                // The curve stays as it is; the user learns why nothing follows the pointer.
+                if (outOfMemory)
+                    fw::messageBox(NotEnoughMemoryMessage(), fw::Icon::Error);
                 return;
+            }
             m_pContinuedCurve = std::move(held.curve);
             m_nContinuedCurveIndex = held.index;
             m_bDrawPanoramic = 1;

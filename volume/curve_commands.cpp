@@ -152,8 +152,11 @@ bool GenerateSelectedSegmentParaxials(MCCurve* curve, MCPoint imagePoint, int32_
     return true;
 }
 
-bool StartContinuedCurve(MCCurveArray& curves, MCCurve& drawn, HeldCurve& held, MCPoint& lastPixel)
+bool StartContinuedCurve(MCCurveArray& curves, MCCurve& drawn, HeldCurve& held, MCPoint& lastPixel,
+                         bool* outOfMemory)
 {
+    if (outOfMemory)
+        *outOfMemory = false;
     const MCCurve* current = curves.GetCurrent();
     if (!current || current->GetPixelCount() == 0)
         return false;
@@ -171,6 +174,8 @@ bool StartContinuedCurve(MCCurveArray& curves, MCCurve& drawn, HeldCurve& held, 
     }
     MCPoint last;
     if (!copied || !drawn.GetPixel(drawn.GetPixelCount() - 1, last)) {
+        if (outOfMemory)
+            *outOfMemory = !copied;
         drawn.RemoveAllSegments();
         return false;
     }

@@ -99,8 +99,10 @@ struct HeldCurve {
 // appended at its last pixel, which is written to `lastPixel` for the tool's first move; the current
 // curve goes into `held`. Each paraxial of the copy carries a copy of its source's annotations: a
 // paraxial keeps its line and so its image, and what was measured on it stays with it through the
-// drawing. False, nothing changed, without a current curve or when the copy fails.
-bool StartContinuedCurve(MCCurveArray& curves, MCCurve& drawn, HeldCurve& held, MCPoint& lastPixel);
+// drawing. False, nothing changed, without a current curve or when the copy fails; `outOfMemory`,
+// when given, tells the second case.
+bool StartContinuedCurve(MCCurveArray& curves, MCCurve& drawn, HeldCurve& held, MCPoint& lastPixel,
+                         bool* outOfMemory = nullptr);
 // Ends a drawing: a copy of `drawn` joins the array at its end as the current curve, and each of its
 // paraxials takes over the annotations of the drawn paraxial it copies (the panoramic image is new,
 // so no panoramic annotation comes along). False, the array unchanged, when the copy fails.

@@ -55,7 +55,7 @@ MCSeriesFrame* StackFrame(MCDicomSeries& series)
     return first && first->GetImage()->GetData() ? first : nullptr;
 }
 
-void ShowMemoryMessage() { fw::messageBox(ResliceMemoryMessage(), fw::Icon::Error); }
+void ShowMemoryMessage() { fw::messageBox(NotEnoughMemoryMessage(), fw::Icon::Error); }
 
 }  // namespace
 
@@ -238,7 +238,7 @@ std::unique_ptr<MCImage> MCDicomSeries::ResliceOrthoLine(int index, bool quick)
     std::unique_ptr<MCImage> image = ResliceAlongLine(stack, *line, 0, 0, !quick, status);
     if (status == ResliceStatus::NoMemory) {
         if (m_pOrthoMessages && index < 2) {
-            m_pOrthoMessages[index].record(ResliceMemoryMessage(), fw::Icon::Error);
+            m_pOrthoMessages[index].record(NotEnoughMemoryMessage(), fw::Icon::Error);
         } else {
             ShowMemoryMessage();
         }

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-QString ResliceMemoryMessage() { return QStringLiteral("There is not enough memory!    "); }
+QString NotEnoughMemoryMessage() { return QStringLiteral("There is not enough memory!    "); }
 
 double SliceRatioFrom(const SliceRatioInput& in)
 {

@@ -20,8 +20,9 @@
 
 class MCLine;
 
-// The message of a reslice whose image cannot be allocated (or whose size the image buffer refuses).
-QString ResliceMemoryMessage();
+// The message shown where memory runs out: a reslice whose image cannot be allocated (or whose size
+// the image buffer refuses), a curve that cannot be copied.
+QString NotEnoughMemoryMessage();
 
 // What the slice-to-pixel ratio is computed from, as the series finds it.
 struct SliceRatioInput {

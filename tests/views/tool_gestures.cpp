@@ -17,9 +17,39 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdlib>
 #include <functional>
+#include <new>
 #include <memory>
 #include <vector>
+
+// Memory that runs out where a test says: the first allocation of the armed size after arming fails
+// as operator new fails. Every other allocation goes to malloc and free, as the library's own do.
+namespace {
+std::atomic<size_t> g_failSize{0};
+std::atomic<int> g_failed{0};
+
+void FailNextAllocationOf(size_t size)
+{
+    g_failed = 0;
+    g_failSize = size;
+}
+}  // namespace
+
+void* operator new(size_t size)
+{
+    size_t armed = size;
+    if (size != 0 && g_failSize.compare_exchange_strong(armed, 0)) {
+        ++g_failed;
+        throw std::bad_alloc();
+    }
+    if (void* p = std::malloc(size ? size : 1))
+        return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -551,6 +581,55 @@ TEST_F(Gestures, ALayoutChangeDropsADrawingAndGivesBackAContinuedCurve)
         EXPECT_EQ(curve->m_Paraxials.GetCount(), paraxials);
         EXPECT_TRUE(ShowsCurrent(h));
     }
+}
+
+// Continue and the finish of a continued curve copy the curve: where memory does not suffice for the
+// copy, the user is told so and the curve stays as it was.
+TEST_F(Gestures, AContinueOrFinishThatMemoryRefusesSaysSoAndKeepsTheCurve)
+{
+    MCCurve* base = BaseCurve();
+    ASSERT_NE(base, nullptr);
+    const QString message = QStringLiteral("There is not enough memory!    ");
+    auto expectBaseCurve = [&] {
+        ASSERT_EQ(Curves().GetCount(), 1);
+        const MCCurve* curve = Curves().GetCurrent();
+        ASSERT_EQ(curve->GetSegmentCount(), 1);
+        EXPECT_EQ(curve->GetSegment(0)->GetEnd(), MCPoint(50, 20));
+        EXPECT_EQ(curve->m_Paraxials.GetCount(), 5);
+        EXPECT_FALSE(v->m_bDrawPanoramic);
+        EXPECT_TRUE(ShowsCurrent(h));
+    };
+
+    // Continue, chosen in the curve's popup: its copy is the drawing's first segment.
+    ChangeTool(ToolPanoramicLine);
+    h.Click(At(50, 20), Qt::RightButton);
+    ASSERT_EQ(h.popups.size(), 1u);
+    FailNextAllocationOf(sizeof(MCLine));
+    ASSERT_TRUE(fw::CommandRouter::get().execute(ID_CONTINUE_PANORAMIC));
+    EXPECT_EQ(g_failed, 1);
+    ASSERT_EQ(h.messages.size(), 1u);
+    EXPECT_EQ(h.messages.back(), message);
+    expectBaseCurve();
+
+    // The finish of a continued drawing: its copy is a new curve.
+    h.SetCursor(At(60, 30));
+    ContinueFrom({50, 20});
+    ASSERT_TRUE(v->m_bDrawPanoramic);
+    h.Move(At(60, 30));
+    FailNextAllocationOf(sizeof(MCCurve));
+    h.Click(At(60, 30), Qt::RightButton);
+    EXPECT_EQ(g_failed, 1);
+    ASSERT_EQ(h.messages.size(), 2u);
+    EXPECT_EQ(h.messages.back(), message);
+    expectBaseCurve();
+
+    // With memory to spare both go through, silently.
+    ContinueFrom({50, 20});
+    h.Move(At(60, 30));
+    h.Click(At(60, 30), Qt::RightButton);
+    EXPECT_EQ(h.messages.size(), 2u);
+    ASSERT_EQ(Curves().GetCount(), 1);
+    EXPECT_EQ(Curves().GetCurrent()->GetSegmentCount(), 2);
 }
 
 TEST_F(Gestures, TheWheelFinishesAMoveDragBeforeItChangesTheFrame)
