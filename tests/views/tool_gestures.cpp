@@ -37,6 +37,7 @@ void FailNextAllocationOf(size_t size)
 }
 }  // namespace
 
+// Every form of the plain operators is replaced, so that what one allocates the other frees.
 void* operator new(size_t size)
 {
     size_t armed = size;
@@ -48,8 +49,17 @@ void* operator new(size_t size)
         return p;
     throw std::bad_alloc();
 }
+void* operator new(size_t size, const std::nothrow_t&) noexcept
+{
+    try {
+        return ::operator new(size);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, size_t) noexcept { std::free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
 
 namespace {
 
