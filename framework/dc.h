@@ -1,5 +1,5 @@
 #pragma once
-// GDI drawing rules over QPainter, antialiasing always off:
+// A device context over QPainter, antialiasing always off, with these drawing rules:
 // - rectangles have exclusive right and bottom edges;
 // - LineTo draws from the current position up to, not including, its end point, and moves there;
 //   Polyline draws the same way but leaves the current position alone;

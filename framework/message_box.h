@@ -9,7 +9,7 @@ namespace fw {
 
 enum class Icon { None, Error, Information, Warning, Question };
 
-// Button sets and results keep the classic numbering so code reads like the program's.
+// Button sets and results are fixed numbers: the boxes and the test hooks pass them as plain ints.
 enum Buttons : int {
     MbOk = 0,
     MbOkCancel = 1,

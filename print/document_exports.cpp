@@ -48,7 +48,7 @@ std::unique_ptr<MCBitmap> Doubled(const MCBitmap& bitmap)
 }
 
 // A rendered bitmap as the 24-bit picture the encoders write: through an image with the default
-// window of an RGB image, as the exports always did. Null on any failure.
+// window of an RGB image, the same path for every export. Null on any failure.
 QImage ExportPicture(const MCBitmap* bitmap)
 {
     if (!bitmap || !bitmap->GetDib())

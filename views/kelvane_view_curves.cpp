@@ -180,9 +180,11 @@ struct CurveView {
         if (!curve || !doc)
             return;
         // The image shown now lends its block to the next one: a long curve's image is not copied and
-        // mapped afresh at every step.
+        // mapped afresh at every step. Only the curve being drawn grows step by step as its rubber
+        // segment is drawn out, so only its block gets room to grow.
+        const bool drawing = curve == &v.m_DrawCurve;
         std::unique_ptr<MCImage> image =
-            doc->m_Series.ResliceCurve(curve, &v.m_PanoramicSlices, &v.m_pPanoramicImage);
+            doc->m_Series.ResliceCurve(curve, &v.m_PanoramicSlices, &v.m_pPanoramicImage, drawing);
         if (!image)
             return;
         v.m_pPanoramicBitmap.reset();

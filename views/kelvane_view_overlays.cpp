@@ -749,8 +749,8 @@ void DrawBand(fw::DC& dc, const fw::Rect& band, int phase)
     if (w <= 0 || h <= 0)
         return;
     // Run 1: the top edge, then down the right edge; run 2: down the left edge, then along the
-    // bottom. The last column and row stop one short, as GDI lines do, so the bottom-right corner
-    // pixel stays untouched.
+    // bottom. Each run stops one short of its end, like every line the DC draws, so the bottom-right
+    // corner pixel stays untouched.
     BandEdge(dc, band.left, band.top, 1, 0, w - 1, 0, phase);
     BandEdge(dc, band.right - 1, band.top, 0, 1, h - 1, w, phase);
     BandEdge(dc, band.left, band.top, 0, 1, h - 1, 0, phase);

@@ -102,7 +102,8 @@ double AngleBetweenSegments(MCPoint v, MCPoint p, MCPoint q)
     }
     const double c = std::cos(e);
     const double s = std::sin(e);
-    // From the absolute coordinates, in this order, so the rounding matches the program's.
+    // From the absolute coordinates, in this order: the last bits of the angle follow the order
+    // of the operations, and this one is fixed.
     const double r = double(q.x) * c - double(q.y) * s - (double(v.x) * c - double(v.y) * s);
     const double t = (double(v.x) * s + double(v.y) * c) - (double(q.x) * s + double(q.y) * c);
     double u;

@@ -24,7 +24,7 @@ struct MCColorBytes {
     uint8_t zero = 0;
 
     constexpr bool operator==(const MCColorBytes&) const = default;
-    // The four bytes of a little-endian u32, as the program passes a colour field around.
+    // The four bytes of a little-endian u32 (the colour SetFont is given).
     static constexpr MCColorBytes FromBytes(uint32_t v)
     {
         return {uint8_t(v & 0xFF), uint8_t((v >> 8) & 0xFF), uint8_t((v >> 16) & 0xFF), uint8_t(v >> 24)};

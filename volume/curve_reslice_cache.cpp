@@ -31,7 +31,7 @@ void MCCurveResliceCache::Clear()
 std::unique_ptr<MCImage> MCCurveResliceCache::JoinInPlace(std::unique_ptr<MCImage>& reuse,
                                                           std::span<const MCImage* const> parts,
                                                           std::span<const SampleRange> ranges,
-                                                          std::span<const uint64_t> serials)
+                                                          std::span<const uint64_t> serials, bool grows)
 {
     MCImageData* old = reuse ? reuse->GetData() : nullptr;
     if (!old || old != m_pJoinedBlock || parts.size() < 2 || ranges.size() != parts.size())
@@ -69,11 +69,12 @@ std::unique_ptr<MCImage> MCCurveResliceCache::JoinInPlace(std::unique_ptr<MCImag
     }
     const int64_t oldWidth = old->width();
 
-    // A block grown for a longer image keeps some room, so a rubber segment drawn out further
-    // rarely moves it again; one that shrinks keeps its room.
+    // A drawing's block grown for a longer image keeps some room, so a rubber segment drawn out
+    // further rarely moves it again; any other grows to the size it needs. One that shrinks keeps
+    // its bytes.
     MCImageData* d = old;
     if (needed > m_nJoinedCapacity) {
-        const size_t room = JoinRoom(needed);
+        const size_t room = grows ? JoinRoom(needed) : size_t(needed);
         void* grown = ResizeImageBlockMemory(reuse->DetachData(), room);
         if (!grown) {
             reuse->SetData(old);
@@ -124,7 +125,7 @@ std::unique_ptr<MCImage> MCCurveResliceCache::JoinInPlace(std::unique_ptr<MCImag
 
 std::unique_ptr<MCImage> MCCurveResliceCache::Reslice(const ResliceStack& stack, MCCurve& curve,
                                                       const SliceFn& slice, ResliceStatus& status,
-                                                      std::unique_ptr<MCImage>* reuse)
+                                                      std::unique_ptr<MCImage>* reuse, bool grows)
 {
     const fw::Stage stage("curve reslice");
     // Reslices made from other frames, another ratio or other offsets are of no use.
@@ -193,15 +194,16 @@ std::unique_ptr<MCImage> MCCurveResliceCache::Reslice(const ResliceStack& stack,
     }
     std::unique_ptr<MCImage> image;
     if (reuse && *reuse) {
-        image = JoinInPlace(*reuse, parts, ranges, joined);
+        image = JoinInPlace(*reuse, parts, ranges, joined, grows);
         if (image)
             status = ResliceStatus::Done;
     }
     if (!image) {
-        // An image that later steps grow in place (a drawing's) is made with room to grow.
+        // A drawing's image, which the next steps grow in place, is made with room to grow; any
+        // other at the size it needs.
         size_t capacity = 0;
-        image = JoinImages(parts, status, ranges, reuse ? &capacity : nullptr);
-        m_nJoinedCapacity = !image ? 0 : reuse ? capacity : size_t(MCImage::GetDataSize(image->GetData()));
+        image = JoinImages(parts, status, ranges, grows ? &capacity : nullptr);
+        m_nJoinedCapacity = !image ? 0 : grows ? capacity : size_t(MCImage::GetDataSize(image->GetData()));
     }
 
     m_nUnchanged = 0;

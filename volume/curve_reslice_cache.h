@@ -29,8 +29,14 @@ public:
     // the answer: the new image is then made in its block where it can, the columns that stay kept
     // in place, so a step on a long curve neither copies nor maps the whole image afresh; *reuse is
     // then left empty. It is not touched when null is answered.
+    //
+    // `grows` marks the image of a curve being drawn, which the next steps stretch as the rubber
+    // segment is drawn out: its block is made, and grown, with room (JoinRoom), so that a step
+    // rarely moves it. Any other image (a rebuild, a point moved) is made and grown at the size it
+    // needs; a block that shrinks keeps its bytes either way.
     std::unique_ptr<MCImage> Reslice(const ResliceStack& stack, MCCurve& curve, const SliceFn& slice,
-                                     ResliceStatus& status, std::unique_ptr<MCImage>* reuse = nullptr);
+                                     ResliceStatus& status, std::unique_ptr<MCImage>* reuse = nullptr,
+                                     bool grows = false);
     // The columns at the left of the last image that equal those of the image made before it; 0
     // when nothing can be said.
     int64_t UnchangedColumns() const { return m_nUnchanged; }
@@ -51,11 +57,11 @@ private:
     };
     static bool SameLine(const Segment& s, const MCLine& line);
     // The parts joined into the block of `reuse`, or null (nothing changed) where that block cannot
-    // take them as a fresh join would lay them out.
+    // take them as a fresh join would lay them out; a block too small grows with room when `grows`.
     std::unique_ptr<MCImage> JoinInPlace(std::unique_ptr<MCImage>& reuse,
                                          std::span<const MCImage* const> parts,
                                          std::span<const SampleRange> ranges,
-                                         std::span<const uint64_t> serials);
+                                         std::span<const uint64_t> serials, bool grows);
 
     std::vector<Segment> m_Segments;
     std::vector<const MCImageData*> m_Frames;

@@ -89,9 +89,10 @@ public:
     // The offsets are a curve's shear (0 from every caller).
     std::unique_ptr<MCImage> ResliceLine(MCLine* line, int32_t offsetX, int32_t offsetY);
     // With a cache, only the segments that changed since its last image are resliced; `reuse`, the
-    // cache's last image that the answer replaces, lends its block (MCCurveResliceCache::Reslice).
+    // cache's last image that the answer replaces, lends its block, and `grows` (a curve being
+    // drawn) gives that block room to grow (MCCurveResliceCache::Reslice).
     std::unique_ptr<MCImage> ResliceCurve(MCCurve* curve, MCCurveResliceCache* cache = nullptr,
-                                          std::unique_ptr<MCImage>* reuse = nullptr);
+                                          std::unique_ptr<MCImage>* reuse = nullptr, bool grows = false);
     // The orthogonal reslices through (x, y) of the current frame, built on two worker threads that
     // this call waits for; quick leaves out the stretch to true proportions.
     void SetOrthoMpr(int32_t x, int32_t y, double axialAngle, double angle0, double angle1, bool quick);

@@ -98,7 +98,7 @@ std::unique_ptr<MCImage> MCDicomSeries::ResliceLine(MCLine* line, int32_t offset
 }
 
 std::unique_ptr<MCImage> MCDicomSeries::ResliceCurve(MCCurve* curve, MCCurveResliceCache* cache,
-                                                     std::unique_ptr<MCImage>* reuse)
+                                                     std::unique_ptr<MCImage>* reuse, bool grows)
 {
     if (!curve || curve->GetSegmentCount() == 0) {
         return nullptr;
@@ -122,7 +122,7 @@ std::unique_ptr<MCImage> MCDicomSeries::ResliceCurve(MCCurve* curve, MCCurveResl
     ResliceStatus status;
     std::unique_ptr<MCImage> image;
     if (cache) {
-        image = cache->Reslice(stack, *curve, slice, status, reuse);
+        image = cache->Reslice(stack, *curve, slice, status, reuse, grows);
     } else {
         std::vector<MCLine*> segments;
         for (int i = 0; i < curve->GetSegmentCount(); ++i) {

@@ -210,8 +210,8 @@ LineFileStatus SaveLineFile(const QString& path, std::span<const MCCurve* const>
         return LineFileStatus::CannotCreate;
     const bool written = writeAll(fd, bytes.constData(), size_t(bytes.size()));
     const bool closed = ::close(fd) == 0;
-    // rename replaces the target whatever its permissions, as the old program cleared a read-only
-    // attribute before writing; the old file stays until the new one is complete.
+    // rename replaces the target even when it is read-only, and the old file stays until the new
+    // one is complete.
     if (!written || !closed || ::rename(temporary.c_str(), target.c_str()) != 0) {
         ::unlink(temporary.c_str());
         return LineFileStatus::CannotCreate;

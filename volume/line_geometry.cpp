@@ -95,7 +95,8 @@ void MCLine::Rasterize()
         const int64_t lo = std::min(m_y0, m_y1);
         const int64_t hi = std::max(m_y0, m_y1);
         for (int64_t x = int64_t(m_x0) + step; x != m_x1; x += step) {
-            // Quotient and product in single precision, the half added in double: the program's mix.
+            // Quotient and product in single precision, the half added in double: which pixel a
+            // step lands on follows this mix, and it is fixed.
             const float f = float(Abs64(x - m_x0)) / float(dx) * float(dy);
             const int64_t t = int64_t(double(f) + 0.5);
             const int64_t y = std::clamp<int64_t>(m_y1 > m_y0 ? m_y0 + t : m_y0 - t, lo, hi);

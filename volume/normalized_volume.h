@@ -12,7 +12,7 @@ struct MCVolumeSamples {
     // Physical extents of the three axes divided by the largest of them.
     float extentX = 1.0f, extentY = 1.0f, extentZ = 1.0f;
     // Which volume the samples are, from MCNewVolumeIdentity when the owner made them; 0 for samples
-    // that nobody named. A freed block comes back at the same address for the next volume of its
+    // that nobody named. A freed block can come back at the same address for the next volume of its
     // size, so only this tells two volumes apart: whatever is kept for a volume (its texture, its
     // surfaces) is found again by it, and never for samples without one.
     uint64_t identity = 0;

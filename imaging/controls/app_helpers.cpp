@@ -40,8 +40,8 @@ QString GetDefaultPrinterName()
             }
         }
     }
-    // Printer names are kept whole: a CUPS queue name longer than the old 32-character device
-    // field would otherwise name no printer.
+    // Printer names are kept whole, however long: a CUPS queue name cut short would name no
+    // printer.
     return record.isSet() ? record.name : QStringLiteral("Failed");
 }
 

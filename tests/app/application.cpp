@@ -326,7 +326,7 @@ TEST_F(Application, ParaxialToolThreeDWindowAndHeaderListFollowTheLoadedSeries)
 // Print Setup only chooses the printer and its settings, so its dialog neither is titled nor has a
 // button that promises a print; OK keeps the printer and applies the settings without printing.
 // The dialogs of Print and of its preparing step are print dialogs still.
-TEST_F(Application, PrintSetupDialogSaysItOnlyChoosesThePrintDialogsPrint)
+TEST_F(Application, PrintSetupDialogIsTitledPrintSetupAndOnlyChoosesThePrinter)
 {
     QTemporaryDir out;
     ASSERT_TRUE(out.isValid());

@@ -167,7 +167,7 @@ TEST(DictionaryTable, RowsWithinTheirGroupsAndRules)
     EXPECT_EQ(last.group, 0x7FE0);
     EXPECT_EQ(last.element, 0x0010);
     EXPECT_STREQ(last.vr2, "OW");
-    // Second VRs as the program keeps them.
+    // Second VRs as the table keeps them.
     struct Two {
         uint16_t group, element;
         const char* vr;

@@ -82,7 +82,7 @@ TEST(Printer, NameOfTheApplicationsPrinter)
     fwtest::app();
     OneQueue backend;
     setPrinterBackend(&backend);
-    // A queue name longer than the old 32-character device field is kept whole.
+    // A long queue name (47 characters) is kept whole.
     const QString longName = QStringLiteral("Clinic_Laser_Printer_Room_2_Second_Floor_Duplex");
     const struct {
         QString queue, defaultQueue, expected;

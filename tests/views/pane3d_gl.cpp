@@ -475,10 +475,11 @@ TEST_F(Pane3D, ShowsTheCurrentRenderingAfterModesOpensDialogAndResize)
     changes("rotation after the resize");
 }
 
-// Two studies of one size opened one after the other: the document's volume for the second comes
-// back in the block of the first. A 3D window over the first study that outlives it (here one made
-// over the document's volume as the pane is, kept beyond the open) must not lend the second study's
-// pane its texture or its surface: the pane shows the second study as a fresh open of it does.
+// Two studies of one size opened one after the other: the document's volume for the second usually
+// comes back in the block of the first, though the allocator may place it anywhere. A 3D window over
+// the first study that outlives it (here one made over the document's volume as the pane is, kept
+// beyond the open) must not lend the second study's pane its texture or its surface: wherever the
+// block lands, the pane shows the second study as a fresh open of it does.
 TEST_F(Pane3D, SecondStudyOfTheSameSizeShowsItselfWhileAWindowOverTheFirstLives)
 {
     const auto first = Phantom(48, 40, 32, 1.0, 1.0, TwoBlocks);
@@ -512,8 +513,9 @@ TEST_F(Pane3D, SecondStudyOfTheSameSizeShowsItselfWhileAWindowOverTheFirstLives)
 
     ASSERT_TRUE(h->Open(second));
     ASSERT_NE(Window(*h), nullptr);
-    // The block is the first study's again (what makes an address no name for a volume).
-    EXPECT_EQ(doc.GetNormalizedVolume(), firstVolume.data);
+    // Whether the block is the first study's again (the case an address would confuse) is recorded
+    // with the test's result, not required.
+    RecordProperty("second_volume_in_first_block", doc.GetNormalizedVolume() == firstVolume.data ? 1 : 0);
     EXPECT_NE(doc.GetVolumeIdentity(), firstVolume.identity);
     EXPECT_EQ(Differ(ScreenPane(*h), freshSecond), 0);
 }

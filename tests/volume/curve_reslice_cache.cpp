@@ -12,6 +12,7 @@
 #include "volume/reslice_core.h"
 
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <cstring>
 #include <functional>
@@ -166,6 +167,43 @@ TEST(CurveResliceCache, StepByStepAsAWholeReslice)
         step("last segment removed", 0);
         frames = &other;
         step("other frames", curve.GetSegmentCount());
+    }
+}
+
+// The image of a curve being drawn is made with room to grow and grows with room again, so the next
+// steps of its rubber segment stay in its block; any other image (a rebuild, a point moved) is made
+// and grown at the size it needs.
+TEST(CurveResliceCache, OnlyADrawingsImageHasRoomToGrow)
+{
+    Stack stack(false, 0);
+    const ResliceStack view{stack.frames, 1.5, 700, 900};
+    auto slice = [&](MCLine& line) {
+        ResliceStatus s;
+        return ResliceAlongLine(view, line, 0, 0, true, s);
+    };
+    for (const bool grows : {true, false}) {
+        SCOPED_TRACE(grows ? "drawing" : "rebuild or point moved");
+        MCCurve curve;
+        ASSERT_TRUE(curve.Start({4, 4}, {30, 10}));
+        ASSERT_TRUE(curve.AddPoint({10, 30}));
+        MCCurveResliceCache cache;
+        std::unique_ptr<MCImage> shown;
+        for (const char* what : {"made", "grown in its block"}) {
+            SCOPED_TRACE(what);
+            ResliceStatus st;
+            std::unique_ptr<MCImage> next = cache.Reslice(view, curve, slice, st, &shown, grows);
+            ASSERT_TRUE(next);
+            EXPECT_FALSE(shown) << "the image handed back lent its block";
+            shown = std::move(next);
+            MCImageData* d = shown->GetData();
+            const size_t needed = size_t(MCImage::GetDataSize(d));
+            if (grows)
+                EXPECT_GE(malloc_usable_size(d), JoinRoom(needed));
+            else
+                EXPECT_LT(malloc_usable_size(d), JoinRoom(needed));
+            // The rubber segment drawn out far beyond the room.
+            curve.GetSegment(1)->SetPoints({10, 30}, {60, 45});
+        }
     }
 }
 

@@ -209,7 +209,7 @@ struct MCWnd3D::Home {
 
 // What every window over one volume draws with. It lives while a window holds it, and is found by
 // the volume's identity, which no other volume is ever given: the address does not name a volume,
-// since a freed block and the next one of its size come back at the same place, so a window that
+// since the next block of a freed one's size may be given its address, so a window that
 // outlived its volume would hand the next study the texture and surfaces of the one before. Samples
 // without an identity share nothing.
 struct MCWnd3D::Shared {
