@@ -95,19 +95,25 @@ void DecodeOneFrame(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * file.m_nRows * file.m_nColumns * 2);
 }
 
-// The pass every signed 12-bit frame takes after decoding: masking above the High Bit and
-// extending from it.
-void SignExtend(benchmark::State& state)
+// The pass every 12-bit frame takes after decoding: cutting to the stored bits and, for signed
+// samples, extending from the top one; in place, and fused with the copy out of the frame bytes.
+void KeepStoredBits(benchmark::State& state)
 {
     CDicomHeader header;
-    header.m_nPixelRepresentation = 1;
+    header.m_nPixelRepresentation = int8_t(state.range(0));
     header.m_nBitsStored = 12;
     header.m_nHighBit = 11;
+    const bool copy = state.range(1) != 0;
     std::vector<uint16_t> samples(512 * 512);
     for (size_t i = 0; i < samples.size(); ++i)
         samples[i] = uint16_t((i * 37) & 0x0FFF);
+    const std::vector<uint16_t> words = samples;
     for (auto _ : state) {
-        header.SignExtendSamples(samples.data(), samples.size());
+        if (copy)
+            header.KeepStoredBits(reinterpret_cast<const uint8_t*>(words.data()), samples.data(),
+                                  samples.size(), SampleWords::StoredAtHighBit);
+        else
+            header.KeepStoredBits(samples.data(), samples.size(), SampleWords::StoredAtHighBit);
         benchmark::DoNotOptimize(samples.data());
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(samples.size()) * 2);
@@ -118,6 +124,12 @@ void SignExtend(benchmark::State& state)
 BENCHMARK(LoadAndDecodeSeries)->Name("LoadAndDecode/series")->Unit(benchmark::kMillisecond);
 BENCHMARK(DecodeOneFrame)->Name("DecodeFrame/native16")->Unit(benchmark::kMicrosecond);
 BENCHMARK(FrameRange)->Name("ComputeFrameRange/512")->Unit(benchmark::kMicrosecond);
-BENCHMARK(SignExtend)->Name("SignExtendSamples/512")->Unit(benchmark::kMicrosecond);
+BENCHMARK(KeepStoredBits)
+    ->Name("KeepStoredBits/512")
+    ->ArgNames({"signed", "copy"})
+    ->Args({1, 0})
+    ->Args({0, 0})
+    ->Args({0, 1})
+    ->Unit(benchmark::kMicrosecond);
 
 KBENCH_MAIN();

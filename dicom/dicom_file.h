@@ -142,10 +142,11 @@ private:
     // pixel data or switches to decoding on demand.
     void FinishDecodeAll();
     // Decodes one frame from bytes at hand (native, or decompressed when `compressed`).
-    // storedBits: 16-bit samples are the stored bit patterns (signed ones still to be extended
-    // from the High Bit), not values a codec made signed already.
+    // `form` tells what 16-bit words hold: stored bits where the High Bit puts them or in the
+    // low bits, or values a codec made signed already.
     std::unique_ptr<MCImage> DecodeFrameBytes(const uint8_t* bytes, uint32_t length, int depth,
-                                              bool compressed, bool storedBits = true);
+                                              bool compressed,
+                                              SampleWords form = SampleWords::StoredAtHighBit);
     std::unique_ptr<MCImage> DecodeNativeFrame(int index, int depth);
     std::unique_ptr<MCImage> DecodeCompressedFrame(int index, int depth);
     // A 16-bit gray frame finished in place: range, window and image header.

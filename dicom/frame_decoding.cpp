@@ -262,12 +262,13 @@ uint64_t SampleBytes16(const CDicomHeader& h, uint64_t p)
     }
 }
 
-// Widens p samples of a frame to 16 bits, signed stored patterns extended from their High Bit
-// (samples that are signed values already are kept); false when bits allocated is not 8, 12 or 16
-// or the frame is too short.
+// Widens p samples of a frame to 16 bits and keeps their stored bits (KeepStoredBits; palette
+// indices are unsigned whatever the pixel representation says); false when bits allocated is not
+// 8, 12 or 16 or the frame is too short.
 bool WidenPixels16(const CDicomHeader& h, const uint8_t* frame, uint32_t length, uint64_t p, uint16_t* out,
-                   bool storedBits = true)
+                   SampleWords form = SampleWords::StoredAtHighBit)
 {
+    const bool indices = h.IsPaletteColor();
     switch (h.m_nBitsAllocated) {
     case 8:
         if (length < p)
@@ -282,14 +283,21 @@ bool WidenPixels16(const CDicomHeader& h, const uint8_t* frame, uint32_t length,
     case 16:
         if (length / 2 < p)
             return false;
-        std::memcpy(out, frame, size_t(2 * p));
-        break;
+        // Copied and cut to the stored bits in one pass.
+        h.KeepStoredBits(frame, out, p, form, indices);
+        return true;
     default: return false;
     }
-    // Palette indices are unsigned whatever the pixel representation says.
-    if (storedBits && !h.IsPaletteColor())
-        h.SignExtendSamples(out, p);
+    h.KeepStoredBits(out, p, form, indices);
     return true;
+}
+
+// What the 16-bit words a codec wrote hold.
+SampleWords FormOf(const CodecFrameInfo& info)
+{
+    if (info.signedValues)
+        return SampleWords::Values;
+    return info.lowBits ? SampleWords::StoredInLowBits : SampleWords::StoredAtHighBit;
 }
 
 const CDicomTag7FE0* PixelDataOf(const CDicomHeader& h)
@@ -374,30 +382,92 @@ int CPixelModule::RescaleValue(int value) const
     return RoundClamped(value * slope + m_dRescaleIntercept);
 }
 
-void CPixelModule::SignExtendSamples(uint16_t* samples, uint64_t count) const
+namespace {
+
+// Each word shifted down by `down` and cut to `mask`; for signed samples `sign` is their top bit,
+// which the xor and subtraction copy into the bits above. Every step stays in 16 bits, and blocks
+// of a fixed length let the compiler use vector shifts and masks; words in place and words copied
+// from elsewhere get a loop each, so that the copy needs no overlap check.
+struct StoredBitsCut {
+    int down = 0;
+    uint16_t mask = 0xFFFF;
+    uint16_t sign = 0;
+    uint16_t operator()(uint16_t v) const { return uint16_t(((uint16_t(v >> down) & mask) ^ sign) - sign); }
+};
+
+constexpr uint64_t kCutBlock = 16;
+
+void CutInPlace(uint16_t* samples, uint64_t count, const StoredBitsCut cut)
 {
-    if (m_nPixelRepresentation <= 0 || !samples)
-        return;
-    // The sign sits in the High Bit; without a usable one (absent, or not above the stored bits'
-    // lowest) in the top stored bit.
-    int sign = m_nHighBit;
-    if (sign < 0 || sign > 15 || sign + 1 < m_nBitsStored)
-        sign = m_nBitsStored - 1;
-    if (sign < 0 || sign >= 15)
-        return;
-    // The High Bit shifted to the top drops the bits above it; the arithmetic shift back copies
-    // it into them. Blocks of a fixed length let the compiler use vector shifts.
-    const int shift = 15 - sign;
-    auto extend = [shift](uint16_t v) { return uint16_t(int16_t(uint16_t(v << shift)) >> shift); };
-    constexpr uint64_t kBlock = 16;
     uint64_t i = 0;
-    for (; i + kBlock <= count; i += kBlock) {
+    for (; i + kCutBlock <= count; i += kCutBlock) {
         uint16_t* block = samples + i;
-        for (uint64_t k = 0; k < kBlock; ++k)
-            block[k] = extend(block[k]);
+        for (uint64_t k = 0; k < kCutBlock; ++k)
+            block[k] = cut(block[k]);
     }
     for (; i < count; ++i)
-        samples[i] = extend(samples[i]);
+        samples[i] = cut(samples[i]);
+}
+
+void CutCopying(const uint8_t* __restrict words, uint16_t* __restrict samples, uint64_t count,
+                const StoredBitsCut cut)
+{
+    uint64_t i = 0;
+    for (; i + kCutBlock <= count; i += kCutBlock) {
+        const uint8_t* __restrict from = words + 2 * i;
+        uint16_t* __restrict to = samples + i;
+        for (uint64_t k = 0; k < kCutBlock; ++k) {
+            uint16_t v;
+            std::memcpy(&v, from + 2 * k, 2);
+            to[k] = cut(v);
+        }
+    }
+    for (; i < count; ++i) {
+        uint16_t v;
+        std::memcpy(&v, words + 2 * i, 2);
+        samples[i] = cut(v);
+    }
+}
+
+}  // namespace
+
+void CPixelModule::KeepStoredBits(const uint8_t* words, uint16_t* samples, uint64_t count, SampleWords form,
+                                  bool indices) const
+{
+    if (!words || !samples)
+        return;
+    const bool isSigned = m_nPixelRepresentation > 0 && !indices;
+    const int stored = m_nBitsStored, high = m_nHighBit;
+    // The sample's width and its lowest bit in the word; 16 wide leaves the word as it is.
+    int width = 16, lowest = 0;
+    if (form == SampleWords::Values) {
+        // Nothing to cut.
+    } else if (stored > 0 && stored < 16 && high >= stored - 1 && high <= 15) {
+        width = stored;
+        lowest = form == SampleWords::StoredAtHighBit ? high - stored + 1 : 0;
+    } else if (isSigned) {
+        // The sign sits in the High Bit; without a usable one (absent, or not above the stored
+        // bits' lowest) in the top stored bit. A sign in bit 15 has nothing to extend.
+        int sign = high;
+        if (sign < 0 || sign > 15 || sign + 1 < stored)
+            sign = stored - 1;
+        if (sign >= 0 && sign < 15)
+            width = sign + 1;
+    }
+    const bool inPlace = reinterpret_cast<const uint8_t*>(samples) == words;
+    if (width == 16) {
+        if (!inPlace)
+            std::memcpy(samples, words, size_t(2 * count));
+        return;
+    }
+    StoredBitsCut cut;
+    cut.down = lowest;
+    cut.mask = uint16_t((1u << width) - 1);
+    cut.sign = isSigned ? uint16_t(1u << (width - 1)) : 0;
+    if (inPlace)
+        CutInPlace(samples, count, cut);
+    else
+        CutCopying(words, samples, count, cut);
 }
 
 bool CPixelModule::HasDecodablePixelDescription() const
@@ -734,7 +804,7 @@ void CDicomFile::WidenFileRange(int32_t lo, int32_t hi)
 }
 
 std::unique_ptr<MCImage> CDicomFile::DecodeFrameBytes(const uint8_t* bytes, uint32_t length, int depth,
-                                                      bool compressed, bool storedBits)
+                                                      bool compressed, SampleWords form)
 {
     try {
         uint32_t rows, columns;
@@ -796,7 +866,7 @@ std::unique_ptr<MCImage> CDicomFile::DecodeFrameBytes(const uint8_t* bytes, uint
             return nullptr;
         if (IsPaletteColor()) {
             std::vector<uint16_t> samples(static_cast<size_t>(p));
-            if (!WidenPixels16(*this, bytes, length, p, samples.data()))
+            if (!WidenPixels16(*this, bytes, length, p, samples.data(), form))
                 return nullptr;
             const uint32_t count = uint32_t(std::max(0, m_PaletteDescriptor[kPaletteRed].count));
             // Each table as long as the red one (a missing or shorter one reads as 0).
@@ -821,7 +891,7 @@ std::unique_ptr<MCImage> CDicomFile::DecodeFrameBytes(const uint8_t* bytes, uint
         if (!data)
             return nullptr;
         uint16_t* pixels = reinterpret_cast<uint16_t*>(MCImage::GetDataBits(data.get()));
-        if (!WidenPixels16(*this, bytes, length, p, pixels, storedBits))
+        if (!WidenPixels16(*this, bytes, length, p, pixels, form))
             return nullptr;
         return FinishGray16(data.release());
     } catch (const std::bad_alloc&) {
@@ -1055,9 +1125,8 @@ std::unique_ptr<MCImage> CDicomFile::DecodeCompressedFrame(int index, int depth)
             return nullptr;
         if (!decodeInto(MCImage::GetDataBits(data.get()), frameSize))
             return nullptr;
-        // Stored bits come out as they are; the widening path would have sign-extended them.
-        if (!info.signedValues)
-            SignExtendSamples(reinterpret_cast<uint16_t*>(MCImage::GetDataBits(data.get())), p);
+        // The codec leaves the words as they are; the widening path would have cut them.
+        KeepStoredBits(reinterpret_cast<uint16_t*>(MCImage::GetDataBits(data.get())), p, FormOf(info));
         return FinishGray16(data.release());
     }
     TagBytes buffer = MakeTagBytes(frameSize);
@@ -1066,5 +1135,5 @@ std::unique_ptr<MCImage> CDicomFile::DecodeCompressedFrame(int index, int depth)
     std::memset(buffer.get(), 0, frameSize);
     if (!decodeInto(buffer.get(), frameSize))
         return nullptr;
-    return DecodeFrameBytes(buffer.get(), frameSize, depth, true, !info.signedValues);
+    return DecodeFrameBytes(buffer.get(), frameSize, depth, true, FormOf(info));
 }

@@ -76,6 +76,13 @@ struct PaletteData {
     uint32_t length = 0;               // bytes in it
 };
 
+// What the 16-bit words of a frame hold, as KeepStoredBits reads them.
+enum class SampleWords : uint8_t {
+    StoredAtHighBit,  // the Bits Stored bits ending at the High Bit: native and RLE frames
+    StoredInLowBits,  // the Bits Stored bits from bit 0: the JPEG and JPEG 2000 codecs' output
+    Values,           // signed values a codec made in its own precision, kept as they are
+};
+
 class CPixelModule {
 public:
     // Rows and Columns as the unsigned 16-bit values they are.
@@ -110,11 +117,21 @@ public:
     // ---- frame decoding (frame_decoding.cpp) ----
     int RescaleValue(int value) const;
     int RescaleWidth(int width) const;
-    // Signed samples (pixel representation 1) held in 16-bit words: the bits above the High Bit
-    // are cleared and the High Bit is copied into them, so a 12-bit pattern 0x800 reads -2048
-    // whether the writer or the codec extended it or not. Unsigned samples, and signed ones that
-    // fill their word, are left as they are. Every frame path calls this once after decoding.
-    void SignExtendSamples(uint16_t* samples, uint64_t count) const;
+    // The samples of 16-bit words: the Bits Stored bits alone, moved down to bit 0, and for signed
+    // samples (pixel representation 1, not palette indices) the top stored bit copied above them.
+    // Bits outside them, overlay planes or other data of old files, are dropped, and a 12-bit
+    // pattern 0x800 reads -2048 whether the writer or the codec extended it or not. The words are
+    // read from `words`, which is `samples` itself or lies apart from it. Every 16-bit frame path
+    // passes its samples through here once, in the pass that widens or copies them where it can.
+    // Without a usable description (Bits Stored 0 or above 15, High Bit below Bits Stored - 1 or
+    // above 15) signed samples are extended from their High Bit, or their top stored bit when the
+    // High Bit is unusable, and others are copied as they are.
+    void KeepStoredBits(const uint8_t* words, uint16_t* samples, uint64_t count, SampleWords form,
+                        bool indices = false) const;
+    void KeepStoredBits(uint16_t* samples, uint64_t count, SampleWords form, bool indices = false) const
+    {
+        KeepStoredBits(reinterpret_cast<const uint8_t*>(samples), samples, count, form, indices);
+    }
     // Whether frames can be made of this description at all: Bits Allocated 8, 12 (packed) or 16,
     // Bits Stored and High Bit inside it, and 1, 3 or 4 samples a pixel (0 read as 1). Any other
     // description (1 and 32 bits allocated included, which are valid but have no frame path here)

@@ -255,7 +255,11 @@ void MCDicomSeries::BuildOrthoFrame(int index, bool quick)
     if (!image) {
         return;
     }
-    m_pResliceFrames[index] = std::make_unique<MCSeriesFrame>(std::move(image));
+    // Shown as the axial pane shows the series: low values bright when its frames are MONOCHROME1.
+    // Every picture of the reslice (pane, print, export) is this record's bitmap.
+    const MCSeriesFrame* current = GetDisplayFrame(m_nCurrentFrame);
+    const bool invert = current && current->m_pFile && current->m_pFile->IsMonochrome1();
+    m_pResliceFrames[index] = std::make_unique<MCSeriesFrame>(std::move(image), invert);
     // Ready to draw when the wait ends.
     m_pResliceFrames[index]->GetBitmap();
 }

@@ -74,13 +74,13 @@ MCSeriesFrame::MCSeriesFrame(MCOnDemandFrame, CDicomFile* file, const MCImage* s
     }
 }
 
-MCSeriesFrame::MCSeriesFrame(std::unique_ptr<MCImage> image)
+MCSeriesFrame::MCSeriesFrame(std::unique_ptr<MCImage> image, bool invert)
 {
     if (!image)
         return;
     MCImage* shown = image.get();
     PushImageHistory(std::move(image));
-    m_pLayer = std::make_unique<MCLayer>(nullptr, shown, false);
+    m_pLayer = std::make_unique<MCLayer>(nullptr, shown, invert);
     m_pLayer->m_strName = QLatin1String(kBackground);
     InitFromImage(*shown);
     m_pLayer->SetWindow(m_Window);

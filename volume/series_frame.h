@@ -36,8 +36,9 @@ public:
     // A frame decoded on first use. `sample` (the file's frame 0, not kept) gives the record its
     // size and window; without it the record starts from the default window.
     MCSeriesFrame(MCOnDemandFrame, CDicomFile* file, const MCImage* sample, int frameIndex);
-    // A reslice image: no file, owned through image-history entry 0.
-    explicit MCSeriesFrame(std::unique_ptr<MCImage> image);
+    // A reslice image: no file, owned through image-history entry 0. `invert`: shown inverted, as
+    // the frames of a MONOCHROME1 series are.
+    explicit MCSeriesFrame(std::unique_ptr<MCImage> image, bool invert = false);
     ~MCSeriesFrame();
     MCSeriesFrame(const MCSeriesFrame&) = delete;
     MCSeriesFrame& operator=(const MCSeriesFrame&) = delete;

@@ -18,6 +18,7 @@ bool DecodeJpeg2000(const CDicomHeader& header, std::span<const uint8_t> codestr
     layout.bitsAllocated = header.m_nBitsAllocated;
     layout.samplesPerPixel = header.m_nSamplesPerPixel ? header.m_nSamplesPerPixel : 1;
     layout.bitsStored = header.m_nBitsStored;
+    info.lowBits = true;
     return DecodeJpeg2000Codestream(codestream, layout, out, outSize, &info.signedValues);
 }
 

@@ -27,8 +27,9 @@ int JpegPrecisionOf(const CDicomHeader& header)
 // a dark one. A library error later in a complete stream still gives its frame, rows after the
 // error left 0.
 bool DecodeJpeg(const CDicomHeader& header, std::span<const uint8_t> stream, uint8_t* out, uint32_t outSize,
-                CodecFrameInfo&)
+                CodecFrameInfo& info)
 {
+    info.lowBits = true;
     int lines = 0;
     bool cutShort = false;
     DecodeJpegMemory(stream.data(), stream.size(), JpegPrecisionOf(header), out, outSize, header.IsRGB(),

@@ -65,6 +65,9 @@ struct CodecFrameInfo {
     // patterns: they are kept as they are, where stored patterns of a signed image are extended
     // from its High Bit.
     bool signedValues = false;
+    // The samples sit in the low bits whatever the data set's High Bit says: a JPEG or JPEG 2000
+    // codestream holds sample values, where RLE holds the words as the data set stores them.
+    bool lowBits = false;
 };
 
 // One codec's step: the compressed bytes of one frame into `out` (outSize bytes, zeroed; nothing may

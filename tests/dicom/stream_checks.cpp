@@ -13,6 +13,8 @@
 
 #include "support/dicom_bytes.h"
 #include "support/frame_checks.h"
+#include "support/load_helpers.h"
+#include "tests/common/codec_writers.h"
 
 #include <gtest/gtest.h>
 
@@ -79,32 +81,70 @@ private:
 
 }  // namespace
 
-// Masking above the High Bit and extending from it, whatever the writer left above it.
+// Cutting 16-bit words to their stored bits and extending signed ones from the top stored bit,
+// whatever the writer left outside them; each case also over a run of words long enough for the
+// vector blocks, in place and copied from other words.
 TEST(SignedSamples, ExtendedFromTheHighBit)
 {
+    constexpr SampleWords kAtHigh = SampleWords::StoredAtHighBit, kLow = SampleWords::StoredInLowBits,
+                          kValues = SampleWords::Values;
     const struct {
         int representation, bitsStored, highBit;
         uint16_t in, out;
+        SampleWords form = SampleWords::StoredAtHighBit;
+        bool indices = false;
     } cases[] = {
-        {1, 12, 11, 0x0800, 0xF800},                               // -2048 not extended
-        {1, 12, 11, 0xF800, 0xF800},                               // already extended
-        {1, 12, 11, 0x07FF, 0x07FF},                               // +2047
-        {1, 12, 11, 0x3FFF, 0xFFFF},                               // junk above the High Bit: -1
-        {1, 12, 11, 0xC123, 0x0123},                               // junk above a positive value is cleared
-        {1, 12, 0, 0x0800, 0xF800},                                // no usable High Bit: the top stored bit
-        {1, 10, 9, 0x0200, 0xFE00},  {1, 16, 15, 0x8000, 0x8000},  // a full word is left alone
-        {1, 12, 15, 0x0800, 0x0800},  // stored in the high bits: nothing to extend
+        {1, 12, 11, 0x0800, 0xF800},  // -2048 not extended
+        {1, 12, 11, 0xF800, 0xF800},  // already extended
+        {1, 12, 11, 0x07FF, 0x07FF},  // +2047
+        {1, 12, 11, 0x3FFF, 0xFFFF},  // junk above the High Bit: -1
+        {1, 12, 11, 0xC123, 0x0123},  // junk above a positive value is cleared
+        {1, 12, 0, 0x0800, 0xF800},   // no usable High Bit: the top stored bit
+        {1, 10, 9, 0x0200, 0xFE00},
+        {1, 16, 15, 0x8000, 0x8000},  // a full word is left alone
+        {1, 12, 15, 0x0800, 0x0080},  // stored in the high bits: moved down
+        {1, 12, 15, 0x801F, 0xF801},  // ... with the sign, and the bits below dropped
         {0, 12, 11, 0x0800, 0x0800},  // unsigned
+        {0, 12, 11, 0xF123, 0x0123},  // an overlay plane above the stored bits is dropped
+        {0, 12, 15, 0xABCF, 0x0ABC},  // unsigned, stored in the high bits
+        {0, 16, 15, 0xFFFF, 0xFFFF},  // a full word is left alone
+        {0, 8, 7, 0xFF80, 0x0080},
+        {0, 12, 0, 0xF123, 0xF123},   // no usable High Bit: unsigned words stay as they are
+        {0, 0, 11, 0xF123, 0xF123},   // no Bits Stored
+        {0, 12, 16, 0xF123, 0xF123},  // a High Bit outside the word
+        {1, 0, 11, 0x0800, 0xF800},   // no Bits Stored: extended from the High Bit
+        // Codec output holds its stored bits from bit 0 whatever the High Bit says.
+        {1, 12, 15, 0x3800, 0xF800, kLow},
+        {0, 12, 15, 0xF123, 0x0123, kLow},
+        {0, 12, 11, 0xF123, 0x0123, kLow},
+        // Signed values a codec made are kept.
+        {1, 12, 11, 0x3FFF, 0x3FFF, kValues},
+        // Palette indices are cut, never extended.
+        {1, 12, 11, 0xF800, 0x0800, kAtHigh, true},
+        {0, 12, 15, 0xABCF, 0x0ABC, kAtHigh, true},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << std::hex << c.in << " stored " << std::dec << c.bitsStored << " high bit "
+                     << c.highBit << " form " << int(c.form) << (c.indices ? " indices" : ""));
         CDicomHeader h;
         h.m_nPixelRepresentation = int8_t(c.representation);
         h.m_nBitsStored = int16_t(c.bitsStored);
         h.m_nHighBit = int16_t(c.highBit);
         uint16_t v = c.in;
-        h.SignExtendSamples(&v, 1);
-        EXPECT_EQ(v, c.out) << std::hex << c.in << " stored " << std::dec << c.bitsStored << " high bit "
-                            << c.highBit;
+        h.KeepStoredBits(&v, 1, c.form, c.indices);
+        EXPECT_EQ(v, c.out);
+        std::vector<uint16_t> run(37, c.in);
+        h.KeepStoredBits(run.data(), run.size(), c.form, c.indices);
+        EXPECT_EQ(run, std::vector<uint16_t>(37, c.out));
+        std::vector<uint8_t> words(2 * 37 + 1);
+        for (size_t i = 0; i < 37; ++i) {
+            words[1 + 2 * i] = uint8_t(c.in);  // at an odd address
+            words[2 + 2 * i] = uint8_t(c.in >> 8);
+        }
+        std::vector<uint16_t> copied(37, 0x5A5A);
+        h.KeepStoredBits(words.data() + 1, copied.data(), copied.size(), c.form, c.indices);
+        EXPECT_EQ(copied, std::vector<uint16_t>(37, c.out));
     }
 }
 
@@ -141,6 +181,159 @@ TEST(SignedSamples, Jpeg2000KeepsSignedValuesOfOtherPrecisions)
         CDicomFile lazy;
         ASSERT_TRUE(lazy.LoadLazy(kt::FixtureQPath(base + ".dcm")));
         EXPECT_TRUE(kt::ImageMatches(lazy.GetFrame(0), expected, 0));
+    }
+}
+
+namespace {
+
+enum class Encoding { Native, Rle, JpegLossless, Jpeg2000 };
+
+// A one-frame file of 16-bit words as given: natively, or in one fragment of the encoding.
+std::vector<uint8_t> WordsFile(Encoding encoding, int rows, int columns, int bitsStored, int highBit,
+                               bool isSigned, const std::vector<uint16_t>& words)
+{
+    static const char* const syntax[] = {"1.2.840.10008.1.2.1", "1.2.840.10008.1.2.5",
+                                         "1.2.840.10008.1.2.4.70", "1.2.840.10008.1.2.4.90"};
+    kt::DicomBytes b = kt::Part10(syntax[int(encoding)]);
+    kt::AddSixElements(b);
+    b.elementU16(0x0028, 0x0002, "US", {1});
+    b.element(0x0028, 0x0004, "CS", "MONOCHROME2 ");
+    b.elementU16(0x0028, 0x0010, "US", {uint16_t(rows)});
+    b.elementU16(0x0028, 0x0011, "US", {uint16_t(columns)});
+    b.elementU16(0x0028, 0x0100, "US", {16});
+    b.elementU16(0x0028, 0x0101, "US", {uint16_t(bitsStored)});
+    b.elementU16(0x0028, 0x0102, "US", {uint16_t(highBit)});
+    b.elementU16(0x0028, 0x0103, "US", {uint16_t(isSigned ? 1 : 0)});
+    if (encoding == Encoding::Native) {
+        std::vector<uint8_t> bytes;
+        for (uint16_t w : words) {
+            bytes.push_back(uint8_t(w));
+            bytes.push_back(uint8_t(w >> 8));
+        }
+        b.element(0x7FE0, 0x0010, "OW", bytes);
+        return b.bytes();
+    }
+    std::vector<uint8_t> fragment;
+    if (encoding == Encoding::Rle) {
+        fragment = kcommon::EncodeRle16(words.data(), words.size());
+    } else if (encoding == Encoding::JpegLossless) {
+        fragment = kcommon::EncodeJpegLossless16(words.data(), columns, rows);
+    } else {
+        kcommon::J2kComponent grey;
+        grey.samples.assign(words.begin(), words.end());
+        fragment = kcommon::EncodeJ2k(unsigned(columns), unsigned(rows), 16, false, {grey});
+    }
+    EXPECT_FALSE(fragment.empty());
+    if (fragment.size() % 2)
+        fragment.push_back(0);
+    b.header(0x7FE0, 0x0010, "OB", kt::kUndefined).item(0).item(uint32_t(fragment.size())).raw(fragment);
+    b.sequenceEnd();
+    return b.bytes();
+}
+
+struct DecodedFrame {
+    std::vector<int> samples;
+    int32_t fileMin = 0, fileMax = 0, minimum = 0, maximum = 0, centre = 0, width = 0;
+    bool operator==(const DecodedFrame&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const DecodedFrame& f)
+{
+    out << "range " << f.fileMin << ".." << f.fileMax << ", image " << f.minimum << ".." << f.maximum
+        << ", window " << f.centre << "/" << f.width << ", samples";
+    for (int v : f.samples)
+        out << " " << v;
+    return out;
+}
+
+DecodedFrame Decoded(CDicomFile& f)
+{
+    DecodedFrame out;
+    MCImage* image = f.GetFrame(0);
+    EXPECT_NE(image, nullptr) << LastCodecMessage();
+    if (!image)
+        return out;
+    const MCImageData* d = image->GetData();
+    const uint16_t* bits = reinterpret_cast<const uint16_t*>(image->GetBits());
+    for (size_t i = 0; i < size_t(d->width()) * d->height(); ++i)
+        out.samples.push_back(d->isSigned() ? int(int16_t(bits[i])) : int(bits[i]));
+    out.fileMin = f.GetMinPixelValue();
+    out.fileMax = f.GetMaxPixelValue();
+    out.minimum = d->minimum();
+    out.maximum = d->maximum();
+    out.centre = d->windowCenter();
+    out.width = d->windowWidth();
+    return out;
+}
+
+}  // namespace
+
+// Old files may carry overlay planes or other data in the bits outside Bits Stored: a frame is
+// made of the stored bits alone, in every encoding and whether decoded at load or on demand from
+// the file, so its samples, range and window are those of the same frame without
+// them. Words that fill their Bits Stored keep every bit.
+TEST(StoredBits, BitsOutsideBitsStoredAreNotPartOfASample)
+{
+    constexpr int kRows = 4, kColumns = 9;  // more samples than one vector block, and a tail
+    std::vector<int> ramp12, signed12, full16;
+    for (int i = 0; i < kRows * kColumns; ++i) {
+        ramp12.push_back(i * 117);                    // 0..4095
+        signed12.push_back(-2048 + i * 117);          // -2048..2047
+        full16.push_back(i == 7 ? 65535 : i * 1800);  // up to 65535
+    }
+    // Junk in the top nibble of every other row: a band when it is read as part of the sample.
+    auto junk = [](const std::vector<int>& values, int shift, uint16_t top) {
+        std::vector<uint16_t> words;
+        for (size_t i = 0; i < values.size(); ++i)
+            words.push_back(uint16_t((uint16_t(values[i] << shift) & ~top) | ((i / kColumns) % 2 ? top : 0)));
+        return words;
+    };
+    struct Case {
+        const char* what;
+        int bitsStored, highBit;
+        bool isSigned;
+        std::vector<uint16_t> words;
+        std::vector<int> values;
+    };
+    const std::vector<Case> cases = {
+        {"12 of 16 bits, 0xF000 set", 12, 11, false, junk(ramp12, 0, 0xF000), ramp12},
+        {"signed 12 of 16 bits, junk above", 12, 11, true, junk(signed12, 0, 0xA000), signed12},
+        {"12 bits stored ending at bit 15", 12, 15, false, junk(ramp12, 4, 0x000F), ramp12},
+        {"16 of 16 bits", 16, 15, false, junk(full16, 0, 0), full16},
+    };
+    const kt::TempFolder tmp;
+    ASSERT_TRUE(tmp.ok());
+    for (const Case& c : cases) {
+        for (Encoding encoding :
+             {Encoding::Native, Encoding::Rle, Encoding::JpegLossless, Encoding::Jpeg2000}) {
+            // The codestreams hold sample values; stored bits ending above them are for the
+            // encodings that keep the words as they are.
+            if (c.highBit != c.bitsStored - 1 &&
+                (encoding == Encoding::JpegLossless || encoding == Encoding::Jpeg2000))
+                continue;
+            SCOPED_TRACE(std::string(c.what) + ", encoding " + std::to_string(int(encoding)));
+            // The same frame without anything outside its stored bits, as the reference.
+            std::vector<uint16_t> clean;
+            for (int v : c.values)
+                clean.push_back(uint16_t(v));
+            const int cleanHighBit = c.bitsStored - 1;
+            CDicomFile reference;
+            ASSERT_TRUE(reference.Load(
+                WordsFile(encoding, kRows, kColumns, c.bitsStored, cleanHighBit, c.isSigned, clean), true));
+            const DecodedFrame want = Decoded(reference);
+            EXPECT_EQ(want.samples, c.values);
+
+            const std::vector<uint8_t> bytes =
+                WordsFile(encoding, kRows, kColumns, c.bitsStored, c.highBit, c.isSigned, c.words);
+            CDicomFile atLoad;
+            ASSERT_TRUE(atLoad.Load(bytes, true));
+            EXPECT_EQ(Decoded(atLoad), want) << "decoded at load";
+            const QString path =
+                tmp.write(QString("f%1_%2").arg(&c - cases.data()).arg(int(encoding)), bytes);
+            CDicomFile lazy;
+            ASSERT_TRUE(lazy.LoadLazy(path));
+            EXPECT_EQ(Decoded(lazy), want) << "decoded on demand from the file";
+        }
     }
 }
 

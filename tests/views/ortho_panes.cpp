@@ -5,6 +5,7 @@
 
 #include "views/kelvane_view.h"
 
+#include "imaging/bitmap.h"
 #include "views/kelvane_doc.h"
 #include "views/support/view_harness.h"
 
@@ -12,6 +13,9 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
+#include <memory>
+#include <string>
 
 namespace {
 
@@ -104,6 +108,62 @@ TEST_F(OrthoAnatomy, CrossDragsAlongEachPanesCut)
     EXPECT_EQ(series->m_Cursor[0], 30);
     EXPECT_EQ(series->m_Cursor[1], 20);
     EXPECT_EQ(h.doc->GetCurrentFrame(), 0);
+}
+
+// On a MONOCHROME1 series low values show bright, so the marker block (high values among low ones,
+// as bone among soft tissue) is darker than what lies around it on the axial pane; the sagittal
+// and coronal panes show it the same way, and so do their printed pictures, which are made from
+// the same bitmaps.
+TEST(OrthoMonochrome1, ReslicesShowTheSeriesAsTheAxialPaneDoes)
+{
+    kt::ViewHarness h;
+    std::vector<kt::DocSlice> slices = MarkerPhantom::Slices(24);
+    for (kt::DocSlice& slice : slices)
+        slice.photometric = "MONOCHROME1";
+    ASSERT_TRUE(h.Open(slices));
+    h.app.m_nCurrentTool = ToolOrthoMpr;
+    // The cross onto the marker, so that both reslices cut through it.
+    h.Drag(h.ClientPoint(PaneAxial, {32, 24}), h.ClientPoint(PaneAxial, {48, 8}));
+    ASSERT_EQ(h.doc->m_Series.m_Cursor[0], 48);
+    ASSERT_EQ(h.doc->m_Series.m_Cursor[1], 8);
+
+    // Image points in the marker and beside it, away from the cross lines.
+    struct Probe {
+        const char* what;
+        int pane;
+        QPoint marker, beside;
+    };
+    const Probe probes[] = {
+        {"axial", PaneAxial, {44, 5}, {20, 30}},
+        {"sagittal", PaneSagittal, {5, 20}, {30, 20}},
+        {"coronal", PaneCoronal, {44, 20}, {20, 20}},
+    };
+    const QImage drawn = h.Draw();
+    for (const Probe& p : probes) {
+        SCOPED_TRACE(p.what);
+        const int marker = qGray(drawn.pixel(h.ClientPoint(p.pane, p.marker)));
+        const int beside = qGray(drawn.pixel(h.ClientPoint(p.pane, p.beside)));
+        EXPECT_LT(marker + 64, beside) << "marker " << marker << ", beside it " << beside;
+    }
+
+    // The printed pictures: each reslice bitmap below a 30-pixel label band, doubled.
+    for (const Probe& p : {probes[1], probes[2]}) {
+        SCOPED_TRACE(std::string("printed ") + p.what);
+        const std::unique_ptr<MCBitmap> bitmap =
+            p.pane == PaneSagittal ? h.view->RenderSagittalBitmap() : h.view->RenderCoronalBitmap();
+        ASSERT_NE(bitmap, nullptr);
+        unsigned char* pixels = MCBitmap::DibToPixels(bitmap->GetDib());
+        ASSERT_NE(pixels, nullptr);
+        const int w = int(bitmap->GetWidth());
+        auto grey = [&](QPoint image) {
+            const unsigned char* px =
+                pixels + (size_t(2 * (image.y() + 30) + 1) * size_t(w) + size_t(2 * image.x() + 1)) * 3;
+            return (int(px[0]) + px[1] + px[2]) / 3;
+        };
+        const int marker = grey(p.marker), beside = grey(p.beside);
+        std::free(pixels);
+        EXPECT_LT(marker + 64, beside) << "marker " << marker << ", beside it " << beside;
+    }
 }
 
 TEST(OrthoFourFrames, EveryCellIsAFramePane)

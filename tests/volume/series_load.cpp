@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -257,6 +258,66 @@ TEST_F(SeriesLoad, OnDemandChosenThroughTheMemoryProvider)
     EXPECT_EQ(series.m_bOnDemand, 0);
     EXPECT_NE(series.m_Frames[0]->m_pLayer->PeekImage(), nullptr);
     EXPECT_FALSE(series.m_Frames[0]->m_bOnDemand);
+}
+
+// Old 12-bit files may carry overlay planes above the High Bit: the series shows the stored bits
+// alone, so its frames, the files' ranges and the records' windows are those of the same series
+// without them (no bright band, no window thousands wide), loaded whole or on demand.
+TEST_F(SeriesLoad, BitsAboveTheHighBitAreNotPartOfTheSamples)
+{
+    auto slices = [](uint16_t junk) {
+        std::vector<kt::SliceOptions> out;
+        for (int s = 0; s < 2; ++s) {
+            kt::SliceOptions o = Numbered(std::to_string(s + 1));
+            o.sopInstance = "1.2.3.4." + std::to_string(s + 5);
+            o.bitsStored = 12;
+            o.highBit = 11;
+            for (int i = 0; i < 64; ++i) {
+                const int value = 100 + s * 500 + i * 55;  // up to 4065
+                o.pixels.push_back(int16_t(uint16_t(value | (i / 8 == 2 || i / 8 == 3 ? junk : 0))));
+            }
+            out.push_back(o);
+        }
+        return out;
+    };
+    struct Seen {
+        std::vector<uint16_t> samples;
+        std::vector<int32_t> numbers;  // per file its range, per record its window and image range
+        bool operator==(const Seen&) const = default;
+    };
+    auto seen = [this] {
+        Seen out;
+        for (size_t i = 0; i < series.GetFrameCount(); ++i) {
+            const MCImage* image = series.GetFrameImage(int64_t(i));
+            EXPECT_NE(image, nullptr);
+            if (!image)
+                continue;
+            const uint16_t* bits = reinterpret_cast<const uint16_t*>(image->GetBits());
+            out.samples.insert(out.samples.end(), bits, bits + 64);
+            const MCSeriesFrame& record = *series.m_Frames[i];
+            out.numbers.insert(out.numbers.end(),
+                               {record.m_Window.centre, record.m_Window.width,
+                                image->GetData()->windowCenter(), image->GetData()->windowWidth(),
+                                image->GetData()->minimum(), image->GetData()->maximum()});
+        }
+        for (const auto& f : series.m_Files)
+            out.numbers.insert(out.numbers.end(), {f->GetMinPixelValue(), f->GetMaxPixelValue()});
+        return out;
+    };
+    int run = 0;
+    for (const bool onDemand : {false, true}) {
+        SCOPED_TRACE(onDemand ? "on demand" : "decoded at load");
+        series.SetAvailableMemoryProvider([onDemand] { return onDemand ? 0.0 : 1.0e9; });
+        ASSERT_TRUE(Load(Write(slices(0), "CLEAN" + QString::number(run))));
+        ASSERT_EQ(series.m_bOnDemand, onDemand ? 1 : 0);
+        const Seen want = seen();
+        ASSERT_EQ(want.samples.size(), 128u);
+        EXPECT_EQ(*std::max_element(want.samples.begin(), want.samples.end()), 4065);
+        ASSERT_TRUE(Load(Write(slices(0xF000), "BAND" + QString::number(run++))));
+        const Seen got = seen();
+        EXPECT_EQ(got.samples, want.samples);
+        EXPECT_EQ(got.numbers, want.numbers);
+    }
 }
 
 TEST_F(SeriesLoad, CurrentFileFollowsTheFrameShown)

@@ -38,7 +38,7 @@ std::vector<uint8_t> DocSeriesWriter::Bytes(const DocSlice& slice, int firstMark
     if (slice.sliceLocation)
         b.element(0x0020, 0x1041, "DS", Even(*slice.sliceLocation));
     b.elementU16(0x0028, 0x0002, "US", {uint16_t(rgb ? 3 : 1)});
-    b.element(0x0028, 0x0004, "CS", rgb ? "RGB " : "MONOCHROME2 ");
+    b.element(0x0028, 0x0004, "CS", rgb ? "RGB " : Even(slice.photometric));
     if (rgb)
         b.elementU16(0x0028, 0x0006, "US", {0});
     if (slice.frames > 1)

@@ -23,6 +23,7 @@ struct DocSlice {
     int frames = 1;
     int bits = 16;              // 8 or 16 grey; 24 writes RGB with 8 bits a channel; 1 packs bits
     bool signedPixels = false;  // 16-bit only
+    std::string photometric = "MONOCHROME2";                   // of a grey slice
     std::optional<std::string> sliceLocation = std::nullopt;   // (0020,1041)
     std::optional<std::string> pixelSpacing = "0.5\\0.5";      // (0028,0030)
     std::optional<std::string> sliceThickness = std::nullopt;  // (0018,0050)

@@ -47,8 +47,8 @@ std::vector<uint8_t> SliceBytes(const SliceOptions& slice)
     b.elementU16(0x0028, 0x0010, "US", {uint16_t(slice.rows)});
     b.elementU16(0x0028, 0x0011, "US", {uint16_t(slice.columns)});
     b.elementU16(0x0028, 0x0100, "US", {16});
-    b.elementU16(0x0028, 0x0101, "US", {16});
-    b.elementU16(0x0028, 0x0102, "US", {15});
+    b.elementU16(0x0028, 0x0101, "US", {uint16_t(slice.bitsStored)});
+    b.elementU16(0x0028, 0x0102, "US", {uint16_t(slice.highBit)});
     b.elementU16(0x0028, 0x0103, "US", {uint16_t(slice.signedPixels ? 1 : 0)});
     for (const OverlayOptions& o : slice.overlays) {
         b.elementU16(o.group, 0x0010, "US", {o.rows});

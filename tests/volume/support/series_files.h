@@ -34,6 +34,8 @@ struct SliceOptions {
     std::optional<std::string> imagePosition;   // (0020,0032)
     std::string sopInstance = "1.2.3.4.5";
     bool signedPixels = false;
+    int bitsStored = 16;
+    int highBit = 15;
     // Sample of pixel i of frame f: base + f * 100 + i, unless pixels are given (all frames alike).
     int base = 0;
     std::vector<int16_t> pixels;
