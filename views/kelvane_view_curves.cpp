@@ -121,17 +121,21 @@ struct CurveView {
         return MCPoint(point);
     }
 
+    // Curves and paraxial lines are drawn on the frame pane of the main and single-frame layouts;
+    // the four-frames layout shows none. Their tools place and grab points only where they are
+    // seen: in four frames a press only makes its cell active, and no invisible drawing starts that
+    // would hold the other cells' presses.
+    static bool ShowsCurves(const CKelvaneView& v) { return v.GetViewMode() != ViewModeFourFrames; }
+
     static bool OnAxialPane(const CKelvaneView& v, QPoint point)
     {
-        return v.GetDocument() && v.PaneFromPoint(point) == 0 && ActivePane(v) == 0;
+        return v.GetDocument() && ShowsCurves(v) && v.PaneFromPoint(point) == 0 && ActivePane(v) == 0;
     }
 
-    // Curves and paraxial lines are drawn on the first pane of a layout only, so that is the one pane
-    // whose image their points are placed on. In four frames the other cells show frames too, but a
-    // point placed there would land where none of them shows it: such a press places nothing.
+    // A press over the frame pane's image where curves are shown.
     static bool PressOnFramePane(const CKelvaneView& v, QPoint point)
     {
-        return ActivePane(v) == 0 && v.HitTestPaneImage(point) == 1;
+        return ShowsCurves(v) && ActivePane(v) == 0 && v.HitTestPaneImage(point) == 1;
     }
 
     // The pane takes the bitmap's size; its rectangles follow at its present zoom and, when asked,

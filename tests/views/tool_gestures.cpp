@@ -497,41 +497,36 @@ TEST_F(Gestures, CurvePanesDrawOnlyTheMarksOfTheirOwnPictures)
     }
 }
 
-// Curves and paraxial lines show on the first cell of four frames only: a line tool places its
-// points there, under the press, and a press in another cell places nothing anywhere.
-TEST_F(Gestures, FourFramesPlaceCurvePointsUnderThePressOrNowhere)
+// Four frames show no curves or paraxial lines: their tools place and grab nothing in any cell, where
+// nothing would show it, and every press goes on activating the cell it falls on.
+TEST_F(Gestures, FourFramesShowNoCurvesAndTheirToolsPlaceNothing)
 {
+    MCCurve* base = BaseCurve();
+    ASSERT_NE(base, nullptr);
     v->SetViewMode(ViewModeFourFrames);
     auto FourFramesAt = [&](int pane, int x, int y) { return h.ClientPoint(pane, {x, y}); };
-    for (const int tool : {ToolPanoramicLine, ToolParaxialLine, ToolAngularLiveParaxial}) {
+    for (const int tool : {ToolPanoramicLine, ToolParaxialLine, ToolAngularLiveParaxial, ToolEditLines}) {
         SCOPED_TRACE(tool);
         ChangeTool(tool);
-        for (int cell = 1; cell < 4; ++cell) {
+        for (int cell : {1, 2, 3, 0}) {
             SCOPED_TRACE(cell);
-            h.Click(FourFramesAt(cell, 30, 20));  // activates the cell
+            h.Click(FourFramesAt(cell, 50, 20));  // activates the cell
             ASSERT_EQ(v->GetLayout(ViewModeFourFrames)->m_nActivePane, cell);
-            h.Click(FourFramesAt(cell, 30, 20));
-            h.Move(FourFramesAt(cell, 40, 25));
-            h.Click(FourFramesAt(cell, 40, 25), Qt::RightButton);
-            EXPECT_FALSE(v->m_bDrawPanoramic || v->m_bDrawParaxial || v->m_bAngularParaxial);
+            h.Press(FourFramesAt(cell, 50, 20));  // on the curve's end point
+            h.Move(FourFramesAt(cell, 40, 30));
+            h.Release(FourFramesAt(cell, 40, 30));
+            h.Click(FourFramesAt(cell, 40, 30));
+            h.Click(FourFramesAt(cell, 40, 30), Qt::RightButton);
+            EXPECT_FALSE(v->m_bDrawPanoramic || v->m_bDrawParaxial || v->m_bAngularParaxial ||
+                         v->m_bMoveCurvePoint || v->m_bMoveParaxialEnd);
             EXPECT_EQ(v->m_DrawCurve.GetSegmentCount(), 0);
             EXPECT_EQ(v->m_nClicks, 0);
         }
-        EXPECT_EQ(Curves().GetCount(), 0);
     }
-    // The first cell draws a curve where the presses fall, finished by its right press.
-    ChangeTool(ToolPanoramicLine);
-    h.Click(FourFramesAt(0, 10, 10));
-    h.Click(FourFramesAt(0, 10, 10));
-    h.Move(FourFramesAt(0, 40, 30));
-    h.Click(FourFramesAt(0, 40, 30), Qt::RightButton);
+    EXPECT_TRUE(h.popups.empty());
     ASSERT_EQ(Curves().GetCount(), 1);
-    ASSERT_EQ(Curves().GetCurrent()->GetSegmentCount(), 1);
-    EXPECT_EQ(Curves().GetCurrent()->GetSegment(0)->GetStart(), MCPoint(10, 10));
-    EXPECT_EQ(Curves().GetCurrent()->GetSegment(0)->GetEnd(), MCPoint(40, 30));
-    v->SetViewMode(ViewModeMain);
-    EXPECT_FALSE(v->m_bDrawPanoramic);
-    EXPECT_EQ(Curves().GetCount(), 1);
+    EXPECT_EQ(base->GetSegment(0)->GetEnd(), MCPoint(50, 20));
+    EXPECT_EQ(base->m_Paraxials.GetCount(), 5);
 }
 
 // A drawing belongs to the layout it started in: another layout drops it as Escape does, so no cell
