@@ -115,6 +115,12 @@ std::vector<kt::DocSlice> Gradient(int count, int columns, int rows)
         line ? series.ResliceLine(line, curve->m_nOffsetX, curve->m_nOffsetY) : nullptr, v->m_bUpsideDown);
 }
 
+// A drawing begun one way or another, for tests that run the same checks over each.
+struct DrawingStart {
+    const char* name;
+    std::function<void()> startDrawing;
+};
+
 class Gestures : public ::testing::Test {
 protected:
     void SetUp() override
@@ -449,11 +455,7 @@ TEST_F(Gestures, CurvePanesDrawOnlyTheMarksOfTheirOwnPictures)
 {
     const fw::ColorRef green = fw::rgb(0, 255, 0);
     const fw::ColorRef orange = fw::rgb(255, 128, 0);
-    struct Case {
-        const char* name;
-        std::function<void()> startDrawing;
-    };
-    const Case cases[] = {
+    const DrawingStart cases[] = {
         {"a new curve",
          [&] {
              ChangeTool(ToolPanoramicLine);
@@ -467,7 +469,7 @@ TEST_F(Gestures, CurvePanesDrawOnlyTheMarksOfTheirOwnPictures)
              h.Move(At(60, 30), Qt::ShiftModifier);
          }},
     };
-    for (const Case& c : cases) {
+    for (const DrawingStart& c : cases) {
         SCOPED_TRACE(c.name);
         Curves().RemoveAll();
         MCCurve* curve = BaseCurve();
@@ -536,11 +538,7 @@ TEST_F(Gestures, ALayoutChangeDropsADrawingAndGivesBackAContinuedCurve)
     MCCurve* base = BaseCurve();
     ASSERT_NE(base, nullptr);
     const int paraxials = base->m_Paraxials.GetCount();
-    struct Case {
-        const char* name;
-        std::function<void()> startDrawing;
-    };
-    const Case cases[] = {
+    const DrawingStart cases[] = {
         {"a new curve",
          [&] {
              ChangeTool(ToolPanoramicLine);
@@ -563,7 +561,7 @@ TEST_F(Gestures, ALayoutChangeDropsADrawingAndGivesBackAContinuedCurve)
              h.Move(At(32, 40));
          }},
     };
-    for (const Case& c : cases) {
+    for (const DrawingStart& c : cases) {
         SCOPED_TRACE(c.name);
         v->SetViewMode(ViewModeMain);
         v->GetLayout(ViewModeMain)->m_nActivePane = PaneAxial;
