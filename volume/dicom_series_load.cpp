@@ -31,7 +31,6 @@ bool FileExists(const QString& path)
 
 void ShowError(const QString& text) { fw::messageBox(fw::mainFrame(), text, fw::Icon::Error); }
 
-// Where each key first occurs in one file's top-level list, found without walking the list.
 // Writers differ in how they spell a spacing ("0.6" and "0.600000"): a spacing element is common to
 // the files when it gives every one of them the same numbers, whatever its text.
 bool SameSpacing(const CDicomTag& a, const CDicomTag& b)
@@ -44,6 +43,7 @@ bool SameSpacing(const CDicomTag& a, const CDicomTag& b)
            ar == br && ac == bc;
 }
 
+// Where each key first occurs in one file's top-level list, found without walking the list.
 class FirstElementIndex {
 public:
     explicit FirstElementIndex(const CDicomFile& file) : m_File(file)
