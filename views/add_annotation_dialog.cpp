@@ -107,7 +107,7 @@ MCDlgAddAnnotation::MCDlgAddAnnotation(QWidget* parent, CKelvaneDoc* doc)
     m_lfFont.faceName = item.m_pFont->faceName;
 
     if (m_pDoc) {
-        if (MCImage* image = m_pDoc->GetActiveImage()) {
+        if (MCImage* image = m_pDoc->GetActiveOrFirstImage()) {
             item.m_nImageWidth = int32_t(image->GetWidth());
             item.m_nImageHeight = int32_t(image->GetHeight());
             if (item.m_nLabelSize == 0)

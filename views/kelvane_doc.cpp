@@ -16,15 +16,19 @@
 #include "views/frame_interface.h"
 #include "views/header_list_opener.h"
 #include "views/view_layout.h"
+#include "volume/frame_workers.h"
+#include "volume/layer.h"
 #include "volume/line_geometry.h"
 
 #include <QImage>
+#include <QStringList>
 #include <QWidget>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 MCDocViewControls* DocViewControls() { return dynamic_cast<MCDocViewControls*>(fw::activeView()); }
 
@@ -72,38 +76,80 @@ double Slope(const CDicomHeader& header)
     return header.m_dRescaleSlope == 0 ? 1.0 : header.m_dRescaleSlope;
 }
 
-// Whether any frame of the series yields an image, decoding on demand; stops at the first that does,
-// so a series that can be shown costs at most the decode its first frame needs anyway.
-bool AnyFrameShows(const MCDicomSeries& series)
+// Which frame records yield an image, by record index. Frames decoded at load are known already;
+// decoded on demand, each is decoded once on the workers and not kept, as the volume build does.
+std::vector<uint8_t> RecordsWithImage(const MCDicomSeries& series)
 {
-    for (uint32_t i = 0; i < series.GetFrameCount(); ++i)
-        if (MCSeriesFrame* f = series.GetDisplayFrame(i); f && f->GetImage())
-            return true;
-    return false;
+    const uint32_t n = series.GetFrameCount();
+    std::vector<uint8_t> shown(n, 0);
+    auto check = [&](uint32_t i) {
+        MCLayer* layer = series.m_Frames[i] ? series.m_Frames[i]->m_pLayer.get() : nullptr;
+        shown[i] = layer && layer->ReadImage([](const MCImage&) {}) ? 1 : 0;
+    };
+    if (series.m_bOnDemand) {
+        RunOnFrameWorkers(n, check, [](uint32_t) {});
+    } else {
+        for (uint32_t i = 0; i < n; ++i)
+            check(i);
+    }
+    return shown;
 }
 
-// Why no frame of a file could be shown, as the user is told it.
-QString UndecodableMessage(const CDicomFile* file)
+// Why no frame of a file can be shown, in the words of the series messages (after "its").
+QString UndecodableReason(const CDicomFile* file)
 {
     if (file) {
         const char* compression = file->GetCompressionName();
         if (std::strcmp(compression, kCompressionJpegLsLossless) == 0 ||
             std::strcmp(compression, kCompressionJpegLsLossy) == 0)
-            return QString::fromLatin1(kCompressionNotSupportedMessage).arg(QString::fromLatin1(compression));
+            return QString::fromLatin1(kCompressionNotSupportedReason).arg(QString::fromLatin1(compression));
         // A transfer syntax without a name here is read as native data; when that fails, the
         // encoding is the likelier reason, and its UID is all there is to name it by.
         if (std::strcmp(compression, kCompressionUnknown) == 0) {
             const CDicomTag* syntax = file->FindTag(0x0002, 0x0010);
             const QString uid = syntax ? syntax->GetValueText(QString()).trimmed() : QString();
             if (!uid.isEmpty())
-                return QString::fromLatin1(kCompressionNotSupportedMessage)
+                return QString::fromLatin1(kCompressionNotSupportedReason)
                     .arg(QStringLiteral("transfer syntax ") + uid);
         }
         const int bits = file->m_nBitsAllocated;
         if (bits != 8 && bits != 12 && bits != 16)
-            return QString::fromLatin1(kPixelFormatNotSupportedMessage).arg(bits);
+            return QString::fromLatin1(kPixelFormatNotSupportedReason).arg(bits);
     }
-    return QString::fromLatin1(kImageDataDamagedMessage);
+    return QString::fromLatin1(kImageDataDamagedReason);
+}
+
+// The one message for a series some of whose frames cannot be shown: how many, and why, the
+// reasons in the order the frames are shown.
+QString ImagesNotShownMessage(const MCDicomSeries& series, const std::vector<uint8_t>& shown)
+{
+    std::vector<std::pair<QString, int>> reasons;
+    int missing = 0;
+    for (const FrameOrderEntry& entry : series.m_FrameOrder) {
+        const size_t record = size_t(entry.m_nFrame);
+        if (record >= shown.size() || shown[record])
+            continue;
+        ++missing;
+        const MCSeriesFrame* frame = series.m_Frames[record].get();
+        const QString reason = UndecodableReason(frame ? frame->m_pFile : nullptr);
+        auto it =
+            std::find_if(reasons.begin(), reasons.end(), [&](const auto& r) { return r.first == reason; });
+        if (it == reasons.end())
+            reasons.emplace_back(reason, 1);
+        else
+            ++it->second;
+    }
+    const QString total = QString::number(series.GetFrameCount());
+    if (reasons.size() == 1)
+        return QString::fromLatin1(missing == 1 ? kOneImageNotShownMessage : kImagesNotShownMessage)
+            .arg(missing)
+            .arg(total, reasons[0].first);
+    QStringList parts;
+    for (const auto& [reason, count] : reasons)
+        parts << QStringLiteral("%1 because %2 %3").arg(count).arg(count == 1 ? "its" : "their", reason);
+    return QString::fromLatin1(kImagesNotShownForReasonsMessage)
+        .arg(missing)
+        .arg(total, parts.join(QStringLiteral(", ")));
 }
 
 }  // namespace
@@ -213,10 +259,16 @@ void CKelvaneDoc::OpenSeries(const CDicomDir& tree, uint32_t patient, uint32_t s
         fw::messageBox(fw::mainFrame(), QString::fromLatin1(kNoFramesMessage), fw::Icon::Information);
         return;
     }
-    if (!AnyFrameShows(m_Series)) {
+    std::vector<uint8_t> shown;
+    {
+        fw::WaitCursor wait;
+        shown = RecordsWithImage(m_Series);
+    }
+    if (std::find(shown.begin(), shown.end(), 1) == shown.end()) {
         // Opening it would show a black window that looks like a loaded study.
         const QString message =
-            UndecodableMessage(m_Series.GetFileCount() ? m_Series.m_Files[0].get() : nullptr);
+            QString::fromLatin1(kSeriesNotShownMessage)
+                .arg(UndecodableReason(m_Series.GetFileCount() ? m_Series.m_Files[0].get() : nullptr));
         m_Series.Clear();
         fw::messageBox(fw::mainFrame(), message, fw::Icon::Error);
         return;
@@ -255,6 +307,14 @@ void CKelvaneDoc::OpenSeries(const CDicomDir& tree, uint32_t patient, uint32_t s
         haveLast = SliceLocation(m_Series.m_Files[frames - 1].get(), last);
     if (haveFirst && haveLast && first < last)
         InvertOrder();
+    // The study opens on a picture: past any frames at its front that cannot be shown.
+    for (uint32_t i = 0; i < frames; ++i) {
+        const size_t record = size_t(m_Series.m_FrameOrder[i].m_nFrame);
+        if (record < shown.size() && shown[record]) {
+            SetCurrent(i);
+            break;
+        }
+    }
 
     // Extents.
     CDicomFile* header = GetActiveHeader();
@@ -288,6 +348,9 @@ void CKelvaneDoc::OpenSeries(const CDicomDir& tree, uint32_t patient, uint32_t s
         view->OnSeriesLoaded();
     if (MCFrameControls* frame = FrameControls())
         frame->UpdateFrameControls(this);
+    // Told once, over the study's first picture: those frames show black.
+    if (std::find(shown.begin(), shown.end(), 0) != shown.end())
+        fw::messageBox(fw::mainFrame(), ImagesNotShownMessage(m_Series, shown), fw::Icon::Warning);
 }
 
 // ---- frames -------------------------------------------------------------------------------------
@@ -347,6 +410,14 @@ MCSeriesFrame* CKelvaneDoc::GetActiveFrameRecord() const
 MCImage* CKelvaneDoc::GetActiveImage()
 {
     MCSeriesFrame* f = GetActiveFrameRecord();
+    return f ? f->GetImage() : nullptr;
+}
+
+MCImage* CKelvaneDoc::GetActiveOrFirstImage()
+{
+    if (MCImage* image = GetActiveImage())
+        return image;
+    MCSeriesFrame* f = m_Series.GetFirstImageFrame();
     return f ? f->GetImage() : nullptr;
 }
 

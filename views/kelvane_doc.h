@@ -43,16 +43,22 @@ enum : int {
 
 // Shown when a series loads without a frame that can be displayed.
 inline constexpr char kNoFramesMessage[] = "The series holds no image that can be displayed.    ";
-// Shown when a series has frames but none of them decodes, by the reason found in its first file:
-// a compression the program has no decoder for (%1 its name, or the transfer syntax UID of one it
-// does not know), a pixel format it cannot show (%1 the Bits Allocated), or image data that its
-// decoder refused.
-inline constexpr char kCompressionNotSupportedMessage[] =
-    "The series cannot be displayed: its image compression (%1) is not supported.    ";
-inline constexpr char kPixelFormatNotSupportedMessage[] =
-    "The series cannot be displayed: its pixel format (Bits Allocated %1) is not supported.    ";
-inline constexpr char kImageDataDamagedMessage[] =
-    "The series cannot be displayed: its image data could not be decoded (damaged or incomplete).    ";
+// Shown when a series has frames but none of them decodes, %1 the reason found in its first file.
+inline constexpr char kSeriesNotShownMessage[] = "The series cannot be displayed: its %1.    ";
+// Shown once when a series opens with some frames that cannot be shown: %1 how many, %2 of how many
+// images, %3 the reason (after "its" or "their"), or several reasons with their counts.
+inline constexpr char kOneImageNotShownMessage[] =
+    "%1 of the %2 images of the series cannot be displayed and is shown black: its %3.    ";
+inline constexpr char kImagesNotShownMessage[] =
+    "%1 of the %2 images of the series cannot be displayed and are shown black: their %3.    ";
+inline constexpr char kImagesNotShownForReasonsMessage[] =
+    "%1 of the %2 images of the series cannot be displayed and are shown black: %3.    ";
+// Why the frames of a file cannot be shown: a compression the program has no decoder for (%1 its
+// name, or the transfer syntax UID of one it does not know), a pixel format it cannot show (%1 the
+// Bits Allocated), or image data that its decoder refused.
+inline constexpr char kCompressionNotSupportedReason[] = "image compression (%1) is not supported";
+inline constexpr char kPixelFormatNotSupportedReason[] = "pixel format (Bits Allocated %1) is not supported";
+inline constexpr char kImageDataDamagedReason[] = "image data could not be decoded (damaged or incomplete)";
 
 class CKelvaneDoc : public fw::CmdTarget, public MCVolumeDocument, public MCFrameDocument {
 public:
@@ -82,7 +88,14 @@ public:
     void SetActiveFrame(int index) override;
     void SetActiveFrameNoSync(uint32_t index);
     MCSeriesFrame* GetActiveFrameRecord() const;
+    // Null on a frame without a picture (one that cannot be decoded); the view then shows that pane
+    // black and everything else as on any frame.
     MCImage* GetActiveImage();
+    // The current frame's image, or on a frame without one the image that gives the series its size:
+    // what the axial pane's tools measure and clip by.
+    MCImage* GetActiveOrFirstImage();
+    // A series is open: its panes, zoom and tools work, whether or not the current frame has a picture.
+    bool HasSeries() const { return m_Series.GetFrameCount() > 0; }
     int GetImageWidth() const override;
     int GetImageHeight() const override;
     int GetFrameCount() const override { return int(m_Series.GetFrameCount()); }

@@ -21,6 +21,7 @@
 #include <QSlider>
 #include <QTemporaryFile>
 
+#include <algorithm>
 #include <cstdlib>
 #include <utility>
 
@@ -224,14 +225,16 @@ void CKelvaneView::OnSeriesLoaded()
     if (MCViewLayout* main = m_Layouts.GetLayout(ViewModeMain))
         main->m_nActivePane = 0;
     // The four-frames window of the series before would show the wrong frames, or none, of this one:
-    // it starts again at the first frame, which is current, in the first cell.
+    // it starts again at the first frame, in the first cell, with the current frame (the first that
+    // has a picture) in its cell.
     const int frames = doc->GetFrameCount();
+    const int current = int(doc->GetActiveFrame());
     for (int mode = 0; mode < m_Layouts.GetCount(); ++mode) {
         MCViewLayout* layout = m_Layouts.GetLayout(mode);
         layout->m_nFrameCount = frames;
         if (mode == ViewModeFourFrames) {
-            layout->m_nFirstFrame = 0;
-            layout->m_nActivePane = 0;
+            layout->m_nActivePane = std::clamp(current, 0, std::max(layout->GetPaneCount() - 1, 0));
+            layout->m_nFirstFrame = current - layout->m_nActivePane;
         }
     }
     ResetToolState();

@@ -882,7 +882,7 @@ bool CKelvaneView::ToolEraseAnnotation(int phase, QPoint)
 bool CKelvaneView::ShowAnnotationMenu(int, QPoint point)
 {
     CKelvaneDoc* doc = GetDocument();
-    if (!doc || !doc->GetActiveImage())
+    if (!doc || !doc->HasSeries())
         return false;
     const QPoint q = PressImagePoint(*this, point);
     SelectAnnotationAt(q);

@@ -276,7 +276,7 @@ struct CurveView {
         const int before = drawn.m_Paraxials.GetCount();
         if (drawn.GetSegmentCount() > 0)
             drawn.DeleteSegmentParaxials(drawn.GetSegment(drawn.GetSegmentCount() - 1));
-        MCImage* image = v.GetDocument() ? v.GetDocument()->GetActiveImage() : nullptr;
+        MCImage* image = v.GetDocument() ? v.GetDocument()->GetActiveOrFirstImage() : nullptr;
         if (image && drawn.GetSegmentCount() > 0 && (fw::keyState() & Qt::ShiftModifier)) {
             drawn.GenerateParaxials(drawn.GetSegment(drawn.GetSegmentCount() - 1), int32_t(image->GetWidth()),
                                     int32_t(image->GetHeight()), v.m_nParaxialDistance,
@@ -322,7 +322,7 @@ struct CurveView {
         CurveCommandState s;
         CKelvaneDoc* doc = v.GetDocument();
         s.hasDocument = doc != nullptr;
-        s.hasImage = doc && doc->GetActiveImage();
+        s.hasImage = doc && doc->GetActiveOrFirstImage();
         s.activePane = ActivePane(v);
         s.panoramicLineTool = CurrentToolIs(::ToolPanoramicLine);
         s.drawingCurve = v.m_bDrawPanoramic != 0;
@@ -333,7 +333,7 @@ struct CurveView {
 
     static MCPoint FrameSize(const CKelvaneView& v)
     {
-        MCImage* image = v.GetDocument() ? v.GetDocument()->GetActiveImage() : nullptr;
+        MCImage* image = v.GetDocument() ? v.GetDocument()->GetActiveOrFirstImage() : nullptr;
         return image ? MCPoint(int32_t(image->GetWidth()), int32_t(image->GetHeight())) : MCPoint(0, 0);
     }
 };
@@ -466,7 +466,7 @@ void CKelvaneView::AddParaxial(const MCLine* line)
 
 bool CKelvaneView::ClipLineToImage(MCPoint anchor, MCPoint& point) const
 {
-    MCImage* frame = m_pDocument ? m_pDocument->GetActiveImage() : nullptr;
+    MCImage* frame = m_pDocument ? m_pDocument->GetActiveOrFirstImage() : nullptr;
     return ClipPointToPaneImage(CurveView::ActivePane(*this), frame, m_pParaxialImage.get(),
                                 m_pPanoramicImage.get(), anchor, point);
 }
@@ -853,7 +853,7 @@ bool CKelvaneView::UndoCurvePoint()
 
 void CKelvaneView::OnSaveLineFile()
 {
-    MCImage* frame = m_pDocument ? m_pDocument->GetActiveImage() : nullptr;
+    MCImage* frame = m_pDocument ? m_pDocument->GetActiveOrFirstImage() : nullptr;
     // The file records the frame size its circles are clamped to: without a frame there is none.
     if (!frame || (!GetCurrentCurve() && !m_pContinuedCurve))
         return;
@@ -918,7 +918,7 @@ void CKelvaneView::OnParaxialProperties()
     dialog.m_dSpacing = MCDlgParaxialProperties::SpacingOrOne(row);
     dialog.m_dSpacing2 = MCDlgParaxialProperties::SpacingOrOne(column);
     dialog.m_nMaxDistance = dialog.m_nMaxLength =
-        MCDlgParaxialProperties::MaximumFor(m_pDocument->GetActiveImage());
+        MCDlgParaxialProperties::MaximumFor(m_pDocument->GetActiveOrFirstImage());
     if (dialog.DoModal() != fw::IdOk || !AppUserOptions)
         return;
     m_nParaxialDistance = AppUserOptions->m_nParaxialDistance;

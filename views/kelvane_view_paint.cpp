@@ -121,7 +121,8 @@ void CKelvaneView::DrawLayout(fw::DC& dc, int viewMode)
     CKelvaneDoc* doc = GetDocument();
     if (!layout || !doc)
         return;
-    if (!doc->GetActiveImage()) {
+    // Black only without a series: a frame that cannot be decoded leaves just its own pane black.
+    if (!doc->HasSeries()) {
         dc.FillSolidRect(fw::Rect(0, 0, width(), height()), fw::rgb(0, 0, 0));
         return;
     }

@@ -246,7 +246,7 @@ void CKelvaneView::UpdatePaneImageSizes() { layOutPanes(*this, true); }
 void CKelvaneView::PanPane(int layout, int pane, int dx, int dy)
 {
     MCViewPane* p = GetPane(layout, pane);
-    if (!m_pDocument || !m_pDocument->GetActiveImage() || !p)
+    if (!m_pDocument || !m_pDocument->HasSeries() || !p)
         return;
     PanPaneSource(*p, dx, dy);
     update();
@@ -261,7 +261,7 @@ void CKelvaneView::PanActivePane(int dx, int dy)
 
 void CKelvaneView::CenterActivePaneOn(QPoint imagePoint)
 {
-    if (!m_pDocument || !m_pDocument->GetActiveImage())
+    if (!m_pDocument || !m_pDocument->HasSeries())
         return;
     const MCViewPane* p = GetPane(m_nViewMode, GetActivePane());
     if (!p)
@@ -478,7 +478,4 @@ bool CKelvaneView::OnPreparePrinting()
     return ViewPrinting().preparePrinting ? ViewPrinting().preparePrinting(this) : false;
 }
 
-void CKelvaneView::OnUpdateHasImage(fw::CmdUI& ui)
-{
-    ui.Enable(m_pDocument && m_pDocument->GetActiveImage());
-}
+void CKelvaneView::OnUpdateHasImage(fw::CmdUI& ui) { ui.Enable(m_pDocument && m_pDocument->HasSeries()); }

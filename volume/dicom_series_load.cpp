@@ -200,6 +200,17 @@ bool MCDicomSeries::MakeFrameRecords()
             }
         }
     }
+    // A record that never had an image to take its window from takes the first one's that did:
+    // a window dragged on a frame that cannot be shown then starts where the series stands.
+    const auto withWindow = std::find_if(m_Frames.begin(), m_Frames.end(),
+                                         [](const auto& f) { return f && f->m_nImageWidth > 0; });
+    if (withWindow != m_Frames.end())
+        for (const auto& f : m_Frames)
+            if (f && f->m_nImageWidth == 0) {
+                f->m_Window = (*withWindow)->m_Window;
+                if (f->m_pLayer)
+                    f->m_pLayer->SetWindow(f->m_Window);
+            }
     return true;
 }
 

@@ -39,9 +39,8 @@ std::vector<const MCImageData*> CollectFrames(MCDicomSeries& series)
     return frames;
 }
 
-// The record whose image the stack is measured by and whose window a reslice takes: the current
-// frame's when it has an image, else the first frame's that has one. Null when the current frame
-// lies outside the stack.
+// The record whose image the stack is measured by: the current frame's when it has an image, else
+// the first frame's that has one. Null when the current frame lies outside the stack.
 MCSeriesFrame* StackFrame(MCDicomSeries& series)
 {
     if (series.m_nCurrentFrame >= series.GetFrameCount()) {
@@ -53,6 +52,17 @@ MCSeriesFrame* StackFrame(MCDicomSeries& series)
     }
     MCSeriesFrame* first = series.GetFirstImageFrame();
     return first && first->GetImage()->GetData() ? first : nullptr;
+}
+
+// The window a reslice takes: the current frame's, also on a frame without a picture (which holds
+// the series' window from the load), so a window dragged there shows in the reslices at once.
+// Outside the stack, the stack frame's.
+const WindowLevelState* ResliceWindow(MCDicomSeries& series)
+{
+    if (const MCSeriesFrame* current = series.GetDisplayFrame(series.m_nCurrentFrame))
+        return &current->m_Window;
+    const MCSeriesFrame* frame = StackFrame(series);
+    return frame ? &frame->m_Window : nullptr;
 }
 
 void ShowMemoryMessage() { fw::messageBox(NotEnoughMemoryMessage(), fw::Icon::Error); }
@@ -86,9 +96,9 @@ std::unique_ptr<MCImage> MCDicomSeries::ResliceLine(MCLine* line, int32_t offset
     if (frames.empty()) {
         return nullptr;
     }
-    const MCSeriesFrame* current = StackFrame(*this);
-    const ResliceStack stack{frames, GetSliceRatio(), current ? current->m_Window.centre : 0,
-                             current ? current->m_Window.width : 0};
+    const WindowLevelState* window = ResliceWindow(*this);
+    const ResliceStack stack{frames, GetSliceRatio(), window ? window->centre : 0,
+                             window ? window->width : 0};
     ResliceStatus status;
     std::unique_ptr<MCImage> image = ResliceAlongLine(stack, *line, offsetX, offsetY, true, status);
     if (status == ResliceStatus::NoMemory) {
@@ -107,9 +117,9 @@ std::unique_ptr<MCImage> MCDicomSeries::ResliceCurve(MCCurve* curve, MCCurveResl
     if (frames.empty()) {
         return nullptr;
     }
-    const MCSeriesFrame* current = StackFrame(*this);
-    const ResliceStack stack{frames, GetSliceRatio(), current ? current->m_Window.centre : 0,
-                             current ? current->m_Window.width : 0};
+    const WindowLevelState* window = ResliceWindow(*this);
+    const ResliceStack stack{frames, GetSliceRatio(), window ? window->centre : 0,
+                             window ? window->width : 0};
     const int32_t ox = curve->m_nOffsetX, oy = curve->m_nOffsetY;
     const auto slice = [&](MCLine& segment) {
         ResliceStatus s;
@@ -165,8 +175,9 @@ void MCDicomSeries::SetOrthoMpr(int32_t x, int32_t y, double axialAngle, double 
     OrthoInputs inputs;
     inputs.frames = CollectFrames(*this);
     inputs.ratio = ratio;
-    inputs.windowCenter = current->m_Window.centre;
-    inputs.windowWidth = current->m_Window.width;
+    const WindowLevelState* window = ResliceWindow(*this);
+    inputs.windowCenter = window->centre;
+    inputs.windowWidth = window->width;
     fw::ThreadMessages messages[2];
     m_pOrthoInputs = &inputs;
     m_pOrthoMessages = messages;
@@ -224,9 +235,9 @@ std::unique_ptr<MCImage> MCDicomSeries::ResliceOrthoLine(int index, bool quick)
     if (!in) {
         own.frames = CollectFrames(*this);
         own.ratio = GetSliceRatio();
-        if (const MCSeriesFrame* current = StackFrame(*this)) {
-            own.windowCenter = current->m_Window.centre;
-            own.windowWidth = current->m_Window.width;
+        if (const WindowLevelState* window = ResliceWindow(*this)) {
+            own.windowCenter = window->centre;
+            own.windowWidth = window->width;
         }
         in = &own;
     }

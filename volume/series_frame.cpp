@@ -155,8 +155,12 @@ void MCSeriesFrame::SetWindowLevel(int32_t centre, int32_t width)
 {
     if (m_WindowHistory.empty())
         PushWindowHistory();
-    if (!m_pLayer)
+    // A frame without a picture still follows the series' window, so stepping off it and the
+    // reslices, which take the current frame's window, show what the user set there.
+    if (!m_pLayer) {
+        ApplyWindowLevel(m_Window, centre, width);
         return;
+    }
     const WindowLevelState& shown = m_pLayer->GetWindow();
     if (centre == shown.centre && width == shown.width)
         return;

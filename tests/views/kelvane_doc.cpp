@@ -33,8 +33,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -420,6 +422,73 @@ TEST_F(KelvaneDoc, SeriesThatCannotBeDecodedSaysWhyAndLeavesTheDocumentEmpty)
         EXPECT_EQ(frame.calls.back(), "update:0");
         ASSERT_EQ(messages.size(), 1u);
         EXPECT_EQ(messages[0], c.message);
+    }
+}
+
+// Frames that cannot be shown in a series of good ones: the series opens on its first picture,
+// and one message says how many frames show black and why, whether decoded at load or on demand.
+// Those frames hold the series' window, so a window set on one starts where the series stands.
+TEST_F(KelvaneDoc, SeriesWithSomeUndecodableFramesOpensOnAPictureAndSaysHowManyAndWhy)
+{
+    const std::vector<uint8_t> garbage{0x12, 0x34, 0x56, 0x78};
+    auto jpegLs = [&](kt::DocSlice& s) {
+        s.transferSyntax = "1.2.840.10008.1.2.4.80";
+        s.fragment = garbage;
+    };
+    auto brokenJpeg = [](kt::DocSlice& s) {
+        s.bits = 8;
+        s.transferSyntax = "1.2.840.10008.1.2.4.50";
+        s.fragment = {0xFF, 0xD8, 0xFF, 0xC0, 0x00, 0x11, 0x08, 0x00};
+    };
+    struct Case {
+        const char* name;
+        // Files by position; the locations rise, so the last file is shown first.
+        std::vector<std::pair<size_t, std::function<void(kt::DocSlice&)>>> broken;
+        uint32_t opensOn;
+        QString message;
+    };
+    const Case cases[] = {
+        {"the first shown",
+         {{4, jpegLs}},
+         1,
+         "1 of the 5 images of the series cannot be displayed and is shown black: its image compression "
+         "(JPEG-LS Lossless) is not supported.    "},
+        {"two at the front",
+         {{4, jpegLs}, {3, jpegLs}},
+         2,
+         "2 of the 5 images of the series cannot be displayed and are shown black: their image compression "
+         "(JPEG-LS Lossless) is not supported.    "},
+        {"three for two reasons",
+         {{4, brokenJpeg}, {1, jpegLs}, {0, jpegLs}},
+         1,
+         "3 of the 5 images of the series cannot be displayed and are shown black: 1 because its image "
+         "data could not be decoded (damaged or incomplete), 2 because their image compression (JPEG-LS "
+         "Lossless) is not supported.    "},
+    };
+    for (const bool onDemand : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (onDemand ? ", on demand" : ", at load"));
+            std::vector<kt::DocSlice> slices = Stack(5);
+            for (const auto& [file, breakIt] : c.broken)
+                breakIt(slices[file]);
+            kt::DocSeriesWriter other;
+            CDicomDir t;
+            ASSERT_TRUE(other.Write(t, slices));
+            doc->m_Series.SetAvailableMemoryProvider([onDemand] { return onDemand ? 0.0 : 1e9; });
+            messages.clear();
+            doc->OpenSeries(t, 0, 0, 0);
+            ASSERT_EQ(doc->GetFrameCount(), 5);
+            ASSERT_EQ(doc->m_Series.m_bOnDemand, onDemand ? 1 : 0);
+            EXPECT_EQ(doc->GetActiveFrame(), c.opensOn);
+            EXPECT_NE(doc->GetActiveImage(), nullptr);
+            ASSERT_EQ(messages.size(), 1u);
+            EXPECT_EQ(messages[0], c.message);
+
+            doc->SetActiveFrame(0);
+            EXPECT_EQ(doc->GetActiveImage(), nullptr);
+            EXPECT_EQ(doc->GetActiveWindowCenter(), doc->GetWindowCenter(c.opensOn));
+            EXPECT_EQ(doc->GetActiveWindowWidth(), doc->GetWindowWidth(c.opensOn));
+        }
     }
 }
 

@@ -86,8 +86,10 @@ TEST(ViewZoom, StepsClampAndActualSizeTakesEveryPane)
 }
 
 // One image at the front of the stack that cannot be decoded (its compression is only named): the
-// others give the series its size, so it opens fitted, zooms, and has its reslices and its 3D pane.
-TEST(ViewZoom, AnUndecodableFirstImageLeavesTheSeriesFittedAndWhole)
+// series opens on its first picture with one message that says so; the others give the series its
+// size, so it opens fitted, zooms, and has its reslices and its 3D pane. Stepping onto that frame
+// blacks its own pane only: the captions, the reslices and the zoom stay.
+TEST(ViewZoom, AnUndecodableFirstImageOpensOnAPictureAndBlacksOnlyItsOwnPane)
 {
     kt::ViewHarness h;
     std::vector<kt::DocSlice> slices = kt::ViewHarness::Stack(4, 64, 48);
@@ -96,7 +98,11 @@ TEST(ViewZoom, AnUndecodableFirstImageLeavesTheSeriesFittedAndWhole)
     slices.back().fragment = {0xFF, 0xD8, 0xFF, 0xD9};
     ASSERT_TRUE(h.Open(slices));
     ASSERT_EQ(h.doc->m_Series.GetFrameImage(0), nullptr);
-    EXPECT_TRUE(h.messages.empty());
+    ASSERT_EQ(h.messages.size(), 1u);
+    EXPECT_EQ(h.messages[0],
+              "1 of the 4 images of the series cannot be displayed and is shown black: its image "
+              "compression (JPEG-LS Lossless) is not supported.    ");
+    EXPECT_EQ(h.doc->GetCurrentFrame(), 1);
     EXPECT_EQ(h.doc->GetImageWidth(), 64);
     EXPECT_EQ(h.doc->GetImageHeight(), 48);
     for (int pane : {PaneAxial, PaneSagittal, PaneCoronal}) {
@@ -108,23 +114,52 @@ TEST(ViewZoom, AnUndecodableFirstImageLeavesTheSeriesFittedAndWhole)
     EXPECT_EQ(h.wnd3d.lastVolume.width, 64u);
     EXPECT_EQ(h.wnd3d.lastVolume.height, 48u);
 
-    // The next frame shows, with the reslices of the frames that decode beside it.
-    h.Wheel(h.PaneCentre(PaneAxial), -120);
-    ASSERT_EQ(h.doc->GetCurrentFrame(), 1);
-    const QImage shown = h.Draw();
-    for (int pane : {PaneAxial, PaneSagittal, PaneCoronal}) {
-        SCOPED_TRACE(pane);
-        QImage empty(shown.size(), shown.format());
-        empty.fill(Qt::black);
-        EXPECT_GT(kt::ViewHarness::DifferentPixels(shown, empty,
-                                                   h.view->GetPane(ViewModeMain, pane)->m_rcDest.toQRect()),
-                  0);
-    }
+    const QImage opened = h.Draw();
+    QImage black(opened.size(), opened.format());
+    black.fill(Qt::black);
+    auto shows = [&](const QImage& picture, int pane) {
+        return kt::ViewHarness::DifferentPixels(picture, black,
+                                                h.view->GetPane(ViewModeMain, pane)->m_rcDest.toQRect()) > 0;
+    };
+    for (int pane : {PaneAxial, PaneSagittal, PaneCoronal})
+        EXPECT_TRUE(shows(opened, pane)) << pane;
+
+    // Back onto the frame without a picture.
+    h.Wheel(h.PaneCentre(PaneAxial), 120);
+    ASSERT_EQ(h.doc->GetCurrentFrame(), 0);
+    const QImage blank = h.Draw();
+    EXPECT_FALSE(shows(blank, PaneAxial));
+    EXPECT_TRUE(shows(blank, PaneSagittal));
+    EXPECT_TRUE(shows(blank, PaneCoronal));
+    const fw::Rect& axial = h.view->GetPane(ViewModeMain, PaneAxial)->m_rcPane;
+    EXPECT_EQ(
+        kt::ViewHarness::DifferentPixels(blank, opened, QRect(axial.left, axial.top - 25, axial.width(), 25)),
+        0)
+        << "the caption stays";
     RoutedView routed(h.view);
-    ASSERT_TRUE(routed.Run(kCmdZoomIn));
-    EXPECT_GT(kt::ViewHarness::DifferentPixels(shown, h.Draw(),
-                                               h.view->GetPane(ViewModeMain, PaneAxial)->m_rcPane.toQRect()),
+    ASSERT_TRUE(routed.Query(kCmdZoomOut).enabled);
+    const double before = h.view->GetActivePaneZoom();
+    ASSERT_TRUE(routed.Run(kCmdZoomOut));
+    EXPECT_LT(h.view->GetActivePaneZoom(), before);
+
+    // The tools work there: a window dragged on it starts from the series' window and reaches the
+    // reslices, and a curve drawn on it gets its panoramic picture.
+    const int centre = h.doc->GetWindowCenter(1);
+    h.app.m_nCurrentTool = ToolLevelWindow;
+    MCAppState::ResetActiveViewTool();
+    h.Drag(h.PaneCentre(PaneAxial), h.PaneCentre(PaneAxial) + QPoint(0, 30));
+    EXPECT_NE(h.doc->GetWindowCenter(0), centre);
+    EXPECT_EQ(h.doc->GetWindowCenter(1), h.doc->GetWindowCenter(0));
+    EXPECT_GT(kt::ViewHarness::DifferentPixels(
+                  blank, h.Draw(), h.view->GetPane(ViewModeMain, PaneSagittal)->m_rcDest.toQRect()),
               0);
+    h.app.m_nCurrentTool = ToolPanoramicLine;
+    MCAppState::ResetActiveViewTool();
+    h.Click(h.ClientPoint(PaneAxial, {5, 20}));
+    h.Move(h.ClientPoint(PaneAxial, {50, 20}));
+    h.Click(h.ClientPoint(PaneAxial, {50, 20}), Qt::RightButton);
+    ASSERT_NE(h.doc->m_Series.m_Curves.GetCurrent(), nullptr);
+    EXPECT_TRUE(shows(h.Draw(), PanePanoramic));
 }
 
 TEST(ViewZoom, FitCommandsOnA500By400Pane)
