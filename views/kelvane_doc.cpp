@@ -535,10 +535,9 @@ bool CKelvaneDoc::GetPixelSpacing(double* rowSpacing, double* columnSpacing) con
     if (!header)
         header = m_Series.GetCurrentFile();
     const bool ok = header && header->GetPixelSpacing(*rowSpacing, *columnSpacing);
-    if (*rowSpacing == 0)
-        *rowSpacing = 1.0;
-    if (*columnSpacing == 0)
-        *columnSpacing = 1.0;
+    // One value without the other is no spacing: both 1, as without the element.
+    if (!ok)
+        *rowSpacing = *columnSpacing = 1.0;
     return ok;
 }
 

@@ -906,17 +906,19 @@ void CKelvaneView::OnParaxialProperties()
         return;
     double row = 0;
     double column = 0;
+    bool known = false;
     const MCDicomSeries& series = m_pDocument->m_Series;
     if (series.IsLoaded()) {
         const CDicomHeader* header = series.m_pMergedHeader.get();
         if (!header)
             header = series.GetCurrentFile();
         if (header)
-            header->GetPixelSpacing(row, column);
+            known = header->GetPixelSpacing(row, column);
     }
     MCDlgParaxialProperties dialog(window());
     dialog.m_dSpacing = MCDlgParaxialProperties::SpacingOrOne(row);
     dialog.m_dSpacing2 = MCDlgParaxialProperties::SpacingOrOne(column);
+    dialog.m_bSpacingKnown = known;
     dialog.m_nMaxDistance = dialog.m_nMaxLength =
         MCDlgParaxialProperties::MaximumFor(m_pDocument->GetActiveOrFirstImage());
     if (dialog.DoModal() != fw::IdOk || !AppUserOptions)

@@ -138,7 +138,7 @@ MCDlgParaxialProperties::MCDlgParaxialProperties(QWidget* parent) : fw::Dialog(r
             connect(edit, &QLineEdit::textChanged, this, [this, labelId](const QString& text) {
                 uint32_t pixels = 0;
                 if (parseUnsigned(text, pixels))
-                    SetDlgItemText(labelId, ParaxialMillimetreLabel(m_dSpacing, pixels));
+                    SetDlgItemText(labelId, spacingLabel(pixels));
             });
 }
 
@@ -162,10 +162,15 @@ void MCDlgParaxialProperties::DoDataExchange(fw::DataExchange& dx)
     dx.text(IDC_LENGTH_LABEL, m_strLengthLabel);
 }
 
+QString MCDlgParaxialProperties::spacingLabel(uint32_t pixels) const
+{
+    return m_bSpacingKnown ? ParaxialMillimetreLabel(m_dSpacing, pixels) : QString();
+}
+
 void MCDlgParaxialProperties::formatLabels()
 {
-    m_strDistanceLabel = ParaxialMillimetreLabel(m_dSpacing, m_nDistance);
-    m_strLengthLabel = ParaxialMillimetreLabel(m_dSpacing, m_nLength);
+    m_strDistanceLabel = spacingLabel(m_nDistance);
+    m_strLengthLabel = spacingLabel(m_nLength);
 }
 
 bool MCDlgParaxialProperties::OnInitDialog()
@@ -184,7 +189,7 @@ void MCDlgParaxialProperties::OnDeltaPosDistance(int delta)
     if (!UpdateData(true))
         return;
     m_nDistance = clampStep(m_nDistance, -int64_t(delta), 1, m_nMaxDistance);
-    m_strDistanceLabel = ParaxialMillimetreLabel(m_dSpacing, m_nDistance);
+    m_strDistanceLabel = spacingLabel(m_nDistance);
     UpdateData(false);
 }
 
@@ -193,7 +198,7 @@ void MCDlgParaxialProperties::OnDeltaPosLength(int delta)
     if (!UpdateData(true))
         return;
     m_nLength = clampStep(m_nLength, -2 * int64_t(delta), 2, m_nMaxLength);
-    m_strLengthLabel = ParaxialMillimetreLabel(m_dSpacing, m_nLength);
+    m_strLengthLabel = spacingLabel(m_nLength);
     UpdateData(false);
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The modal "Paraxial line properties" dialog: the distance between generated paraxial lines and
-// their full length, both in pixels, with the equivalent in millimetres beside each. The values come
-// from the user options "Paraxial Distance" and "Paraxial Length" and go back there on OK.
+// their full length, both in pixels, with the equivalent in millimetres beside each where the series
+// has a pixel spacing. The values come from the user options "Paraxial Distance" and "Paraxial
+// Length" and go back there on OK.
 
 #include "framework/dialog.h"
 
@@ -66,6 +67,9 @@ public:
     QString m_strLengthLabel;
     double m_dSpacing = 1.0;
     double m_dSpacing2 = 1.0;  // the second pixel-spacing value; not used by the dialog
+    // The series has a pixel spacing. Without one the labels stay empty: the edits already count
+    // pixels, and a figure in millimetres would be made up.
+    bool m_bSpacingKnown = true;
     uint32_t m_nDistance = 0;
     uint32_t m_nLength = 0;
 
@@ -75,4 +79,5 @@ protected:
 
 private:
     void formatLabels();
+    QString spacingLabel(uint32_t pixels) const;
 };

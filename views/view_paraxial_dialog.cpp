@@ -1,6 +1,7 @@
 #include "views/view_paraxial_dialog.h"
 
 #include "framework/dc.h"
+#include "framework/format.h"
 #include "framework/profile.h"
 #include "imaging/bitmap.h"
 #include "imaging/image_buffer.h"
@@ -218,6 +219,9 @@ QSize MCDlgViewParaxial::TextSize10(const QString& text) { return textSize(10, t
 
 QString MCDlgViewParaxial::PositionLabel(int32_t crossing, const MCPixelSpacing& spacing)
 {
+    // Without a spacing the column itself, and saying so, as a distance's length does.
+    if (!spacing.known)
+        return fw::cfmt("%dpx", int(crossing));
     return QString::asprintf("%.1f", crossing * spacing.x);
 }
 
@@ -338,15 +342,22 @@ void MCDlgViewParaxial::RenderParaxials(std::vector<std::unique_ptr<MCBitmap>>& 
             dc.DrawText(QString::number(e.number), number, fw::DT_LEFT | fw::DT_TOP);
             dc.SetTextColor(fw::rgb(0x80, 0xFF, 0xFF));
             fw::Rect position(0, CH - th, Lm, CH);
+            const bool known = m_Input.spacing.known;
+            // A position in pixels may run on under the image, where no ruler stands then: its unit
+            // is never cut off.
             dc.DrawText(PositionLabel(e.paraxial->crossing, m_Input.spacing), position,
-                        fw::DT_LEFT | fw::DT_TOP);
+                        fw::DT_LEFT | fw::DT_TOP | (known ? 0 : int(fw::DT_NOCLIP)));
             dc.SetTextColor(oldText);
             dc.SelectFont(oldFont);
             // A narrower image sits centred in the space of the widest: its rulers and annotations
             // start at its own first column, so that 0 mm is the image's edge.
             const int x0 = Lm + (maxW - wt) / 2;
-            DrawHorizontalRuler(dc, x0, x0 + wt, CH - B, m_Input.spacing.x, fw::rgb(0x80, 0xFF, 0x00));
-            DrawRuler(dc, x0, ht, m_Input.spacing.y);
+            // Without a spacing there are no rulers, as on the strip: ticks in pixels would be read
+            // as millimetres.
+            if (known) {
+                DrawHorizontalRuler(dc, x0, x0 + wt, CH - B, m_Input.spacing.x, fw::rgb(0x80, 0xFF, 0x00));
+                DrawRuler(dc, x0, ht, m_Input.spacing.y);
+            }
             drawAnnotations(dc, e.paraxial->annotations, m_Input.spacing, x0, 0);
         }
         MergeOverlayBitmap(*bitmap, surface);

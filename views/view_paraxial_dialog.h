@@ -2,8 +2,9 @@
 // The modal "Paraxial Images" dialog: the panoramic image of the current curve as a strip with a
 // numbered tick where every paraxial crosses it, and below it a grid of the paraxial images in the
 // order of those crossings, each with rulers, its number, its position along the curve in
-// millimetres and its annotations. Everything is rendered once when the dialog opens; hiding the
-// strip and paging only lay out and repaint again.
+// millimetres and its annotations (without a known pixel spacing: no rulers, positions in pixels).
+// Everything is rendered once when the dialog opens; hiding the strip and paging only lay out and
+// repaint again.
 
 #include "framework/dialog.h"
 #include "volume/overlay_drawing.h"
@@ -45,7 +46,8 @@ struct MCParaxialImagesInput {
     std::vector<Paraxial> paraxials;
     // Monochrome 1 of the current frame's header: images are rendered inverted.
     bool invert = false;
-    // Millimetres a pixel across the columns (x) and down the rows (y); a value of 0 counts as 1.
+    // Millimetres a pixel across the columns (x) and down the rows (y). Not known: the paraxial
+    // pictures get no rulers and their positions and lengths are in pixels.
     MCPixelSpacing spacing;
     // A series is loaded and its header has a Pixel Spacing: only then does the strip get a ruler.
     bool hasSpacing = false;
@@ -100,7 +102,8 @@ public:
     // Heights of the digit "9" in Arial 12 pixels and its width, as the renderers measure.
     static QSize DigitSize12();
     static QSize TextSize10(const QString& text);
-    // "%.1f" of the crossing column in millimetres across the columns.
+    // "%.1f" of the crossing column in millimetres across the columns; "%dpx" of the column without
+    // a known spacing.
     static QString PositionLabel(int32_t crossing, const MCPixelSpacing& spacing);
 
     const MCBitmap* GetPanoramicStrip() const { return m_pPanoramic.get(); }

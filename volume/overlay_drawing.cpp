@@ -98,7 +98,12 @@ void ForEachTick(double count, double u, int64_t limit, F&& f)
 
 MCPixelSpacing MCPixelSpacing::FromRowColumn(double rowSpacing, double columnSpacing, bool known)
 {
-    return {columnSpacing == 0.0 ? 1.0 : columnSpacing, rowSpacing == 0.0 ? 1.0 : rowSpacing, known};
+    // Half a spacing is no spacing: a length measured with one of them and 1 for the other would be
+    // in neither millimetres nor pixels.
+    const auto usable = [](double v) { return std::isfinite(v) && v > 0.0; };
+    if (!known || !usable(rowSpacing) || !usable(columnSpacing))
+        return {1.0, 1.0, false};
+    return {columnSpacing, rowSpacing, true};
 }
 
 MCPixelSpacing MCPixelSpacing::FromHeader(const CDicomHeader* header)

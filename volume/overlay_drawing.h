@@ -24,9 +24,10 @@ struct MCPixelSpacing {
     // False where the series gives no spacing: lengths are then in pixels and say so.
     bool known = true;
 
-    // From Pixel Spacing's two values in their stored order; a value that is 0 counts as 1.
+    // From Pixel Spacing's two values in their stored order. Unless both are above 0 (and `known`),
+    // the spacing is not known and both are 1: lengths are in pixels across and down alike.
     static MCPixelSpacing FromRowColumn(double rowSpacing, double columnSpacing, bool known = true);
-    // The header's Pixel Spacing; both 1 and not known without a header or without the element.
+    // The header's Pixel Spacing; both 1 and not known without a header or without both values.
     static MCPixelSpacing FromHeader(const CDicomHeader* header);
     bool operator==(const MCPixelSpacing&) const = default;
 };

@@ -268,7 +268,7 @@ TEST_F(DocumentExports, PanoramicRulerWithSpacingAndMonochrome1Inverted)
 
 TEST_F(DocumentExports, ParaxialsInCrossingOrderWithMeasuredStrips)
 {
-    ASSERT_TRUE(Open({.pixelSpacing = false, .monochrome1 = false, .patient = {}}));
+    ASSERT_TRUE(Open({.pixelSpacing = true, .monochrome1 = false, .patient = {}}));
     // In list order: crossing 140 (20 rows long), 100 (30 rows), none, 120 (10 rows).
     AddCurve({140, 100, -1, 120}, {20, 30, 20, 10});
     EXPECT_EQ(doc->GetParaxialCount(), 4);
@@ -305,8 +305,8 @@ TEST_F(DocumentExports, ParaxialsInCrossingOrderWithMeasuredStrips)
         EXPECT_GT(LitIn(img, QRect(first, img.height() - T, widths[k], 1)), 0);
     }
 
-    // The first picture's number and position read "1" and "100.0": spacing 1 without Pixel
-    // Spacing. Drawn alone the same way, the strip under the image matches.
+    // The first picture's number and position read "1" and "50.0": column 100 at 0.5 mm a pixel.
+    // Drawn alone the same way, the strip under the image matches.
     {
         const QImage img = ParaxialBitmapImage(*bitmaps[0]);
         QImage labels(img.size(), QImage::Format_RGB32);
@@ -324,7 +324,7 @@ TEST_F(DocumentExports, ParaxialsInCrossingOrderWithMeasuredStrips)
             dc.SetTextColor(fw::rgb(255, 255, 0));
             dc.DrawText(QStringLiteral("1"), number, fw::DT_LEFT | fw::DT_TOP);
             dc.SetTextColor(fw::rgb(0x80, 0xFF, 0xFF));
-            dc.DrawText(QStringLiteral("100.0"), position, fw::DT_LEFT | fw::DT_TOP);
+            dc.DrawText(QStringLiteral("50.0"), position, fw::DT_LEFT | fw::DT_TOP);
         }
         const QRect strip(0, img.height() - 2 * digit.height(), S, 2 * digit.height());
         EXPECT_EQ(img.copy(strip), labels.copy(strip));
@@ -336,6 +336,66 @@ TEST_F(DocumentExports, ParaxialsInCrossingOrderWithMeasuredStrips)
     EXPECT_EQ(print[0]->GetWidth(), 2u * uint32_t(S + maxW));
     EXPECT_EQ(print[0]->GetHeight(), 2u * uint32_t(T + maxH));
     EXPECT_EQ(print[0]->GetBitCount(), 32);
+}
+
+// Without Pixel Spacing a paraxial picture holds its image, its number and its position in pixels,
+// and nothing else: no ruler, no "mm" or "cm" that would pass pixels off as millimetres.
+TEST_F(DocumentExports, ParaxialsWithoutSpacingHaveNoRulersAndPositionsInPixels)
+{
+    ASSERT_TRUE(Open({.pixelSpacing = false, .monochrome1 = false, .patient = {}}));
+    AddCurve({140, 100, -1, 120}, {20, 30, 20, 10});
+    std::vector<std::unique_ptr<MCBitmap>> bitmaps, print;
+    doc->RenderParaxialBitmaps(bitmaps);
+    doc->RenderParaxialBitmaps(print, true);
+    ASSERT_EQ(bitmaps.size(), 3u);
+    ASSERT_EQ(print.size(), 3u);
+
+    MCCurve* curve = doc->m_Series.m_Curves.GetCurrent();
+    const QSize digit = MCDlgViewParaxial::DigitSize12();
+    const int S = std::max(digit.height() + 19, 5 * digit.width() + 4), cy = digit.height();
+    const int maxW = int(doc->m_Series.ResliceLine(curve->m_Paraxials.GetAt(1), 0, 0)->GetWidth());
+    // In crossing order: the paraxials at 100, 120 and 140.
+    const struct {
+        int line, crossing;
+    } order[] = {{1, 100}, {3, 120}, {0, 140}};
+    for (size_t k = 0; k < bitmaps.size(); ++k) {
+        SCOPED_TRACE(k);
+        const QImage img = ParaxialBitmapImage(*bitmaps[k]);
+        auto image = doc->m_Series.ResliceLine(curve->m_Paraxials.GetAt(order[k].line), 0, 0);
+        ASSERT_TRUE(image);
+        const QRect picture(S + (maxW - int(image->GetWidth())) / 2, 0, int(image->GetWidth()),
+                            int(image->GetHeight()));
+        const QRect band(0, img.height() - 2 * cy, img.width(), 2 * cy);
+        EXPECT_EQ(LitIn(img, img.rect()), LitIn(img, picture) + LitIn(img, band));
+
+        // The band reads the number and the position in pixels, unclipped.
+        QImage labels(img.size(), QImage::Format_RGB32);
+        labels.fill(Qt::black);
+        {
+            fw::DC dc(&labels);
+            dc.SetBkMode(fw::Transparent);
+            fw::LogFont arial;
+            arial.height = -12;
+            arial.weight = 400;
+            arial.faceName = QStringLiteral("Arial");
+            dc.SelectFont(arial);
+            const int H = img.height();
+            fw::Rect number(0, H - 2 * cy, S, H - cy), position(0, H - cy, S, H);
+            dc.SetTextColor(fw::rgb(255, 255, 0));
+            dc.DrawText(QString::number(k + 1), number, fw::DT_LEFT | fw::DT_TOP);
+            dc.SetTextColor(fw::rgb(0x80, 0xFF, 0xFF));
+            dc.DrawText(QString::number(order[k].crossing) + QStringLiteral("px"), position,
+                        fw::DT_LEFT | fw::DT_TOP | fw::DT_NOCLIP);
+        }
+        EXPECT_EQ(img.copy(band), labels.copy(band));
+        // Print takes the same picture at twice its size: nothing beside the image and the band
+        // there either (allowing the resampling two pixels of spread).
+        const QImage big = ParaxialBitmapImage(*print[k]);
+        ASSERT_EQ(big.size(), 2 * img.size());
+        const QRect bigPicture(2 * picture.x() - 2, 0, 2 * picture.width() + 4, 2 * picture.height() + 2);
+        const QRect bigBand(0, 2 * band.y() - 2, big.width(), 2 * band.height() + 2);
+        EXPECT_EQ(LitIn(big, big.rect()), LitIn(big, bigPicture) + LitIn(big, bigBand));
+    }
 }
 
 TEST_F(DocumentExports, CommandsEnableByCurveAndParaxials)

@@ -12,6 +12,10 @@
 #include <QDir>
 #include <QFile>
 
+#include <optional>
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -487,6 +491,46 @@ TEST_F(CurveCommands, PropertiesTakeTheFrameAndSpacingAndApplyOnOk)
     EXPECT_EQ(maximum, 48u);
     EXPECT_EQ(v->m_nParaxialDistance, 7);
     EXPECT_EQ(v->m_nParaxialLength, 30);
+}
+
+// The dialog's fields count pixels; only a series with a pixel spacing gets a figure in millimetres
+// beside them, and one value of the two is no spacing.
+TEST(CurveProperties, MillimetresOnlyWithAPixelSpacing)
+{
+    struct Row {
+        std::optional<std::string> spacing;
+        const char* distance;  // the label beside the default distance of 4 and length of 100
+        const char* length;
+    };
+    const Row rows[] = {
+        {"0.5\\0.5", "(2.00 mm)", "(50.00 mm)"},
+        {std::nullopt, "", ""},
+        {"0.5\\0", "", ""},
+        {"0\\0.5", "", ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.spacing.value_or("none"));
+        ViewHarness h;
+        h.options->m_nParaxialDistance = 4;
+        h.options->m_nParaxialLength = 100;
+        std::vector<kt::DocSlice> slices = ViewHarness::Stack(2);
+        for (kt::DocSlice& s : slices)
+            s.pixelSpacing = row.spacing;
+        ASSERT_TRUE(h.Open(slices));
+        QString distance, length, typed;
+        fw::hooks().dialog = [&](fw::Dialog& d) {
+            distance = d.GetDlgItemText(MCDlgParaxialProperties::IDC_DISTANCE_LABEL);
+            length = d.GetDlgItemText(MCDlgParaxialProperties::IDC_LENGTH_LABEL);
+            d.SetDlgItemText(MCDlgParaxialProperties::IDC_LENGTH, QStringLiteral("40"));
+            typed = d.GetDlgItemText(MCDlgParaxialProperties::IDC_LENGTH_LABEL);
+            return int(fw::IdCancel);
+        };
+        h.view->OnParaxialProperties();
+        fw::hooks().dialog = nullptr;
+        EXPECT_EQ(distance, QString::fromLatin1(row.distance));
+        EXPECT_EQ(length, QString::fromLatin1(row.length));
+        EXPECT_EQ(typed.contains(QStringLiteral("mm")), row.spacing == "0.5\\0.5");
+    }
 }
 
 using ParaxialTools = CurveFixture;

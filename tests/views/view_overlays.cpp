@@ -245,7 +245,8 @@ MeasuredPictures MeasureOn(const std::vector<std::optional<std::string>>& spacin
 }
 
 // A spacing every file gives as the same numbers is the series' spacing whatever its text; where the
-// files disagree or give none, a length is in pixels and is not labelled in millimetres.
+// files disagree or give none (or only one of its two values), a length is in pixels and is not
+// labelled in millimetres.
 TEST(DistanceUnits, MillimetresOnlyWhereTheSeriesHasOneSpacing)
 {
     const MeasuredPictures tidy = MeasureOn({"0.6\\0.6", "0.6\\0.6", "0.6\\0.6"});
@@ -261,7 +262,11 @@ TEST(DistanceUnits, MillimetresOnlyWhereTheSeriesHasOneSpacing)
     const MeasuredPictures localizer = MeasureOn({"1\\1", "1\\1", "0.3\\0.3"});
     const MeasuredPictures missing = MeasureOn({std::nullopt, std::nullopt, std::nullopt});
     const MeasuredPictures zero = MeasureOn({"0\\0", "0\\0", "0\\0"});
-    for (const MeasuredPictures* p : {&localizer, &missing, &zero}) {
+    // One value without the other is no spacing either: the length is not taken across at one
+    // spacing and down at another.
+    const MeasuredPictures noColumn = MeasureOn({"0.5\\0", "0.5\\0", "0.5\\0"});
+    const MeasuredPictures noRow = MeasureOn({"0\\0.5", "0\\0.5", "0\\0.5"});
+    for (const MeasuredPictures* p : {&localizer, &missing, &zero, &noColumn, &noRow}) {
         ASSERT_FALSE(p->screen.isNull());
         EXPECT_TRUE(p->screen == missing.screen);
         EXPECT_TRUE(p->exported == missing.exported);

@@ -198,6 +198,55 @@ TEST_F(ViewParaxial, RulersUseRowSpacingDownAndColumnSpacingAcross)
     EXPECT_TRUE(Lit(cell, Lm - 2, 16));
 }
 
+// Without a spacing (none, or one of its two values only) a paraxial gets no rulers and its position
+// in pixels: nothing beside the image and its number and position could be read as millimetres.
+TEST_F(ViewParaxial, RulersOnlyWithAKnownSpacingElsePositionsInPixels)
+{
+    struct Row {
+        const char* name;
+        MCPixelSpacing spacing;
+        bool rulers;
+        const char* position;
+    };
+    const Row rows[] = {
+        {"0.25\\0.2", MCPixelSpacing::FromRowColumn(0.25, 0.2), true, "30.0"},
+        {"none", MCPixelSpacing::FromHeader(nullptr), false, "150px"},
+        {"0.25\\0", MCPixelSpacing::FromRowColumn(0.25, 0.0), false, "150px"},
+    };
+    const QSize digit = MCDlgViewParaxial::DigitSize12();
+    const int th = digit.height();
+    const int Lm = std::max(th + 19, 5 * digit.width() + 4);
+    const int B = std::max(2 * th + 4, th + 19);
+    const int CW = Lm + 40, CH = 100 + B;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(MCDlgViewParaxial::PositionLabel(150, row.spacing), QString::fromLatin1(row.position));
+        auto in = Input({{150, 40, 100}});
+        in.spacing = row.spacing;
+        MCDlgViewParaxial dlg(std::move(in));
+        std::vector<std::unique_ptr<MCBitmap>> grid;
+        dlg.RenderParaxials(grid);
+        ASSERT_EQ(grid.size(), 1u);
+        const QImage cell = ParaxialBitmapImage(*grid[0]);
+        ASSERT_EQ(cell.size(), QSize(CW, CH));
+        const auto litIn = [&](const QRect& r) {
+            int n = 0;
+            for (int y = r.top(); y <= r.bottom(); ++y)
+                for (int x = r.left(); x <= r.right(); ++x)
+                    n += Lit(cell, x, y);
+            return n;
+        };
+        const QRect image(Lm, 0, 40, 100), band(0, CH - 2 * th, CW, 2 * th);
+        // Vertical ruler beside the image, horizontal ruler under it (above the number and position).
+        EXPECT_EQ(litIn(QRect(0, 0, Lm, 100)) > 0, row.rulers);
+        EXPECT_EQ(litIn(QRect(0, 100, CW, CH - 2 * th - 100)) > 0, row.rulers);
+        EXPECT_GT(litIn(band), 0);
+        if (!row.rulers) {
+            EXPECT_EQ(litIn(cell.rect()), litIn(image) + litIn(band));
+        }
+    }
+}
+
 TEST_F(ViewParaxial, HidingTheStripDoublesRowsAndIsRemembered)
 {
     auto dlg = Open(Input({{40, 20, 20}, {80, 20, 20}, {120, 20, 20}}));

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -395,13 +396,26 @@ TEST_F(OverlayDrawing, DistanceMeasuresColumnsWithTheColumnSpacingAndRowsWithThe
     const MCPixelSpacing s = MCPixelSpacing::FromRowColumn(0.5, 0.25);
     EXPECT_EQ(DistanceLabel(s, {0, 0}, {40, 0}), QStringLiteral(" 10.00mm "));
     EXPECT_EQ(DistanceLabel(s, {0, 0}, {0, 40}), QStringLiteral(" 20.00mm "));
-    EXPECT_EQ(MCPixelSpacing::FromRowColumn(0.0, 0.0), (MCPixelSpacing{1.0, 1.0}));
-    // Without a spacing a length is the pixels' and says so.
-    EXPECT_EQ(MCPixelSpacing::FromHeader(nullptr), (MCPixelSpacing{1.0, 1.0, false}));
+    // Without a spacing a length is the pixels' and says so; a spacing with one value 0 or missing
+    // is none, not one measured across and one down.
+    const MCPixelSpacing unknown{1.0, 1.0, false};
+    EXPECT_EQ(MCPixelSpacing::FromHeader(nullptr), unknown);
+    for (const char* value : {"0\\0", "0.5\\0", "0\\0.5"}) {
+        SCOPED_TRACE(value);
+        const double row = std::atof(value), column = std::atof(std::strchr(value, '\\') + 1);
+        const MCPixelSpacing half = MCPixelSpacing::FromRowColumn(row, column);
+        EXPECT_EQ(half, unknown);
+        EXPECT_EQ(DistanceLabel(half, {0, 0}, {30, 40}), QStringLiteral(" 50.00px "));
+        CDicomHeader given;
+        given.AppendTag(kt::Tag(0x0028, 0x0030, "DS", value));
+        given.Fill(given.GetTags());
+        EXPECT_EQ(MCPixelSpacing::FromHeader(&given), unknown);
+    }
+    EXPECT_EQ(MCPixelSpacing::FromRowColumn(0.5, 1.0, false), unknown);
     EXPECT_EQ(DistanceLabel(MCPixelSpacing::FromHeader(nullptr), {0, 0}, {30, 40}),
               QStringLiteral(" 50.00px "));
     CDicomHeader header;
-    EXPECT_EQ(MCPixelSpacing::FromHeader(&header), (MCPixelSpacing{1.0, 1.0, false}));
+    EXPECT_EQ(MCPixelSpacing::FromHeader(&header), unknown);
     header.AppendTag(kt::Tag(0x0028, 0x0030, "DS", "0.5\\0.25"));
     header.Fill(header.GetTags());
     EXPECT_EQ(MCPixelSpacing::FromHeader(&header), (MCPixelSpacing{0.25, 0.5}));
