@@ -78,8 +78,8 @@ struct PaletteData {
 
 // What the 16-bit words of a frame hold, as KeepStoredBits reads them.
 enum class SampleWords : uint8_t {
-    StoredAtHighBit,  // the Bits Stored bits ending at the High Bit: native and RLE frames
-    StoredInLowBits,  // the Bits Stored bits from bit 0: the JPEG and JPEG 2000 codecs' output
+    StoredAtHighBit,  // the Bits Stored bits ending at the High Bit: native, RLE, wider codestreams
+    StoredInLowBits,  // the Bits Stored bits from bit 0: JPEG and JPEG 2000 of Bits Stored precision
     Values,           // signed values a codec made in its own precision, kept as they are
 };
 

@@ -20,28 +20,43 @@
 
 namespace {
 
-// One row of samples of type T scaled into floats; blocks of eight let the compiler use vector
-// instructions at the default optimisation level.
-template <class T>
-void ScaleRow(const unsigned char* src, float* dst, uint32_t cols, float lo, float inv)
+// One row of samples of type T scaled into floats, as (v - lo) * inv, or as (hi - v) * inv for a
+// frame shown inverted; blocks of eight let the compiler use vector instructions at the default
+// optimisation level.
+template <class T, bool Inverted>
+void ScaleRow(const unsigned char* src, float* dst, uint32_t cols, float lo, float hi, float inv)
 {
+    auto scale = [&](T v) { return (Inverted ? hi - float(v) : float(v) - lo) * inv; };
     uint32_t x = 0;
     for (; x + 8 <= cols; x += 8) {
         T v[8];
         std::memcpy(v, src + size_t(x) * sizeof(T), sizeof v);
         for (int k = 0; k < 8; ++k)
-            dst[x + k] = (float(v[k]) - lo) * inv;
+            dst[x + k] = scale(v[k]);
     }
     for (; x < cols; ++x) {
         T v;
         std::memcpy(&v, src + size_t(x) * sizeof(T), sizeof v);
-        dst[x] = (float(v) - lo) * inv;
+        dst[x] = scale(v);
     }
 }
 
-// Writes the overlap of the frame with the w x h slab, each sample scaled as (v - lo) / r; the
-// rest of the slab keeps its zeros. Reads no further than the frame's own pixels.
-void FillSlab(float* slab, uint32_t w, uint32_t h, const MCImage& image, float lo, float r)
+template <class T>
+void ScaleRow(const unsigned char* src, float* dst, uint32_t cols, float lo, float hi, float inv,
+              bool inverted)
+{
+    if (inverted)
+        ScaleRow<T, true>(src, dst, cols, lo, hi, inv);
+    else
+        ScaleRow<T, false>(src, dst, cols, lo, hi, inv);
+}
+
+// Writes the overlap of the frame with the w x h slab, each sample scaled as (v - lo) / (hi - lo),
+// or (hi - v) / (hi - lo) for grey frames shown inverted (MONOCHROME1, where low values are the
+// bright ones), so the surface and the threshold mean the same as for MONOCHROME2 data. The rest of
+// the slab keeps its zeros. Reads no further than the frame's own pixels.
+void FillSlab(float* slab, uint32_t w, uint32_t h, const MCImage& image, bool inverted, float lo, float hi,
+              float r)
 {
     const MCImageData* data = image.GetData();
     const unsigned char* bits = image.GetBits();
@@ -65,12 +80,12 @@ void FillSlab(float* slab, uint32_t w, uint32_t h, const MCImage& image, float l
         const unsigned char* src = bits + uint64_t(y) * rowBytes;
         float* dst = slab + uint64_t(y) * w;
         switch (depth) {
-        case 8: ScaleRow<uint8_t>(src, dst, cols, lo, inv); break;
+        case 8: ScaleRow<uint8_t>(src, dst, cols, lo, hi, inv, inverted); break;
         case 16:
             if (data->isSigned())
-                ScaleRow<int16_t>(src, dst, cols, lo, inv);
+                ScaleRow<int16_t>(src, dst, cols, lo, hi, inv, inverted);
             else
-                ScaleRow<uint16_t>(src, dst, cols, lo, inv);
+                ScaleRow<uint16_t>(src, dst, cols, lo, hi, inv, inverted);
             break;
         default:  // colour: the grey of the three channels
             for (uint32_t x = 0; x < cols; ++x) {
@@ -162,9 +177,11 @@ bool CKelvaneDoc::BuildNormalizedVolume()
     RunOnFrameWorkers(
         n,
         [&](uint32_t z) {
+            // Each frame as the panes show it: inverted when its own file is MONOCHROME1.
             if (MCLayer* layer = layers[z])
                 layer->ReadImage([&](const MCImage& image) {
-                    FillSlab(volume + z * slabSize, w, h, image, float(lo), r);
+                    FillSlab(volume + z * slabSize, w, h, image, layer->IsInverted(), float(lo), float(hi),
+                             r);
                 });
         },
         step);

@@ -97,11 +97,11 @@ bool IsJp2File(std::span<const uint8_t> bytes)
 }  // namespace
 
 bool DecodeJpeg2000Codestream(std::span<const uint8_t> codestream, const Jpeg2000Layout& layout, uint8_t* out,
-                              size_t outSize, bool* signedValues)
+                              size_t outSize, Jpeg2000Samples* declared)
 {
     ClearCodecMessage();
-    if (signedValues)
-        *signedValues = false;
+    if (declared)
+        *declared = Jpeg2000Samples();
     if (codestream.empty() || !out || layout.rows <= 0 || layout.columns <= 0)
         return false;
     const int samples = layout.samplesPerPixel > 0 ? layout.samplesPerPixel : 1;
@@ -155,9 +155,9 @@ bool DecodeJpeg2000Codestream(std::span<const uint8_t> codestream, const Jpeg200
     if (!opj_decode(r.codec, r.stream, r.image) || !ComponentsUsable(r.image, needed, true))
         return false;
 
-    if (signedValues && needed == 1) {
-        const opj_image_comp_t& grey = r.image->comps[0];
-        *signedValues = grey.sgnd && int(grey.prec) != layout.bitsStored;
+    if (declared) {
+        declared->precision = int(r.image->comps[0].prec);
+        declared->isSigned = r.image->comps[0].sgnd != 0;
     }
     const size_t width = std::min<size_t>(r.image->comps[0].w, size_t(layout.columns));
     const size_t height = std::min<size_t>(r.image->comps[0].h, size_t(layout.rows));

@@ -12,7 +12,12 @@ struct Jpeg2000Layout {
     int columns = 0;
     int bitsAllocated = 8;
     int samplesPerPixel = 1;  // 0 read as 1
-    int bitsStored = 0;       // the data set's; 0 when not known
+};
+
+// Component 0's samples as a codestream declares them.
+struct Jpeg2000Samples {
+    int precision = 0;  // bits a sample
+    bool isSigned = false;
 };
 
 // Decodes one codestream into out (outSize bytes, zeroed by the caller; nothing is written past
@@ -22,9 +27,7 @@ struct Jpeg2000Layout {
 // False when the codestream does not decode, when the image is smaller than the frame, or when a
 // component the frame needs is missing, subsampled or smaller than component 0. OpenJPEG's last
 // warning or error is kept (LastCodecMessage), never printed.
-// signedValues (may be null) tells whether the samples written are signed values of another
-// precision than the layout's Bits Stored (a lossy coder's output may run past the stored range):
-// they are then final, where samples of an unsigned codestream, or of the stored precision, are the
-// stored bit patterns that a signed image still extends from its High Bit.
+// `declared` (may be null) gets component 0's precision and signedness, by which the frame decoder
+// tells the data set's words from its values.
 bool DecodeJpeg2000Codestream(std::span<const uint8_t> codestream, const Jpeg2000Layout& layout, uint8_t* out,
-                              size_t outSize, bool* signedValues = nullptr);
+                              size_t outSize, Jpeg2000Samples* declared = nullptr);

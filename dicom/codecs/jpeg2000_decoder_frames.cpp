@@ -17,9 +17,24 @@ bool DecodeJpeg2000(const CDicomHeader& header, std::span<const uint8_t> codestr
     layout.columns = int(header.GetColumns());
     layout.bitsAllocated = header.m_nBitsAllocated;
     layout.samplesPerPixel = header.m_nSamplesPerPixel ? header.m_nSamplesPerPixel : 1;
-    layout.bitsStored = header.m_nBitsStored;
     info.lowBits = true;
-    return DecodeJpeg2000Codestream(codestream, layout, out, outSize, &info.signedValues);
+    Jpeg2000Samples samples;
+    if (!DecodeJpeg2000Codestream(codestream, layout, out, outSize, &samples))
+        return false;
+    if (layout.samplesPerPixel > 1)
+        return true;
+    // A codestream wider than Bits Stored holds the data set's words, bits outside the stored ones
+    // included, and is read as native words are: the stored bits end at the High Bit. One of the
+    // stored precision holds the sample values in its low bits.
+    const int stored = header.m_nBitsStored;
+    const bool words = samples.precision > stored;
+    info.lowBits = !words;
+    // Signed samples of another precision are values, a lossy coder's run past the stored range
+    // included, as long as the stored bits are the word's low ones; where they end higher up, a
+    // wider signed codestream is the words too.
+    const bool storedAboveBitZero = stored > 0 && header.m_nHighBit > stored - 1;
+    info.signedValues = samples.isSigned && samples.precision != stored && !(words && storedAboveBitZero);
+    return true;
 }
 
 }  // namespace

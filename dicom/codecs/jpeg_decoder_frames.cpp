@@ -29,7 +29,11 @@ int JpegPrecisionOf(const CDicomHeader& header)
 bool DecodeJpeg(const CDicomHeader& header, std::span<const uint8_t> stream, uint8_t* out, uint32_t outSize,
                 CodecFrameInfo& info)
 {
-    info.lowBits = true;
+    // A stream wider than Bits Stored holds the data set's words (as a true lossless coder keeps
+    // them, bits outside the stored ones included), read as native words are; one of the stored
+    // precision holds the sample values in its low bits.
+    const JpegFrameHeader frame = ReadJpegFrameHeader(stream.data(), stream.size());
+    info.lowBits = !(frame.found && frame.precision > header.m_nBitsStored);
     int lines = 0;
     bool cutShort = false;
     DecodeJpegMemory(stream.data(), stream.size(), JpegPrecisionOf(header), out, outSize, header.IsRGB(),

@@ -66,7 +66,8 @@ struct CodecFrameInfo {
     // from its High Bit.
     bool signedValues = false;
     // The samples sit in the low bits whatever the data set's High Bit says: a JPEG or JPEG 2000
-    // codestream holds sample values, where RLE holds the words as the data set stores them.
+    // codestream of Bits Stored precision holds sample values, where RLE, and a codestream of more
+    // bits, holds the words as the data set stores them.
     bool lowBits = false;
 };
 

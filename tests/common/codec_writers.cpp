@@ -1,14 +1,11 @@
 #include "tests/common/codec_writers.h"
+#include "tests/common/jpeg_lossless_writer.h"
 
 #include <openjpeg.h>
 
 #include <algorithm>
 #include <cstring>
 #include <memory>
-
-extern "C" {
-#include <gdcm-3.0/gdcmjpeg/16/jpeglib.h>
-}
 
 namespace kcommon {
 
@@ -46,35 +43,6 @@ OPJ_BOOL Seek(OPJ_OFF_T position, void* user)
     if (s->pos > s->bytes.size())
         s->bytes.resize(s->pos);
     return OPJ_TRUE;
-}
-
-// ---- libjpeg output into a growing byte vector ----
-struct Destination {
-    jpeg_destination_mgr pub;
-    Bytes* out;
-    JOCTET block[65536];
-};
-
-void InitDestination(j_compress_ptr cinfo)
-{
-    auto* d = reinterpret_cast<Destination*>(cinfo->dest);
-    d->pub.next_output_byte = d->block;
-    d->pub.free_in_buffer = sizeof d->block;
-}
-
-boolean EmptyOutput(j_compress_ptr cinfo)
-{
-    auto* d = reinterpret_cast<Destination*>(cinfo->dest);
-    d->out->insert(d->out->end(), d->block, d->block + sizeof d->block);
-    d->pub.next_output_byte = d->block;
-    d->pub.free_in_buffer = sizeof d->block;
-    return TRUE;
-}
-
-void TermDestination(j_compress_ptr cinfo)
-{
-    auto* d = reinterpret_cast<Destination*>(cinfo->dest);
-    d->out->insert(d->out->end(), d->block, d->block + (sizeof d->block - d->pub.free_in_buffer));
 }
 
 }  // namespace
@@ -127,37 +95,13 @@ Bytes EncodeJ2k(unsigned width, unsigned height, unsigned precision, bool isSign
     return ok ? out.bytes : Bytes();
 }
 
-Bytes EncodeJpegLossless16(const uint16_t* pixels, int width, int height)
+Bytes EncodeJpegLossless16(const uint16_t* pixels, int width, int height, int precision)
 {
-    Bytes out;
-    jpeg_compress_struct cinfo;
-    jpeg_error_mgr err;
-    cinfo.err = jpeg_std_error(&err);
-    jpeg_create_compress(&cinfo);
-    auto dest = std::make_unique<Destination>();
-    dest->pub.init_destination = InitDestination;
-    dest->pub.empty_output_buffer = EmptyOutput;
-    dest->pub.term_destination = TermDestination;
-    dest->out = &out;
-    cinfo.dest = &dest->pub;
-    cinfo.image_width = JDIMENSION(width);
-    cinfo.image_height = JDIMENSION(height);
-    cinfo.input_components = 1;
-    cinfo.in_color_space = JCS_GRAYSCALE;
-    jpeg_set_defaults(&cinfo);
-    cinfo.data_precision = 16;
-    jpeg_simple_lossless(&cinfo, 1, 0);
-    jpeg_start_compress(&cinfo, TRUE);
-    std::vector<JSAMPLE> row(static_cast<size_t>(width));
-    while (cinfo.next_scanline < cinfo.image_height) {
-        for (int x = 0; x < width; ++x)
-            row[size_t(x)] = pixels[size_t(cinfo.next_scanline) * size_t(width) + size_t(x)];
-        JSAMPROW rows[1] = {row.data()};
-        jpeg_write_scanlines(&cinfo, rows, 1);
+    switch (precision) {
+    case 16: return EncodeJpegLosslessIjg16(pixels, width, height);
+    case 12: return EncodeJpegLosslessIjg12(pixels, width, height);
+    default: return {};
     }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    return out;
 }
 
 void PackBits(const Bytes& in, Bytes& out)

@@ -23,8 +23,9 @@ struct J2kComponent {
 Bytes EncodeJ2k(unsigned width, unsigned height, unsigned precision, bool isSigned,
                 const std::vector<J2kComponent>& components, int numResolutions = 2);
 
-// A lossless JPEG (process 14, selection value 1) of 16-bit gray samples.
-Bytes EncodeJpegLossless16(const uint16_t* pixels, int width, int height);
+// A lossless JPEG (process 14, selection value 1) of gray samples of `precision` bits, 16 or 12
+// (empty for any other).
+Bytes EncodeJpegLossless16(const uint16_t* pixels, int width, int height, int precision = 16);
 
 // One RLE fragment of 16-bit samples: a 64-byte header and two PackBits segments (high bytes, then
 // low bytes), each padded to even length.

@@ -188,9 +188,16 @@ namespace {
 
 enum class Encoding { Native, Rle, JpegLossless, Jpeg2000 };
 
+// What a JPEG or JPEG 2000 codestream holds: samples of `precision` bits, the given words' low
+// bits; a signed JPEG 2000 codestream holds them extended from their top bit.
+struct Codestream {
+    int precision = 16;
+    bool isSigned = false;
+};
+
 // A one-frame file of 16-bit words as given: natively, or in one fragment of the encoding.
 std::vector<uint8_t> WordsFile(Encoding encoding, int rows, int columns, int bitsStored, int highBit,
-                               bool isSigned, const std::vector<uint16_t>& words)
+                               bool isSigned, const std::vector<uint16_t>& words, Codestream stream = {})
 {
     static const char* const syntax[] = {"1.2.840.10008.1.2.1", "1.2.840.10008.1.2.5",
                                          "1.2.840.10008.1.2.4.70", "1.2.840.10008.1.2.4.90"};
@@ -216,12 +223,18 @@ std::vector<uint8_t> WordsFile(Encoding encoding, int rows, int columns, int bit
     std::vector<uint8_t> fragment;
     if (encoding == Encoding::Rle) {
         fragment = kcommon::EncodeRle16(words.data(), words.size());
-    } else if (encoding == Encoding::JpegLossless) {
-        fragment = kcommon::EncodeJpegLossless16(words.data(), columns, rows);
     } else {
+        const unsigned bits = unsigned(stream.precision);
+        const uint32_t mask = (1u << bits) - 1, top = 1u << (bits - 1);
+        std::vector<uint16_t> low;
         kcommon::J2kComponent grey;
-        grey.samples.assign(words.begin(), words.end());
-        fragment = kcommon::EncodeJ2k(unsigned(columns), unsigned(rows), 16, false, {grey});
+        for (uint16_t w : words) {
+            low.push_back(uint16_t(w & mask));
+            grey.samples.push_back(stream.isSigned ? int((w & mask) ^ top) - int(top) : int(w & mask));
+        }
+        fragment = encoding == Encoding::JpegLossless
+                       ? kcommon::EncodeJpegLossless16(low.data(), columns, rows, stream.precision)
+                       : kcommon::EncodeJ2k(unsigned(columns), unsigned(rows), bits, stream.isSigned, {grey});
     }
     EXPECT_FALSE(fragment.empty());
     if (fragment.size() % 2)
@@ -271,7 +284,9 @@ DecodedFrame Decoded(CDicomFile& f)
 // Old files may carry overlay planes or other data in the bits outside Bits Stored: a frame is
 // made of the stored bits alone, in every encoding and whether decoded at load or on demand from
 // the file, so its samples, range and window are those of the same frame without
-// them. Words that fill their Bits Stored keep every bit.
+// them. Words that fill their Bits Stored keep every bit. A JPEG or JPEG 2000 codestream of 16 bits
+// holds the whole words, as a true lossless coder keeps them; where the stored bits end above bit
+// 0, one of Bits Stored precision, holding the values, is read as well.
 TEST(StoredBits, BitsOutsideBitsStoredAreNotPartOfASample)
 {
     constexpr int kRows = 4, kColumns = 9;  // more samples than one vector block, and a tail
@@ -281,7 +296,7 @@ TEST(StoredBits, BitsOutsideBitsStoredAreNotPartOfASample)
         signed12.push_back(-2048 + i * 117);          // -2048..2047
         full16.push_back(i == 7 ? 65535 : i * 1800);  // up to 65535
     }
-    // Junk in the top nibble of every other row: a band when it is read as part of the sample.
+    // Junk outside the stored bits of every other row: a band when it is read as part of the sample.
     auto junk = [](const std::vector<int>& values, int shift, uint16_t top) {
         std::vector<uint16_t> words;
         for (size_t i = 0; i < values.size(); ++i)
@@ -299,23 +314,33 @@ TEST(StoredBits, BitsOutsideBitsStoredAreNotPartOfASample)
         {"12 of 16 bits, 0xF000 set", 12, 11, false, junk(ramp12, 0, 0xF000), ramp12},
         {"signed 12 of 16 bits, junk above", 12, 11, true, junk(signed12, 0, 0xA000), signed12},
         {"12 bits stored ending at bit 15", 12, 15, false, junk(ramp12, 4, 0x000F), ramp12},
+        {"signed 12 bits stored ending at bit 15", 12, 15, true, junk(signed12, 4, 0x000F), signed12},
+        {"12 bits stored ending at bit 13", 12, 13, false, junk(ramp12, 2, 0xC003), ramp12},
         {"16 of 16 bits", 16, 15, false, junk(full16, 0, 0), full16},
     };
     const kt::TempFolder tmp;
     ASSERT_TRUE(tmp.ok());
     for (const Case& c : cases) {
+        // The same frame without anything outside its stored bits: the reference, and what a coder
+        // of Bits Stored precision is given.
+        std::vector<uint16_t> clean;
+        for (int v : c.values)
+            clean.push_back(uint16_t(v));
         for (Encoding encoding :
              {Encoding::Native, Encoding::Rle, Encoding::JpegLossless, Encoding::Jpeg2000}) {
-            // The codestreams hold sample values; stored bits ending above them are for the
-            // encodings that keep the words as they are.
-            if (c.highBit != c.bitsStored - 1 &&
-                (encoding == Encoding::JpegLossless || encoding == Encoding::Jpeg2000))
-                continue;
-            SCOPED_TRACE(std::string(c.what) + ", encoding " + std::to_string(int(encoding)));
-            // The same frame without anything outside its stored bits, as the reference.
-            std::vector<uint16_t> clean;
-            for (int v : c.values)
-                clean.push_back(uint16_t(v));
+            struct Form {
+                const char* what;
+                const std::vector<uint16_t>& words;
+                Codestream stream;
+            };
+            std::vector<Form> forms = {{"words", c.words, {}}};
+            if (c.highBit != c.bitsStored - 1 && encoding == Encoding::JpegLossless)
+                forms.push_back({"values", clean, {c.bitsStored, false}});
+            if (c.highBit != c.bitsStored - 1 && encoding == Encoding::Jpeg2000) {
+                forms.push_back({"values", clean, {c.bitsStored, c.isSigned}});
+                if (c.isSigned)
+                    forms.push_back({"signed words", c.words, {16, true}});
+            }
             const int cleanHighBit = c.bitsStored - 1;
             CDicomFile reference;
             ASSERT_TRUE(reference.Load(
@@ -323,17 +348,39 @@ TEST(StoredBits, BitsOutsideBitsStoredAreNotPartOfASample)
             const DecodedFrame want = Decoded(reference);
             EXPECT_EQ(want.samples, c.values);
 
-            const std::vector<uint8_t> bytes =
-                WordsFile(encoding, kRows, kColumns, c.bitsStored, c.highBit, c.isSigned, c.words);
-            CDicomFile atLoad;
-            ASSERT_TRUE(atLoad.Load(bytes, true));
-            EXPECT_EQ(Decoded(atLoad), want) << "decoded at load";
-            const QString path =
-                tmp.write(QString("f%1_%2").arg(&c - cases.data()).arg(int(encoding)), bytes);
-            CDicomFile lazy;
-            ASSERT_TRUE(lazy.LoadLazy(path));
-            EXPECT_EQ(Decoded(lazy), want) << "decoded on demand from the file";
+            for (const Form& form : forms) {
+                SCOPED_TRACE(std::string(c.what) + ", encoding " + std::to_string(int(encoding)) + ", " +
+                             form.what + " at precision " + std::to_string(form.stream.precision));
+                const std::vector<uint8_t> bytes = WordsFile(encoding, kRows, kColumns, c.bitsStored,
+                                                             c.highBit, c.isSigned, form.words, form.stream);
+                CDicomFile atLoad;
+                ASSERT_TRUE(atLoad.Load(bytes, true));
+                EXPECT_EQ(Decoded(atLoad), want) << "decoded at load";
+                const QString path = tmp.write(
+                    QString("f%1_%2_%3").arg(&c - cases.data()).arg(int(encoding)).arg(&form - forms.data()),
+                    bytes);
+                CDicomFile lazy;
+                ASSERT_TRUE(lazy.LoadLazy(path));
+                EXPECT_EQ(Decoded(lazy), want) << "decoded on demand from the file";
+            }
         }
+    }
+}
+
+// dcmcjpeg's default lossless coder keeps the whole words of 12 bits stored ending at bit 15: the
+// frames read as dcmdjpeg's words do, at load and on demand.
+TEST(StoredBits, DcmtkLosslessWordsReadAtTheHighBit)
+{
+    for (const char* name : {"streams/high12_jpegll", "streams/high12_signed_jpegll"}) {
+        SCOPED_TRACE(name);
+        const std::string file = std::string(name) + ".dcm";
+        const NpyArray expected = kt::LoadExpected(std::string(name) + "_expected.npy");
+        CDicomFile whole;
+        ASSERT_TRUE(whole.Load(kt::FixtureQPath(file), true));
+        EXPECT_TRUE(kt::ImageMatches(whole.GetFrame(0), expected, 0));
+        CDicomFile lazy;
+        ASSERT_TRUE(lazy.LoadLazy(kt::FixtureQPath(file)));
+        EXPECT_TRUE(kt::ImageMatches(lazy.GetFrame(0), expected, 0));
     }
 }
 

@@ -707,6 +707,65 @@ TEST_F(KelvaneDoc, VolumeOfSignedSamples)
     EXPECT_FLOAT_EQ(v[6], 1024.0f / 4095.0f);
 }
 
+// MONOCHROME1 frames show low values bright: the volume of such a series is that of the MONOCHROME2
+// series whose stored values are inverted (v2 = K - v) and so shows the same picture, whether all
+// its files are MONOCHROME1 or only some, each frame following its own file. Every file holds 0
+// and K, so the ranges of both series are 0..K.
+TEST_F(KelvaneDoc, VolumeOfMonochrome1FramesIsThatOfTheSamePictureInMonochrome2)
+{
+    constexpr int kTop = 3000;
+    const std::vector<std::vector<int>> pictures = {
+        {0, kTop, 100, 2000, 1500, 700, 2999, 1},
+        {kTop, 0, 50, 60, 2500, 3, 1234, 1000},
+        {0, kTop, 2222, 1111, 0, 42, 1800, 900},
+    };
+    const struct {
+        const char* what;
+        int bits;
+        std::vector<bool> monochrome1;  // per file
+    } cases[] = {
+        {"all MONOCHROME1", 16, {true, true, true}},
+        {"mixed", 16, {true, false, true}},
+        {"8-bit, mixed", 8, {false, true, true}},
+    };
+    for (const auto& c : cases) {
+        const int top = c.bits == 8 ? 255 : kTop;
+        auto series = [&](bool asStored) {
+            std::vector<kt::DocSlice> slices(pictures.size());
+            for (size_t i = 0; i < slices.size(); ++i) {
+                slices[i].rows = 2;
+                slices[i].columns = 4;
+                slices[i].bits = c.bits;
+                slices[i].sliceLocation = std::to_string(i);
+                for (int v : pictures[i]) {
+                    v = v * top / kTop;
+                    slices[i].pixels.push_back(asStored && c.monochrome1[i] ? top - v : v);
+                }
+                if (asStored && c.monochrome1[i])
+                    slices[i].photometric = "MONOCHROME1";
+            }
+            return slices;
+        };
+        for (const bool onDemand : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (onDemand ? ", decoded on demand" : ", decoded at load"));
+            std::vector<float> volumes[2];
+            for (const bool asStored : {false, true}) {
+                doc = std::make_unique<CKelvaneDoc>();
+                if (onDemand)
+                    doc->m_Series.SetAvailableMemoryProvider([] { return 0.0; });
+                ASSERT_TRUE(Open(series(asStored)));
+                ASSERT_EQ(doc->m_Series.m_bOnDemand, onDemand ? 1 : 0);
+                ASSERT_TRUE(doc->BuildNormalizedVolume());
+                const float* v = doc->GetNormalizedVolume();
+                ASSERT_NE(v, nullptr);
+                volumes[asStored].assign(v, v + 24);
+            }
+            EXPECT_EQ(volumes[1], volumes[0]);
+            EXPECT_EQ(volumes[0][1], 1.0f);
+        }
+    }
+}
+
 TEST_F(KelvaneDoc, VolumeFrameWithoutImageLeavesZeros)
 {
     std::vector<kt::DocSlice> slices(3);
