@@ -54,6 +54,31 @@ int LitIn(const QImage& img, const QRect& r)
     return n;
 }
 
+// A paraxial picture's number and position label drawn alone, as the export draws them: in Arial 12
+// in the left strip, `strip` wide, under the image, `cy` being the digits' height.
+QImage ParaxialLabels(QSize size, int strip, int cy, const QString& number, const QString& position,
+                      int positionFlags = 0)
+{
+    QImage labels(size, QImage::Format_RGB32);
+    labels.fill(Qt::black);
+    {
+        fw::DC dc(&labels);
+        dc.SetBkMode(fw::Transparent);
+        fw::LogFont arial;
+        arial.height = -12;
+        arial.weight = 400;
+        arial.faceName = QStringLiteral("Arial");
+        dc.SelectFont(arial);
+        const int H = size.height();
+        fw::Rect numberRect(0, H - 2 * cy, strip, H - cy), positionRect(0, H - cy, strip, H);
+        dc.SetTextColor(fw::rgb(255, 255, 0));
+        dc.DrawText(number, numberRect, fw::DT_LEFT | fw::DT_TOP);
+        dc.SetTextColor(fw::rgb(0x80, 0xFF, 0xFF));
+        dc.DrawText(position, positionRect, fw::DT_LEFT | fw::DT_TOP | positionFlags);
+    }
+    return labels;
+}
+
 // Replaces a text of the same length in a written file (photometric interpretation, patient name).
 bool Patch(const QString& path, const QByteArray& from, const QByteArray& to)
 {
@@ -309,23 +334,8 @@ TEST_F(DocumentExports, ParaxialsInCrossingOrderWithMeasuredStrips)
     // Drawn alone the same way, the strip under the image matches.
     {
         const QImage img = ParaxialBitmapImage(*bitmaps[0]);
-        QImage labels(img.size(), QImage::Format_RGB32);
-        labels.fill(Qt::black);
-        {
-            fw::DC dc(&labels);
-            dc.SetBkMode(fw::Transparent);
-            fw::LogFont arial;
-            arial.height = -12;
-            arial.weight = 400;
-            arial.faceName = QStringLiteral("Arial");
-            dc.SelectFont(arial);
-            const int H = img.height(), cy = digit.height();
-            fw::Rect number(0, H - 2 * cy, S, H - cy), position(0, H - cy, S, H);
-            dc.SetTextColor(fw::rgb(255, 255, 0));
-            dc.DrawText(QStringLiteral("1"), number, fw::DT_LEFT | fw::DT_TOP);
-            dc.SetTextColor(fw::rgb(0x80, 0xFF, 0xFF));
-            dc.DrawText(QStringLiteral("50.0"), position, fw::DT_LEFT | fw::DT_TOP);
-        }
+        const QImage labels =
+            ParaxialLabels(img.size(), S, digit.height(), QStringLiteral("1"), QStringLiteral("50.0"));
         const QRect strip(0, img.height() - 2 * digit.height(), S, 2 * digit.height());
         EXPECT_EQ(img.copy(strip), labels.copy(strip));
     }
@@ -369,24 +379,9 @@ TEST_F(DocumentExports, ParaxialsWithoutSpacingHaveNoRulersAndPositionsInPixels)
         EXPECT_EQ(LitIn(img, img.rect()), LitIn(img, picture) + LitIn(img, band));
 
         // The band reads the number and the position in pixels, unclipped.
-        QImage labels(img.size(), QImage::Format_RGB32);
-        labels.fill(Qt::black);
-        {
-            fw::DC dc(&labels);
-            dc.SetBkMode(fw::Transparent);
-            fw::LogFont arial;
-            arial.height = -12;
-            arial.weight = 400;
-            arial.faceName = QStringLiteral("Arial");
-            dc.SelectFont(arial);
-            const int H = img.height();
-            fw::Rect number(0, H - 2 * cy, S, H - cy), position(0, H - cy, S, H);
-            dc.SetTextColor(fw::rgb(255, 255, 0));
-            dc.DrawText(QString::number(k + 1), number, fw::DT_LEFT | fw::DT_TOP);
-            dc.SetTextColor(fw::rgb(0x80, 0xFF, 0xFF));
-            dc.DrawText(QString::number(order[k].crossing) + QStringLiteral("px"), position,
-                        fw::DT_LEFT | fw::DT_TOP | fw::DT_NOCLIP);
-        }
+        const QImage labels =
+            ParaxialLabels(img.size(), S, cy, QString::number(k + 1),
+                           QString::number(order[k].crossing) + QStringLiteral("px"), fw::DT_NOCLIP);
         EXPECT_EQ(img.copy(band), labels.copy(band));
         // Print takes the same picture at twice its size: nothing beside the image and the band
         // there either (allowing the resampling two pixels of spread).
