@@ -56,7 +56,7 @@ MCSeriesFrame* StackFrame(MCDicomSeries& series)
 
 // The window a reslice takes: the current frame's, also on a frame without a picture (which holds
 // the series' window from the load), so a window dragged there shows in the reslices at once.
-// Outside the stack, the stack frame's.
+// Null outside the stack.
 const WindowLevelState* ResliceWindow(MCDicomSeries& series)
 {
     if (const MCSeriesFrame* current = series.GetDisplayFrame(series.m_nCurrentFrame))
