@@ -9,6 +9,9 @@
 //
 // "first" opens in a fresh process, as after start-up; "again" opens the same series once more.
 // The reported time is the time to every pane; axial_ms is the time to the axial pane.
+//
+// KELVANE_BENCH_ON_DEMAND=1 opens the series as on a machine short of memory: its frames are
+// decoded on first use instead of at load.
 #include "bench/app_session.h"
 #include "volume/series_frame.h"
 
@@ -16,6 +19,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -53,6 +57,9 @@ OpenTimes OpenOnce()
     double reslicesShown = -1, rendered3D = -1;
     Clock::time_point start;
     CKelvaneDoc& doc = s.doc();
+    if (const char* onDemand = std::getenv("KELVANE_BENCH_ON_DEMAND");
+        onDemand && *onDemand && *onDemand != '0')
+        doc.m_Series.SetAvailableMemoryProvider([] { return 1.0; });
     QWidget* window = &s.frame();
     s.stages().onUiEnd = [&](const std::string& name) {
         if (name == "paint") {
