@@ -605,11 +605,18 @@ bool MCPrintPages::ChoosePdfFile(QWidget* owner, QPrinter& printer) const
     return true;
 }
 
-bool MCPrintPages::Print(QWidget* owner, bool withDialog, const BuildLayoutFn& buildLayout)
+bool MCPrintPages::Print(QWidget* owner, bool withDialog, const BuildLayoutFn& buildLayout,
+                         const PreparePicturesFn& preparePictures)
 {
     std::unique_ptr<QPrinter> printer = OpenApplicationPrinter();
     if (!printer)
         return false;
+    // Once the job has opened the printer a page goes out whatever is drawn on it: a report
+    // without the study's pictures is refused before that, and before any dialog asks for more.
+    if (preparePictures && !preparePictures()) {
+        fw::messageBox(owner, QString::fromLatin1(kReportWithoutPicture), fw::Icon::Warning, fw::MbOk);
+        return false;
+    }
     if (withDialog) {
         // The print dialog shows the PDF printer's file beside it, proposed as the save dialog would.
         if (IsPdfPrinter(printerBackend().nameOf(*printer)))
