@@ -92,8 +92,8 @@ public:
     // Drops every picture; one page, page 1 current, no grid.
     void FreeImages();
     // The paraxial grid and the page count for a context, once the pictures are in. rowSpacing
-    // and columnSpacing are the merged header's pixel spacing; a value that is not positive means
-    // the header has none (a 6 x 6 grid).
+    // and columnSpacing are the merged header's pixel spacing; a value that is not positive and
+    // finite means the header has none: a 6 x 6 grid whose pictures are fitted into their cells.
     void PlaceParaxials(fw::DC& dc, const DeviceMetrics& metrics, double rowSpacing, double columnSpacing);
     // The paraxial pictures a page shows, by index, page counted from 0 (page 0 is the layout
     // page, which shows the first row when the orthogonal row is off).
@@ -157,9 +157,14 @@ public:
     int m_nRows = 0, m_nColumns = 0;
     int m_nCellWidth = 0, m_nCellHeight = 0;
     int m_nSavedPage = 0;
+    // The grid was laid out from a known pixel spacing: the paraxials print at their true size.
+    // Without one they are fitted into their cells, on paper as in the preview.
+    bool m_bParaxialsTrueSize = false;
 
 private:
     struct Header;
     Header DrawHeader(fw::DC& dc, const DeviceMetrics& metrics, const PageMapping& map, int pageNumber) const;
-    QSize ParaxialSize(const PrintPicture& pic, const DeviceMetrics& metrics, double s) const;
+    // The drawn size of a paraxial picture in a grid cell of cw x ch whose lines are p wide.
+    QSize ParaxialSize(const PrintPicture& pic, const DeviceMetrics& metrics, double s, int cw, int ch,
+                       int p) const;
 };
