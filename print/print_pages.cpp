@@ -17,6 +17,7 @@
 #include <QStandardPaths>
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -238,6 +239,7 @@ void MCPrintPages::FreeImages()
     m_nCurrentPage = 0;
     m_nRows = 0;
     m_nColumns = 0;
+    m_bParaxialsTrueSize = false;
 }
 
 void MCPrintPages::PlaceParaxials(fw::DC& dc, const DeviceMetrics& m, double rowSpacing, double columnSpacing)
@@ -252,10 +254,12 @@ void MCPrintPages::PlaceParaxials(fw::DC& dc, const DeviceMetrics& m, double row
     const int Aw = box.width - box.x - 2 * g;
     const int Ah = box.height - Hr.bottom - 2 * g;
 
+    m_bParaxialsTrueSize =
+        std::isfinite(rowSpacing) && std::isfinite(columnSpacing) && rowSpacing > 0 && columnSpacing > 0;
     if (!m_bPrintParaxials || m_ParaxialPictures.empty())
         return;
 
-    if (rowSpacing > 0 && columnSpacing > 0) {
+    if (m_bParaxialsTrueSize) {
         int maxW = 0, maxH = 0;
         for (const PrintPicture& pic : m_ParaxialPictures) {
             if (pic.isNull())
@@ -375,8 +379,16 @@ MCPrintPages::Header MCPrintPages::DrawHeader(fw::DC& dc, const DeviceMetrics& m
     return h;
 }
 
-QSize MCPrintPages::ParaxialSize(const PrintPicture& pic, const DeviceMetrics& m, double s) const
+QSize MCPrintPages::ParaxialSize(const PrintPicture& pic, const DeviceMetrics& m, double s, int cw, int ch,
+                                 int p) const
 {
+    if (!m_bParaxialsTrueSize) {
+        // Without a pixel spacing a pixel has no size on paper, and at 1 mm a pixel a paraxial
+        // can be larger than the page: each fills its own cell, keeping its shape, clear of the
+        // grid's lines.
+        const int margin = p + 1;
+        return fitPicture(pic.width(), pic.height(), cw - 2 * margin, ch - 2 * margin);
+    }
     const int w = pic.width() / 2, h = pic.height() / 2;
     if (m.printing) {
         const double cs = m_dColumnSpacing == 0 ? 1.0 : m_dColumnSpacing;
@@ -476,7 +488,7 @@ void MCPrintPages::DrawLayoutPage(fw::DC& dc, const DeviceMetrics& m) const
     dc.SelectPen(oldPen);
     for (int i : paraxialIndicesForPage(0)) {
         const PrintPicture& pic = m_ParaxialPictures[size_t(i)];
-        sz = ParaxialSize(pic, m, map.s);
+        sz = ParaxialSize(pic, m, map.s, cw, ch, h.p);
         drawPicture(dc, pic, R.left + i * cw + (cw - sz.width()) / 2, band.top + (ch - sz.height()) / 2, sz);
     }
 }
@@ -510,7 +522,7 @@ void MCPrintPages::DrawParaxialPage(fw::DC& dc, const DeviceMetrics& m) const
         const int c = slot % cols, r = slot / cols;
         ++slot;
         const PrintPicture& pic = m_ParaxialPictures[size_t(i)];
-        const QSize sz = ParaxialSize(pic, m, map.s);
+        const QSize sz = ParaxialSize(pic, m, map.s, cw, ch, h.p);
         drawPicture(dc, pic, G.left + c * cw + (cw - sz.width()) / 2, G.top + r * ch + (ch - sz.height()) / 2,
                     sz);
     }
@@ -605,11 +617,18 @@ bool MCPrintPages::ChoosePdfFile(QWidget* owner, QPrinter& printer) const
     return true;
 }
 
-bool MCPrintPages::Print(QWidget* owner, bool withDialog, const BuildLayoutFn& buildLayout)
+bool MCPrintPages::Print(QWidget* owner, bool withDialog, const BuildLayoutFn& buildLayout,
+                         const PreparePicturesFn& preparePictures)
 {
     std::unique_ptr<QPrinter> printer = OpenApplicationPrinter();
     if (!printer)
         return false;
+    // Once the job has opened the printer a page goes out whatever is drawn on it: a report
+    // without the study's pictures is refused before that, and before any dialog asks for more.
+    if (preparePictures && !preparePictures()) {
+        fw::messageBox(owner, QString::fromLatin1(kReportWithoutPicture), fw::Icon::Warning, fw::MbOk);
+        return false;
+    }
     if (withDialog) {
         // The print dialog shows the PDF printer's file beside it, proposed as the save dialog would.
         if (IsPdfPrinter(printerBackend().nameOf(*printer)))

@@ -17,6 +17,11 @@ class MCBitmap;
 class QPrinter;
 class QWidget;
 
+// Said when a print command finds that the current frame gives no picture to print.
+inline constexpr char kReportWithoutPicture[] =
+    "Nothing was printed: the current image cannot be displayed. Move to an image that is shown and "
+    "print again.";
+
 // The printable box in millimetres: an origin and a size (not a right and a bottom).
 struct PrintableMM {
     int x = 0, y = 0, width = 0, height = 0;
@@ -87,8 +92,8 @@ public:
     // Drops every picture; one page, page 1 current, no grid.
     void FreeImages();
     // The paraxial grid and the page count for a context, once the pictures are in. rowSpacing
-    // and columnSpacing are the merged header's pixel spacing; a value that is not positive means
-    // the header has none (a 6 x 6 grid).
+    // and columnSpacing are the merged header's pixel spacing; a value that is not positive and
+    // finite means the header has none: a 6 x 6 grid whose pictures are fitted into their cells.
     void PlaceParaxials(fw::DC& dc, const DeviceMetrics& metrics, double rowSpacing, double columnSpacing);
     // The paraxial pictures a page shows, by index, page counted from 0 (page 0 is the layout
     // page, which shows the first row when the orthogonal row is off).
@@ -114,11 +119,17 @@ public:
     // page is the same afterwards. buildLayout is the print view's layout (pictures and grid) for
     // that context. False when the job could not start.
     bool PrintJob(QPrinter& printer, const BuildLayoutFn& buildLayout);
-    // The print commands: the application's printer, with the print dialog first (no page range;
-    // its choice becomes the application's printer) when withDialog is set, the file of the PDF
-    // printer, then PrintJob. False when there is no printer, a dialog was cancelled or the job
-    // could not start; a file that could not be written is named in a message.
-    bool Print(QWidget* owner, bool withDialog, const BuildLayoutFn& buildLayout);
+    // Makes the report's pictures before a job opens the printer; false when the report would hold
+    // none of the study's pictures.
+    using PreparePicturesFn = std::function<bool()>;
+    // The print commands: the application's printer, the report's pictures (preparePictures, when
+    // given), the print dialog (no page range; its choice becomes the application's printer) when
+    // withDialog is set, the file of the PDF printer, then PrintJob. False when there is no
+    // printer, there are no pictures to print (said in a message, and no page is printed), a
+    // dialog was cancelled or the job could not start; a file that could not be written is named
+    // in a message.
+    bool Print(QWidget* owner, bool withDialog, const BuildLayoutFn& buildLayout,
+               const PreparePicturesFn& preparePictures = {});
     // The PDF printer's file: "<patient>.pdf" in the user's documents folder (home without one).
     QString ProposedPdfName() const;
     QString ProposedPdfPath() const;
@@ -146,9 +157,14 @@ public:
     int m_nRows = 0, m_nColumns = 0;
     int m_nCellWidth = 0, m_nCellHeight = 0;
     int m_nSavedPage = 0;
+    // The grid was laid out from a known pixel spacing: the paraxials print at their true size.
+    // Without one they are fitted into their cells, on paper as in the preview.
+    bool m_bParaxialsTrueSize = false;
 
 private:
     struct Header;
     Header DrawHeader(fw::DC& dc, const DeviceMetrics& metrics, const PageMapping& map, int pageNumber) const;
-    QSize ParaxialSize(const PrintPicture& pic, const DeviceMetrics& metrics, double s) const;
+    // The drawn size of a paraxial picture in a grid cell of cw x ch whose lines are p wide.
+    QSize ParaxialSize(const PrintPicture& pic, const DeviceMetrics& metrics, double s, int cw, int ch,
+                       int p) const;
 };

@@ -124,17 +124,24 @@ void MCPrintView::FreeImages()
 
 bool MCPrintView::BuildLayout(fw::DC& dc, const DeviceMetrics& m)
 {
+    if (RenderPictures() != Pictures::All)
+        return false;
+    PlaceGrid(dc, m);
+    return true;
+}
+
+MCPrintView::Pictures MCPrintView::RenderPictures()
+{
     FreeImages();
     CKelvaneDoc* doc = m_pDocument;
     if (!doc)
-        return false;
+        return Pictures::None;
 
     doc->ValidateCurrentFrame();
     m_AxialPicture = keep(m_pAxialBitmap, doubledFrame(*doc));
     if (!m_pAxialBitmap)
-        return false;
-    const CDicomFile* merged = doc->m_Series.m_pMergedHeader.get();
-    m_Patient = patientOf(merged);
+        return Pictures::None;
+    m_Patient = patientOf(doc->m_Series.m_pMergedHeader.get());
     doc->GetPixelSpacing(&m_dRowSpacing, &m_dColumnSpacing);
 
     if (m_ViewPictures.capture3D)
@@ -148,21 +155,25 @@ bool MCPrintView::BuildLayout(fw::DC& dc, const DeviceMetrics& m)
     m_PanoramicPicture =
         keep(m_pPanoramicBitmap, curve.panoramic ? curve.panoramic(*doc) : doc->RenderPanoramicBitmap(true));
     if (!m_pPanoramicBitmap)
-        return false;
+        return Pictures::WithoutCurve;
     if (curve.paraxials)
         m_ParaxialBitmaps = curve.paraxials(*doc);
     else
         doc->RenderParaxialBitmaps(m_ParaxialBitmaps, true);
     for (const auto& b : m_ParaxialBitmaps)
         m_ParaxialPictures.push_back(PictureOfBitmap(b.get()));
+    return Pictures::All;
+}
 
+void MCPrintView::PlaceGrid(fw::DC& dc, const DeviceMetrics& m)
+{
     // The grid's cells are the paraxials' physical size only where the merged header gives a pixel
     // spacing; otherwise the grid is 6 x 6.
+    const CDicomFile* merged = m_pDocument ? m_pDocument->m_Series.m_pMergedHeader.get() : nullptr;
     double rowSpacing = 0, columnSpacing = 0;
     if (!merged || !merged->GetPixelSpacing(rowSpacing, columnSpacing))
         rowSpacing = columnSpacing = 0;
     PlaceParaxials(dc, m, rowSpacing, columnSpacing);
-    return true;
 }
 
 void MCPrintView::OnDraw(fw::DC& dc, const DeviceMetrics& m) const
@@ -174,18 +185,28 @@ void MCPrintView::OnDraw(fw::DC& dc, const DeviceMetrics& m) const
     DrawPageFrame(dc, m);
 }
 
-bool MCPrintView::OnFilePrint(QWidget* owner)
+bool MCPrintView::PrintReport(QWidget* owner, bool withDialog)
 {
-    const bool ok = Print(owner, true, layoutFn());
+    // The pictures do not depend on the printer: they are made before it is opened for the job, so
+    // a report without the frame picture starts no job at all, and the job lays them out.
+    Pictures made = Pictures::None;
+    const bool ok = Print(
+        owner, withDialog,
+        [this, &made](fw::DC& dc, const DeviceMetrics& m) {
+            if (made != Pictures::All)
+                return false;
+            PlaceGrid(dc, m);
+            return true;
+        },
+        [this, &made] {
+            made = RenderPictures();
+            return made != Pictures::None;
+        });
     if (m_Invalidate)
         m_Invalidate();
     return ok;
 }
 
-bool MCPrintView::OnFilePrintDirect(QWidget* owner)
-{
-    const bool ok = Print(owner, false, layoutFn());
-    if (m_Invalidate)
-        m_Invalidate();
-    return ok;
-}
+bool MCPrintView::OnFilePrint(QWidget* owner) { return PrintReport(owner, true); }
+
+bool MCPrintView::OnFilePrintDirect(QWidget* owner) { return PrintReport(owner, false); }

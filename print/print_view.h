@@ -58,6 +58,9 @@ public:
     // Renders the pictures and computes the paraxial grid and page count for a context. False
     // without a document, a frame picture or a panoramic picture (one page then).
     bool BuildLayout(fw::DC& dc, const DeviceMetrics& metrics);
+    // What rendering the pictures came to: nothing of the study (no document or no frame
+    // picture), the report without the curve's pictures (no panoramic picture), or every picture.
+    enum class Pictures { None, WithoutCurve, All };
     // Every picture dropped; one page, page 1 current, no grid.
     void FreeImages();
     // The page outline and, with a document, the current page.
@@ -65,8 +68,8 @@ public:
 
     // The print command with the print dialog, and the one without it on the application's
     // printer. Every page of a layout built for the printer is printed; the current page is the
-    // same afterwards. False when there is no printer, the dialog was cancelled or the job did not
-    // start.
+    // same afterwards. False when there is no printer, the current frame gives no picture (the
+    // user is told and no page is printed), the dialog was cancelled or the job did not start.
     bool OnFilePrint(QWidget* owner);
     bool OnFilePrintDirect(QWidget* owner);
 
@@ -82,5 +85,10 @@ public:
 
 private:
     BuildLayoutFn layoutFn();
+    // The pictures and the patient block from the document and the main view, the old ones dropped.
+    Pictures RenderPictures();
+    // The paraxial grid and the page count for a context, once the pictures are in.
+    void PlaceGrid(fw::DC& dc, const DeviceMetrics& metrics);
+    bool PrintReport(QWidget* owner, bool withDialog);
     CKelvaneDoc* m_pDocument = nullptr;
 };

@@ -130,6 +130,7 @@ CKelvaneView::~CKelvaneView()
 void CKelvaneView::MapViewCommands()
 {
     auto hasImage = [this](fw::CmdUI& ui) { OnUpdateHasImage(ui); };
+    auto canPrint = [this](fw::CmdUI& ui) { OnUpdatePrint(ui); };
     mapCommand(
         kCmdZoomActualSize, [this] { OnZoomActualSize(); }, hasImage);
     mapCommand(
@@ -143,9 +144,9 @@ void CKelvaneView::MapViewCommands()
     mapCommand(
         kCmdFitHeight, [this] { OnFitHeight(); }, hasImage);
     mapCommand(
-        kCmdFilePrint, [this] { OnFilePrint(); }, hasImage);
+        kCmdFilePrint, [this] { OnFilePrint(); }, canPrint);
     mapCommand(
-        kCmdFilePrintPreview, [this] { OnFilePrintPreview(); }, hasImage);
+        kCmdFilePrintPreview, [this] { OnFilePrintPreview(); }, canPrint);
 }
 
 int CKelvaneView::OnCreate()

@@ -179,7 +179,10 @@ public:
     void OnFilePrint();
     void OnFilePrintPreview();
     bool OnPreparePrinting();
+    // A series is open: zoom, fit and the tools work on any of its frames.
     void OnUpdateHasImage(fw::CmdUI& ui);
+    // The current frame has a picture: a report without it would hold none of the study's pictures.
+    void OnUpdatePrint(fw::CmdUI& ui);
     // The client point of the cursor.
     QPoint CursorClientPoint() const;
 

@@ -479,3 +479,5 @@ bool CKelvaneView::OnPreparePrinting()
 }
 
 void CKelvaneView::OnUpdateHasImage(fw::CmdUI& ui) { ui.Enable(m_pDocument && m_pDocument->HasSeries()); }
+
+void CKelvaneView::OnUpdatePrint(fw::CmdUI& ui) { ui.Enable(m_pDocument && m_pDocument->GetActiveImage()); }

@@ -57,6 +57,41 @@ int pdfPages(const QString& pdf)
     return -1;
 }
 
+// The pages of a PDF as pictures at a resolution, in page order.
+std::vector<QImage> renderPdf(const QString& pdf, const QString& prefix, int dpi)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdftoppm"),
+            {QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-aa"), QStringLiteral("no"),
+             QStringLiteral("-aaVector"), QStringLiteral("no"), QStringLiteral("-png"), pdf, prefix});
+    std::vector<QImage> pages;
+    if (!p.waitForFinished(60000) || p.exitCode() != 0)
+        return pages;
+    const QDir dir = QFileInfo(prefix).dir();
+    for (const QString& name :
+         dir.entryList({QFileInfo(prefix).fileName() + QStringLiteral("-*.png")}, QDir::Files, QDir::Name))
+        pages.push_back(QImage(dir.filePath(name)).convertToFormat(QImage::Format_RGB32));
+    return pages;
+}
+
+// Where each of some colours lies on a page: the bounding box of its pixels, null where it is not.
+std::vector<QRect> boxesOf(const QImage& page, const std::vector<QRgb>& colours)
+{
+    auto near = [](QRgb a, QRgb b) {
+        return std::abs(qRed(a) - qRed(b)) <= 3 && std::abs(qGreen(a) - qGreen(b)) <= 3 &&
+               std::abs(qBlue(a) - qBlue(b)) <= 3;
+    };
+    std::vector<QRect> boxes(colours.size());
+    for (int y = 0; y < page.height(); ++y) {
+        const QRgb* row = reinterpret_cast<const QRgb*>(page.constScanLine(y));
+        for (int x = 0; x < page.width(); ++x)
+            for (size_t i = 0; i < colours.size(); ++i)
+                if (near(row[x], colours[i]))
+                    boxes[i] = boxes[i].united(QRect(x, y, 1, 1));
+    }
+    return boxes;
+}
+
 class PrintPreview : public ::testing::Test {
 protected:
     void SetUp() override
@@ -196,6 +231,89 @@ TEST_F(PrintPreview, ViewTakesTheCurvePicturesOfTheDocument)
     ASSERT_EQ(view.m_ParaxialPictures.size(), 2u);
     EXPECT_FALSE(view.m_ParaxialPictures[0].isNull());
     EXPECT_GE(view.m_nColumns, 1);
+}
+
+// Without a known pixel spacing (none, or one of its two values 0) a paraxial has no size on paper,
+// and at 1 mm a pixel the phantom's would be larger than the page: each is printed whole in its own
+// cell of the 6 x 6 grid, keeping its shape, below the header, on a paraxial page as in the layout
+// page's band.
+TEST_F(PrintPreview, ParaxialsFitTheirCellsWithoutAPixelSpacing)
+{
+    // Eight paraxials of 300 x 450 pixels, doubled for print, each in a colour of its own.
+    const int count = 8;
+    auto colour = [](int i) { return qRgb(255, 20 + 20 * i, 0); };
+    SetCurvePrintPictures({[](CKelvaneDoc&) { return solidBitmap(400, 100, qRgb(200, 0, 200)); },
+                           [&](CKelvaneDoc&) {
+                               std::vector<std::unique_ptr<MCBitmap>> out;
+                               for (int i = 0; i < count; ++i)
+                                   out.push_back(solidBitmap(600, 900, colour(i)));
+                               return out;
+                           }});
+    const QRgb clinic = qRgb(196, 255, 255), patient = qRgb(255, 255, 164), grid = qRgb(0, 128, 255);
+    struct Case {
+        const char* spacing;  // null: no Pixel Spacing
+        int orthogonalRow;
+    };
+    for (const Case& c : {Case{nullptr, 1}, Case{"0.5\\0", 0}}) {
+        SCOPED_TRACE(c.spacing ? c.spacing : "none");
+        std::vector<kt::DocSlice> slices(4);
+        for (int i = 0; i < 4; ++i) {
+            slices[size_t(i)].sliceLocation = std::to_string(i) + ".0";
+            slices[size_t(i)].pixelSpacing =
+                c.spacing ? std::optional<std::string>(c.spacing) : std::optional<std::string>();
+        }
+        kt::DocSeriesWriter files;
+        CDicomDir series;
+        ASSERT_TRUE(files.Write(series, slices));
+        CKelvaneDoc opened;
+        opened.OpenSeries(series, 0, 0, 0);
+        ASSERT_EQ(opened.GetFrameCount(), 4);
+        fw::Profile::writeInt(QStringLiteral("Print Layout"), QStringLiteral("Print Sagittal Coronal"),
+                              c.orthogonalRow);
+
+        MCDlgPrintPreview::PrintDirect(&opened, nullptr);
+        ASSERT_TRUE(messages.empty());
+        QTemporaryDir out;
+        ASSERT_TRUE(out.isValid());
+        const std::vector<QImage> pages =
+            renderPdf(backend.files.last(), out.filePath(QStringLiteral("page")), 150);
+        // The first row goes onto page 1 without the orthogonal row; the rest fills page 2.
+        ASSERT_EQ(pages.size(), 2u);
+
+        std::vector<QRgb> colours = {clinic, patient, grid};
+        for (int i = 0; i < count; ++i)
+            colours.push_back(colour(i));
+        std::vector<std::vector<QRect>> boxes;
+        for (const QImage& page : pages)
+            boxes.push_back(boxesOf(page, colours));
+        for (int i = 0; i < count; ++i) {
+            SCOPED_TRACE(i);
+            const bool inBand = !c.orthogonalRow && i < 6;
+            const size_t onPage = inBand ? 0 : 1;
+            const std::vector<QRect>& b = boxes[onPage];
+            if (b[size_t(3 + i)].isNull()) {
+                ADD_FAILURE() << "paraxial " << i << " is not on its page";
+                continue;
+            }
+            EXPECT_TRUE(boxes[1 - onPage][size_t(3 + i)].isNull());
+            const QRect picture = b[size_t(3 + i)];
+            // The grid's frame bounds the band or the grid: six equal columns, one row or six.
+            const QRect frame = b[2];
+            const int slot = inBand || c.orthogonalRow ? i : i - 6;
+            const int rows = inBand ? 1 : 6;
+            const double cw = frame.width() / 6.0, ch = frame.height() / double(rows);
+            const QRect cell(int(frame.left() + (slot % 6) * cw), int(frame.top() + (slot / 6) * ch), int(cw),
+                             int(ch));
+            EXPECT_TRUE(cell.adjusted(-1, -1, 1, 1).contains(picture))
+                << "cell " << cell.x() << "," << cell.y() << " " << cell.width() << "x" << cell.height()
+                << ", picture " << picture.x() << "," << picture.y() << " " << picture.width() << "x"
+                << picture.height();
+            EXPECT_GT(picture.top(), b[0].united(b[1]).bottom());
+            // Its shape is kept, and it fills its cell one way.
+            EXPECT_NEAR(double(picture.width()) / picture.height(), 600.0 / 900.0, 0.02);
+            EXPECT_GT(std::max(picture.width() / cw, picture.height() / ch), 0.9);
+        }
+    }
 }
 
 TEST_F(PrintPreview, DialogStoresEachChangeAndFollowsIt)

@@ -2,6 +2,7 @@
 // view's pictures, Print prints every page after the print dialog, the print preparation is the
 // print dialog on the application's printer.
 
+#include "framework/commands.h"
 #include "framework/hooks.h"
 #include "imaging/bitmap.h"
 #include "imaging/controls/app_helpers.h"
@@ -79,6 +80,87 @@ TEST(ViewPrinting, CommandsReachThePreviewAndThePrinter)
     EXPECT_EQ(printDialogs, 2);
     EXPECT_TRUE(h.messages.empty());
 
+    SetViewPrinting({});
+    SetCurvePrintPictures({});
+}
+
+// The series is shown from its last file, which cannot be decoded: that frame is black. Standing on
+// it Print and Print Preview are off, as a menu or Ctrl+P reaches them through the router, while
+// zoom stays on; a print that gets there anyway (the preview dialog's "Print", the direct print)
+// prints no page and says why. Back on a frame with a picture both print.
+TEST(ViewPrinting, NoReportIsPrintedFromAFrameWithoutAPicture)
+{
+    kt::ViewHarness h;
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    FakePrinterBackend backend({FakePrinterSpec(QStringLiteral("Pdf"), 150)}, QStringLiteral("Pdf"),
+                               dir.path());
+    ScopedPrinterBackend scope(&backend);
+    std::vector<kt::DocSlice> slices = kt::ViewHarness::Stack(4, 64, 48);
+    slices.back().transferSyntax = "1.2.840.10008.1.2.4.80";
+    slices.back().fragment = {0xFF, 0xD8, 0xFF, 0xD9};
+    ASSERT_TRUE(h.Open(slices));
+    ASSERT_EQ(h.messages.size(), 1u);  // the frame that cannot be displayed
+    h.messages.clear();
+    SetCurvePrintPictures({[](CKelvaneDoc&) { return solidBitmap(200, 50); }, {}});
+    InstallViewPrinting();
+    int dialogs = 0, printDialogs = 0;
+    fw::hooks().dialog = [&](fw::Dialog&) {
+        ++dialogs;
+        return fw::IdOk;
+    };
+    fw::hooks().print = [&](QPrinter&) {
+        ++printDialogs;
+        return true;
+    };
+    fw::CommandRouter::get().setRoute([&h] { return std::vector<fw::CmdTarget*>{h.view}; });
+    auto& router = fw::CommandRouter::get();
+    auto printed = [&] {
+        int n = 0;
+        for (const QString& file : backend.files)
+            n += QFile::exists(file);
+        return n;
+    };
+
+    h.Wheel(h.PaneCentre(PaneAxial), 120);
+    ASSERT_EQ(h.doc->GetCurrentFrame(), 0);
+    ASSERT_EQ(h.doc->GetActiveImage(), nullptr);
+    EXPECT_TRUE(router.query(kCmdZoomIn).enabled);
+    for (int id : {kCmdFilePrint, kCmdFilePrintPreview}) {
+        SCOPED_TRACE(id);
+        EXPECT_FALSE(router.query(id).enabled);
+        EXPECT_FALSE(router.execute(id));
+    }
+    EXPECT_EQ(dialogs, 0);
+    EXPECT_EQ(printDialogs, 0);
+
+    // The preview dialog's "Print" and the direct print on that frame.
+    {
+        MCDlgPrintPreview dlg(h.doc.get());
+        dlg.initialize();
+        ASSERT_FALSE(dlg.ended());
+        dlg.clickButton(MCDlgPrintPreview::IDC_PRINT);
+    }
+    MCDlgPrintPreview::PrintDirect(h.doc.get(), nullptr, PicturesOfView(h.view));
+    EXPECT_EQ(printed(), 0);
+    EXPECT_EQ(printDialogs, 0);
+    ASSERT_EQ(h.messages.size(), 2u);
+    for (const QString& said : h.messages)
+        EXPECT_EQ(said.toStdString(), kReportWithoutPicture);
+
+    // On a frame with a picture both commands are on again, and Print prints.
+    h.Wheel(h.PaneCentre(PaneAxial), -120);
+    ASSERT_EQ(h.doc->GetCurrentFrame(), 1);
+    EXPECT_TRUE(router.query(kCmdFilePrintPreview).enabled);
+    EXPECT_TRUE(router.execute(kCmdFilePrintPreview));
+    EXPECT_EQ(dialogs, 1);
+    EXPECT_TRUE(router.query(kCmdFilePrint).enabled);
+    EXPECT_TRUE(router.execute(kCmdFilePrint));
+    EXPECT_EQ(printDialogs, 1);
+    EXPECT_EQ(printed(), 1);
+    EXPECT_EQ(h.messages.size(), 2u);
+
+    router.clear();
     SetViewPrinting({});
     SetCurvePrintPictures({});
 }
