@@ -36,38 +36,11 @@ namespace {
 
 constexpr int kFourFramesLayout = 2;
 
-// Whether a decimal value holds a number: a digit among the leading characters the decimal
-// reading takes. "NaN" and an empty value hold none (the reading would make 0 of them).
-bool HoldsNumber(const CDicomTag& tag)
-{
-    const uint8_t* bytes = tag.GetBytes();
-    const uint32_t length = tag.GetLength();
-    if (!bytes || length == kUndefinedLength)
-        return false;
-    for (uint32_t i = 0; i < length; ++i) {
-        const char c = char(bytes[i]);
-        if (c >= '0' && c <= '9')
-            return true;
-        if (c != ' ' && c != '+' && c != '-' && c != '.' && c != 'E' && c != 'e')
-            return false;
-    }
-    return false;
-}
-
 // The stored Slice Location of a file, when it has a usable one: a damaged value counts as missing,
 // so the order and the extents built from it stay finite.
 bool SliceLocation(const CDicomFile* file, double& location)
 {
-    if (!file)
-        return false;
-    const CDicomTag* tag = file->FindTag(0x0020, 0x1041);
-    if (!tag || !HoldsNumber(*tag))
-        return false;
-    const double value = tag->GetDouble();
-    if (!MCDicomSeries::IsUsableSliceLocation(value))
-        return false;
-    location = value;
-    return true;
+    return MCDicomSeries::ReadSliceLocation(file, location);
 }
 
 // Rescale slope with 0 counting as 1.
@@ -316,33 +289,7 @@ void CKelvaneDoc::OpenSeries(const CDicomDir& tree, uint32_t patient, uint32_t s
         }
     }
 
-    // Extents.
-    CDicomFile* header = GetActiveHeader();
-    if (header && haveFirst) {
-        float d = -1.0f;
-        if (haveLast) {
-            if (first != 0 || last != 0)
-                d = float(std::fabs(last - first));
-        } else {
-            // One multi-frame file: the depth from the slice spacing, else from the thickness.
-            double spacing = 0;
-            if ((m_Series.GetSliceSpacing(spacing) && spacing > 0) ||
-                (header->GetSliceThickness(spacing) && spacing > 0))
-                d = float(double(frames - 1) * spacing);
-        }
-        double rowSpacing = 0, columnSpacing = 0;
-        if (d >= 0 && header->GetPixelSpacing(rowSpacing, columnSpacing)) {
-            const float x = float(header->GetColumns() * columnSpacing);
-            const float y = float(header->GetRows() * rowSpacing);
-            const float m = std::max({x, y, d});
-            // A spacing or thickness too large for single precision leaves the extents at 1.0.
-            if (m > 0 && std::isfinite(m)) {
-                m_fExtentX = x / m;
-                m_fExtentY = y / m;
-                m_fExtentZ = d / m;
-            }
-        }
-    }
+    SetExtents();
 
     if (MCDocViewControls* view = DocViewControls())
         view->OnSeriesLoaded();
@@ -351,6 +298,28 @@ void CKelvaneDoc::OpenSeries(const CDicomDir& tree, uint32_t patient, uint32_t s
     // Told once, over the study's first picture: those frames show black.
     if (std::find(shown.begin(), shown.end(), 0) != shown.end())
         fw::messageBox(fw::mainFrame(), ImagesNotShownMessage(m_Series, shown), fw::Icon::Warning);
+}
+
+void CKelvaneDoc::SetExtents()
+{
+    // The volume stacks the frames as the reslices do: the frame count less one steps of the
+    // stack's spacing, whatever the first and the last file say.
+    CDicomFile* header = GetActiveHeader();
+    const uint32_t frames = m_Series.GetFrameCount();
+    double spacing = 0, rowSpacing = 0, columnSpacing = 0;
+    if (!header || frames == 0 || !m_Series.GetStackSpacing(spacing) ||
+        !header->GetPixelSpacing(rowSpacing, columnSpacing))
+        return;
+    const float d = float(double(frames - 1) * spacing);
+    const float x = float(header->GetColumns() * columnSpacing);
+    const float y = float(header->GetRows() * rowSpacing);
+    const float m = std::max({x, y, d});
+    // A spacing or thickness too large for single precision leaves the extents at 1.0.
+    if (m > 0 && std::isfinite(m)) {
+        m_fExtentX = x / m;
+        m_fExtentY = y / m;
+        m_fExtentZ = d / m;
+    }
 }
 
 // ---- frames -------------------------------------------------------------------------------------

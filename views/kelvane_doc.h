@@ -201,6 +201,7 @@ private:
     void ValidateFrame();
     void FreeVolume();
     void InvertOrder();
+    void SetExtents();
     void SetCurrent(uint32_t index);
     void Invalidate();
     MCAnnotation* AddPrepared(MCSeriesFrame* frame, const MCAnnotation& prepared);
