@@ -1,6 +1,7 @@
 // Opening a 400-file series of 512 x 512 16-bit slices: every file loaded with its frames decoded
 // (the DICOM library alone), then the whole series load that adds the frame records, the sort and
-// the merged header. Also one frame's bitmap through its window.
+// the merged header, and the measuring of the steps between the slices. Also one frame's bitmap
+// through its window.
 #include "bench/bench_support.h"
 #include "dicom/dicom_dir.h"
 #include "dicom/dicom_file.h"
@@ -61,6 +62,29 @@ void SeriesLoadFiles(benchmark::State& state)
     state.counters["files"] = double(Series().files().size());
 }
 
+// The steps between the slices' places, measured once a load has sorted the files, so that the drag
+// paths read the spacing rather than work it out.
+void SeriesSliceSteps(benchmark::State& state)
+{
+    App();
+    fw::hooks().messageBox = [](const QString&, fw::Icon, int) { return 1; };
+    Series();
+    MCDicomSeries series;
+    series.SetAvailableMemoryProvider([] { return 0.0; });  // on demand: the files stay small
+    FillTree(series.m_StudyTree);
+    if (!series.LoadFiles(0, 0, 0) || series.GetFileCount() != Series().files().size()) {
+        state.SkipWithError("the series did not load");
+        return;
+    }
+    for (auto _ : state) {
+        series.FindSliceSteps();
+        benchmark::DoNotOptimize(series.GetSliceSteps().spacing);
+    }
+    if (!series.GetSliceSteps().known || !series.GetSliceSteps().uneven.empty())
+        state.SkipWithError("the synthetic stack is not evenly spaced");
+    state.counters["files"] = double(Series().files().size());
+}
+
 void LayerMakeBitmap(benchmark::State& state)
 {
     CDicomFile file;
@@ -79,6 +103,7 @@ void LayerMakeBitmap(benchmark::State& state)
 
 BENCHMARK(FileLoad)->Name("CDicomFile::Load/series")->Unit(benchmark::kMillisecond);
 BENCHMARK(SeriesLoadFiles)->Name("MCDicomSeries::LoadFiles/series")->Unit(benchmark::kMillisecond);
+BENCHMARK(SeriesSliceSteps)->Name("MCDicomSeries::FindSliceSteps/series")->Unit(benchmark::kMicrosecond);
 BENCHMARK(LayerMakeBitmap)->Name("MCLayer::MakeBitmap/frame")->Unit(benchmark::kMicrosecond);
 
 KBENCH_MAIN();

@@ -30,9 +30,12 @@ MCParaxialImagesInput CollectCurve(CKelvaneDoc& doc, bool panoramic, bool paraxi
     const CDicomFile* header = doc.GetActiveHeader();
     double rowSpacing = 1.0, columnSpacing = 1.0;
     const bool hasSpacing = doc.GetPixelSpacing(&rowSpacing, &columnSpacing);
-    return CollectParaxialImages(&doc.m_Series, header && header->IsMonochrome1(),
-                                 MCPixelSpacing::FromRowColumn(rowSpacing, columnSpacing, hasSpacing),
-                                 hasSpacing, panoramic, paraxials);
+    MCParaxialImagesInput in =
+        CollectParaxialImages(&doc.m_Series, header && header->IsMonochrome1(),
+                              MCPixelSpacing::FromRowColumn(rowSpacing, columnSpacing, hasSpacing),
+                              hasSpacing, panoramic, paraxials);
+    in.heightsKnown = doc.GetResliceSpacing().known;
+    return in;
 }
 
 // The picture resampled bilinearly to twice its width and height; null when that fails.

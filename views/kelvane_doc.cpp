@@ -4,6 +4,7 @@
 #include "dicom/dicom_file.h"
 #include "dicom/dicom_tag.h"
 #include "framework/app_windows.h"
+#include "framework/format.h"
 #include "framework/input.h"
 #include "framework/message_box.h"
 #include "framework/stage_trace.h"
@@ -19,6 +20,7 @@
 #include "volume/frame_workers.h"
 #include "volume/layer.h"
 #include "volume/line_geometry.h"
+#include "volume/overlay_drawing.h"
 
 #include <QImage>
 #include <QStringList>
@@ -36,38 +38,11 @@ namespace {
 
 constexpr int kFourFramesLayout = 2;
 
-// Whether a decimal value holds a number: a digit among the leading characters the decimal
-// reading takes. "NaN" and an empty value hold none (the reading would make 0 of them).
-bool HoldsNumber(const CDicomTag& tag)
-{
-    const uint8_t* bytes = tag.GetBytes();
-    const uint32_t length = tag.GetLength();
-    if (!bytes || length == kUndefinedLength)
-        return false;
-    for (uint32_t i = 0; i < length; ++i) {
-        const char c = char(bytes[i]);
-        if (c >= '0' && c <= '9')
-            return true;
-        if (c != ' ' && c != '+' && c != '-' && c != '.' && c != 'E' && c != 'e')
-            return false;
-    }
-    return false;
-}
-
 // The stored Slice Location of a file, when it has a usable one: a damaged value counts as missing,
 // so the order and the extents built from it stay finite.
 bool SliceLocation(const CDicomFile* file, double& location)
 {
-    if (!file)
-        return false;
-    const CDicomTag* tag = file->FindTag(0x0020, 0x1041);
-    if (!tag || !HoldsNumber(*tag))
-        return false;
-    const double value = tag->GetDouble();
-    if (!MCDicomSeries::IsUsableSliceLocation(value))
-        return false;
-    location = value;
-    return true;
+    return MCDicomSeries::ReadSliceLocation(file, location);
 }
 
 // Rescale slope with 0 counting as 1.
@@ -150,6 +125,93 @@ QString ImagesNotShownMessage(const MCDicomSeries& series, const std::vector<uin
     return QString::fromLatin1(kImagesNotShownForReasonsMessage)
         .arg(missing)
         .arg(total, parts.join(QStringLiteral(", ")));
+}
+
+// The one warning for a stack whose slices are not evenly spaced, empty where they are: the spacing
+// most keep and every other step once, with the images it lies between, numbered as shown.
+QString UnevenSlicesMessage(const MCDicomSeries& series)
+{
+    const MCSliceSteps& steps = series.GetSliceSteps();
+    const size_t files = series.GetFileCount();
+    if (!steps.known || steps.uneven.empty() || files < 2)
+        return {};
+    // The number each file's first frame is shown under.
+    std::vector<uint32_t> shownAs(files, 0);
+    std::vector<uint32_t> recordShownAs(series.m_Frames.size(), 0);
+    for (size_t d = 0; d < series.m_FrameOrder.size(); ++d) {
+        const int32_t record = series.m_FrameOrder[d].m_nFrame;
+        if (record >= 0 && size_t(record) < recordShownAs.size())
+            recordShownAs[size_t(record)] = uint32_t(d + 1);
+    }
+    for (size_t r = 0; r < series.m_Frames.size(); ++r) {
+        const MCSeriesFrame* frame = series.m_Frames[r].get();
+        const int32_t file = frame ? frame->m_nFileIndex : -1;
+        if (file >= 0 && size_t(file) < files && shownAs[size_t(file)] == 0)
+            shownAs[size_t(file)] = recordShownAs[r];
+    }
+    struct Place {
+        uint32_t first, second;
+    };
+    struct Group {
+        QString distance;
+        std::vector<Place> places;
+    };
+    std::vector<Place> places;
+    std::vector<QString> distances;
+    for (const MCSliceSteps::Step& step : steps.uneven) {
+        const uint32_t a = step.from < files ? shownAs[step.from] : 0;
+        const uint32_t b = step.to < files ? shownAs[step.to] : 0;
+        places.push_back({std::min(a, b), std::max(a, b)});
+        distances.push_back(fw::cfmt("%.2f", step.distance));
+    }
+    // Along the stack as shown, each distinct step with its places.
+    std::vector<size_t> order(places.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](size_t i, size_t k) { return places[i].first < places[k].first; });
+    std::vector<Group> groups;
+    for (size_t i : order) {
+        auto it = std::find_if(groups.begin(), groups.end(),
+                               [&](const Group& g) { return g.distance == distances[i]; });
+        if (it == groups.end()) {
+            groups.push_back({distances[i], {}});
+            it = groups.end() - 1;
+        }
+        it->places.push_back(places[i]);
+    }
+    constexpr size_t kGroupsNamed = 4, kPlacesNamed = 3;
+    QStringList parts;
+    size_t unnamed = 0;
+    for (size_t g = 0; g < groups.size(); ++g) {
+        const Group& group = groups[g];
+        if (g >= kGroupsNamed) {
+            unnamed += group.places.size();
+            continue;
+        }
+        const auto between = [](const Place& p) {
+            return QStringLiteral("%1 and %2").arg(p.first).arg(p.second);
+        };
+        if (group.places.size() > kPlacesNamed) {
+            parts << QStringLiteral("%1 mm in %2 places, the first between images %3")
+                         .arg(group.distance)
+                         .arg(group.places.size())
+                         .arg(between(group.places.front()));
+            continue;
+        }
+        QStringList at;
+        for (const Place& p : group.places)
+            at << between(p);
+        QString where = QStringLiteral("between images ") + at.front();
+        for (qsizetype k = 1; k < at.size(); ++k)
+            where +=
+                (k + 1 == at.size() ? QStringLiteral(" and between ") : QStringLiteral(", between ")) + at[k];
+        parts << group.distance + QStringLiteral(" mm ") + where;
+    }
+    if (unnamed > 0)
+        parts << QStringLiteral("other steps in %1 more places").arg(unnamed);
+    return QString::fromLatin1(kUnevenSlicesMessage)
+        .arg(fw::cfmt("%.2f", steps.spacing), parts.join(QStringLiteral("; ")));
 }
 
 }  // namespace
@@ -316,33 +378,7 @@ void CKelvaneDoc::OpenSeries(const CDicomDir& tree, uint32_t patient, uint32_t s
         }
     }
 
-    // Extents.
-    CDicomFile* header = GetActiveHeader();
-    if (header && haveFirst) {
-        float d = -1.0f;
-        if (haveLast) {
-            if (first != 0 || last != 0)
-                d = float(std::fabs(last - first));
-        } else {
-            // One multi-frame file: the depth from the slice spacing, else from the thickness.
-            double spacing = 0;
-            if ((m_Series.GetSliceSpacing(spacing) && spacing > 0) ||
-                (header->GetSliceThickness(spacing) && spacing > 0))
-                d = float(double(frames - 1) * spacing);
-        }
-        double rowSpacing = 0, columnSpacing = 0;
-        if (d >= 0 && header->GetPixelSpacing(rowSpacing, columnSpacing)) {
-            const float x = float(header->GetColumns() * columnSpacing);
-            const float y = float(header->GetRows() * rowSpacing);
-            const float m = std::max({x, y, d});
-            // A spacing or thickness too large for single precision leaves the extents at 1.0.
-            if (m > 0 && std::isfinite(m)) {
-                m_fExtentX = x / m;
-                m_fExtentY = y / m;
-                m_fExtentZ = d / m;
-            }
-        }
-    }
+    SetExtents();
 
     if (MCDocViewControls* view = DocViewControls())
         view->OnSeriesLoaded();
@@ -351,6 +387,31 @@ void CKelvaneDoc::OpenSeries(const CDicomDir& tree, uint32_t patient, uint32_t s
     // Told once, over the study's first picture: those frames show black.
     if (std::find(shown.begin(), shown.end(), 0) != shown.end())
         fw::messageBox(fw::mainFrame(), ImagesNotShownMessage(m_Series, shown), fw::Icon::Warning);
+    // Told once too: the reslices stack the slices evenly, so heights across an uneven step are not true.
+    if (const QString uneven = UnevenSlicesMessage(m_Series); !uneven.isEmpty())
+        fw::messageBox(fw::mainFrame(), uneven, fw::Icon::Warning);
+}
+
+void CKelvaneDoc::SetExtents()
+{
+    // The volume stacks the frames as the reslices do: the frame count less one steps of the
+    // stack's spacing, whatever the first and the last file say.
+    CDicomFile* header = GetActiveHeader();
+    const uint32_t frames = m_Series.GetFrameCount();
+    double spacing = 0, rowSpacing = 0, columnSpacing = 0;
+    if (!header || frames == 0 || !m_Series.GetStackSpacing(spacing) ||
+        !header->GetPixelSpacing(rowSpacing, columnSpacing))
+        return;
+    const float d = float(double(frames - 1) * spacing);
+    const float x = float(header->GetColumns() * columnSpacing);
+    const float y = float(header->GetRows() * rowSpacing);
+    const float m = std::max({x, y, d});
+    // A spacing or thickness too large for single precision leaves the extents at 1.0.
+    if (m > 0 && std::isfinite(m)) {
+        m_fExtentX = x / m;
+        m_fExtentY = y / m;
+        m_fExtentZ = d / m;
+    }
 }
 
 // ---- frames -------------------------------------------------------------------------------------
@@ -550,6 +611,13 @@ bool CKelvaneDoc::GetSliceThickness(double* thickness) const
     if (!header)
         header = m_Series.GetCurrentFile();
     return header && header->GetSliceThickness(*thickness);
+}
+
+MCPixelSpacing CKelvaneDoc::GetResliceSpacing() const
+{
+    double row = 1.0, column = 1.0, slices = 0;
+    const bool known = GetPixelSpacing(&row, &column) && m_Series.GetStackSpacing(slices);
+    return MCPixelSpacing::FromRowColumn(row, column, known);
 }
 
 MCLine* CKelvaneDoc::GetMprLine(int index) const

@@ -23,6 +23,7 @@ class MCBitmap;
 class MCImage;
 class MCLine;
 class QImage;
+struct MCPixelSpacing;
 
 // The volume's pages come straight from the system (zeroed, in large pages where it offers them),
 // so a 400 MB block is not faulted in 4 KB at a time; the deleter knows the size.
@@ -59,6 +60,12 @@ inline constexpr char kImagesNotShownForReasonsMessage[] =
 inline constexpr char kCompressionNotSupportedReason[] = "image compression (%1) is not supported";
 inline constexpr char kPixelFormatNotSupportedReason[] = "pixel format (Bits Allocated %1) is not supported";
 inline constexpr char kImageDataDamagedReason[] = "image data could not be decoded (damaged or incomplete)";
+// Shown once when a series opens whose slices are not evenly spaced: %1 the spacing most of them
+// keep, in millimetres; %2 the other steps, each with the images it lies between.
+inline constexpr char kUnevenSlicesMessage[] =
+    "The slices of the series are not evenly spaced: most lie %1 mm apart, but %2. The panoramic, "
+    "paraxial, sagittal, coronal and 3D pictures show them evenly spaced, so heights measured across "
+    "these places are not true.    ";
 
 class CKelvaneDoc : public fw::CmdTarget, public MCVolumeDocument, public MCFrameDocument {
 public:
@@ -116,6 +123,11 @@ public:
     int32_t GetActiveHighestWidth();
     bool GetPixelSpacing(double* rowSpacing, double* columnSpacing) const;
     bool GetSliceThickness(double* thickness) const;
+    // What lengths on the pictures resliced through the stack (panoramic, paraxial) are measured
+    // with: the pixel spacing, known only where the series also gives the distance between its
+    // slices (or a Slice Thickness stands for it). Otherwise their heights are slices, not
+    // millimetres, and a length there is in pixels.
+    MCPixelSpacing GetResliceSpacing() const;
     MCLine* GetMprLine(int index) const;
     // A frame as the user sees it (picture, corner texts, annotations, curves as the application's
     // toggles choose), at the image's size, for export and printing; null without a picture.
@@ -201,6 +213,7 @@ private:
     void ValidateFrame();
     void FreeVolume();
     void InvertOrder();
+    void SetExtents();
     void SetCurrent(uint32_t index);
     void Invalidate();
     MCAnnotation* AddPrepared(MCSeriesFrame* frame, const MCAnnotation& prepared);

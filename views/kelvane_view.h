@@ -38,6 +38,7 @@
 
 class CKelvaneDoc;
 class MCAnnotation;
+struct MCPixelSpacing;
 class MCAnnotationList;
 class MCBitmap;
 class MCImage;
@@ -229,6 +230,10 @@ public:
     void DrawTextAnnotation(fw::DC& dc, int pane, MCAnnotation* item);
     void DrawArrow(fw::DC& dc, int pane, MCAnnotation* item);
     void DrawDistance(fw::DC& dc, int pane, MCAnnotation* item);
+    // What a length drawn on a pane of the current layout is measured with: the series' pixel
+    // spacing, and on the panoramic and paraxial panes the document's reslice spacing (in pixels
+    // where the distance between the slices is not known).
+    MCPixelSpacing MeasureSpacing(int pane) const;
     void DrawAngle(fw::DC& dc, int pane, MCAnnotation* item);
     void DrawAllTextAnnotations(fw::DC& dc);
     void DrawAllArrows(fw::DC& dc);

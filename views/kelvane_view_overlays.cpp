@@ -296,6 +296,18 @@ void CKelvaneView::DrawArrow(fw::DC& dc, int pane, MCAnnotation* item)
     }
 }
 
+MCPixelSpacing CKelvaneView::MeasureSpacing(int pane) const
+{
+    if (!m_pDocument)
+        return MCPixelSpacing::FromHeader(nullptr);
+    // The panoramic and paraxial panes show reslices: their heights are the stack's.
+    if (GetViewMode() == ViewModeMain && (pane == PaneParaxial || pane == PanePanoramic))
+        return m_pDocument->GetResliceSpacing();
+    double row = 1.0, column = 1.0;
+    const bool known = m_pDocument->GetPixelSpacing(&row, &column);
+    return MCPixelSpacing::FromRowColumn(row, column, known);
+}
+
 void CKelvaneView::DrawDistance(fw::DC& dc, int pane, MCAnnotation* item)
 {
     const MCViewPane* p = PaneOf(*this, pane);
@@ -312,11 +324,8 @@ void CKelvaneView::DrawDistance(fw::DC& dc, int pane, MCAnnotation* item)
     const double theta = t * kPi / 180.0;
     const double s = std::sin(theta), co = std::cos(theta);
     dc.SelectFont(LabelFont(*item, p->GetMinZoom(), 10 * rnd(LabelAngle(*item))));
-    double row = 1.0, column = 1.0;
-    const bool known = m_pDocument->GetPixelSpacing(&row, &column);
     // From the image points: the move offset cancels out of the length.
-    const QString label = DistanceLabel(MCPixelSpacing::FromRowColumn(row, column, known), item->GetPoint(0),
-                                        item->GetPoint(1));
+    const QString label = DistanceLabel(MeasureSpacing(pane), item->GetPoint(0), item->GetPoint(1));
     const int n = int(PointDistance(M(a), M(b)));
     const QSize extent = dc.GetTextExtent(label);
     const int w = extent.width(), h = extent.height();

@@ -230,6 +230,12 @@ void MCDlgViewParaxial::DoDataExchange(fw::DataExchange& dx)
     dx.check(IDC_SHOW_PANORAMIC, m_nShowPanoramic);
 }
 
+MCPixelSpacing MCDlgViewParaxial::LengthSpacing() const
+{
+    // A length with a part down the slices cannot be told in millimetres without their distance.
+    return m_Input.heightsKnown ? m_Input.spacing : MCPixelSpacing::FromHeader(nullptr);
+}
+
 std::vector<size_t> MCDlgViewParaxial::CrossingOrder() const
 {
     std::vector<size_t> order;
@@ -288,7 +294,7 @@ std::unique_ptr<MCBitmap> MCDlgViewParaxial::RenderPanoramic()
         dc.SetTextColor(oldText);
         if (m_Input.hasSpacing)
             DrawHorizontalRuler(dc, 0, w, h + m, m_Input.spacing.x, fw::rgb(0x80, 0xFF, 0xFF));
-        drawAnnotations(dc, m_Input.panoramicAnnotations, m_Input.spacing, 0, m);
+        drawAnnotations(dc, m_Input.panoramicAnnotations, LengthSpacing(), 0, m);
     }
     MergeOverlayBitmap(*bitmap, surface);
     bitmap->ConvertTo24();
@@ -356,9 +362,11 @@ void MCDlgViewParaxial::RenderParaxials(std::vector<std::unique_ptr<MCBitmap>>& 
             // as millimetres.
             if (known) {
                 DrawHorizontalRuler(dc, x0, x0 + wt, CH - B, m_Input.spacing.x, fw::rgb(0x80, 0xFF, 0x00));
-                DrawRuler(dc, x0, ht, m_Input.spacing.y);
+                // Rows a slice apart of unknown distance are no millimetres either.
+                if (m_Input.heightsKnown)
+                    DrawRuler(dc, x0, ht, m_Input.spacing.y);
             }
-            drawAnnotations(dc, e.paraxial->annotations, m_Input.spacing, x0, 0);
+            drawAnnotations(dc, e.paraxial->annotations, LengthSpacing(), x0, 0);
         }
         MergeOverlayBitmap(*bitmap, surface);
         bitmaps.push_back(std::move(bitmap));

@@ -2,7 +2,8 @@
 // The modal "Paraxial Images" dialog: the panoramic image of the current curve as a strip with a
 // numbered tick where every paraxial crosses it, and below it a grid of the paraxial images in the
 // order of those crossings, each with rulers, its number, its position along the curve in
-// millimetres and its annotations (without a known pixel spacing: no rulers, positions in pixels).
+// millimetres and its annotations (without a known pixel spacing: no rulers, positions in pixels;
+// without a known distance between the slices: no vertical ruler, lengths in pixels).
 // Everything is rendered once when the dialog opens; hiding the strip and paging only lay out and
 // repaint again.
 
@@ -51,6 +52,10 @@ struct MCParaxialImagesInput {
     MCPixelSpacing spacing;
     // A series is loaded and its header has a Pixel Spacing: only then does the strip get a ruler.
     bool hasSpacing = false;
+    // The distance between the slices is known (or a Slice Thickness stands for it), so the pictures'
+    // heights are millimetres too. Without it a paraxial gets no vertical ruler, and lengths on the
+    // pictures are in pixels; the horizontal rulers and positions, true across, stay.
+    bool heightsKnown = true;
 };
 
 // Fills the input from the series' current curve: the panoramic reslice, and the reslice of every
@@ -105,6 +110,8 @@ public:
     // "%.1f" of the crossing column in millimetres across the columns; "%dpx" of the column without
     // a known spacing.
     static QString PositionLabel(int32_t crossing, const MCPixelSpacing& spacing);
+    // What lengths on the pictures are measured with: the spacing, in pixels where heights are not known.
+    MCPixelSpacing LengthSpacing() const;
 
     const MCBitmap* GetPanoramicStrip() const { return m_pPanoramic.get(); }
     const std::vector<std::unique_ptr<MCBitmap>>& GetParaxialBitmaps() const { return m_Paraxials; }

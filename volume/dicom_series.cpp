@@ -8,7 +8,10 @@
 #include "imaging/sys_info.h"
 #include "volume/reslice_core.h"
 
+#include <algorithm>
 #include <charconv>
+#include <iterator>
+#include <new>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -71,8 +74,9 @@ double DecimalOfRawBytes(const CDicomTag* tag)
         std::string(reinterpret_cast<const char*>(tag->GetBytes()), tag->GetLength()).c_str());
 }
 
-// Up to three numbers in the form "%f\%f\%f": numbers not read stay 0.
-void ReadThreeFloats(const QString& text, float (&out)[3])
+// The three numbers of a value "x\\y\\z", each after optional white space and sign; false unless
+// all three are read and finite.
+bool ReadThreeNumbers(const QString& text, double (&out)[3])
 {
     const std::string s = text.toStdString();
     const char* p = s.c_str();
@@ -80,30 +84,57 @@ void ReadThreeFloats(const QString& text, float (&out)[3])
     for (int i = 0; i < 3; ++i) {
         if (i > 0) {
             if (p >= end || *p != '\\')
-                return;
+                return false;
             ++p;
         }
         while (p < end && (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\v' || *p == '\f' || *p == '\r'))
             ++p;
         if (p < end && *p == '+')
             ++p;
-        float v = 0;
+        double v = 0;
         const auto r = std::from_chars(p, end, v);
-        if (r.ec != std::errc())
-            return;
+        if (r.ec != std::errc() || !std::isfinite(v))
+            return false;
         out[i] = v;
         p = r.ptr;
     }
+    return true;
 }
 
-// A spacing of 0 is a failure that leaves the caller's value alone.
-// A spacing of 0, or one that is not finite (damaged locations), leaves the caller's default.
-bool Store(double value, double& spacing)
+// Whether a decimal value holds a number: a digit among its leading characters, which the decimal
+// reading takes. "NaN", "abc" and an empty value hold none (the reading would make 0 of them).
+bool HoldsDecimal(const CDicomTag& tag)
 {
-    if (value == 0 || !std::isfinite(value))
+    const uint8_t* bytes = tag.GetBytes();
+    const uint32_t length = tag.GetLength();
+    if (!bytes || length == kUndefinedLength)
         return false;
-    spacing = value;
-    return true;
+    for (uint32_t i = 0; i < length; ++i) {
+        const char c = char(bytes[i]);
+        if (c >= '0' && c <= '9')
+            return true;
+        if (c != ' ' && c != '+' && c != '-' && c != '.' && c != 'E' && c != 'e')
+            return false;
+    }
+    return false;
+}
+
+// Where a file says it lies. A damaged value counts as missing.
+MCSlicePlace PlaceOf(const CDicomFile* file)
+{
+    MCSlicePlace place;
+    if (!file)
+        return place;
+    place.hasLocation = MCDicomSeries::ReadSliceLocation(file, place.location);
+    if (const CDicomTag* tag = ValuedTag(*file, 0x0020, 0x0032)) {
+        double xyz[3];
+        if (ReadThreeNumbers(tag->GetValueText(QString()), xyz) &&
+            std::all_of(std::begin(xyz), std::end(xyz), MCDicomSeries::IsUsableSliceLocation)) {
+            place.hasPosition = true;
+            std::copy(std::begin(xyz), std::end(xyz), place.position);
+        }
+    }
+    return place;
 }
 
 }  // namespace
@@ -121,6 +152,7 @@ void MCDicomSeries::Clear()
     m_FrameOrder.clear();
     m_pMergedHeader.reset();
     m_Files.clear();
+    m_SliceSteps = MCSliceSteps();
     m_Curves.RemoveAll();
     m_CrossLines.RemoveAll();
     m_nCurrentFile = 0;
@@ -237,39 +269,55 @@ bool MCDicomSeries::IsUsableSliceLocation(double location)
     return std::isfinite(location) && std::fabs(location) <= double(std::numeric_limits<float>::max()) / 2;
 }
 
+bool MCDicomSeries::ReadSliceLocation(const CDicomFile* file, double& location)
+{
+    const CDicomTag* tag = file ? ValuedTag(*file, 0x0020, 0x1041) : nullptr;
+    if (!tag || !HoldsDecimal(*tag))
+        return false;
+    const double value = DecimalOfRawBytes(tag);
+    if (!IsUsableSliceLocation(value))
+        return false;
+    location = value;
+    return true;
+}
+
+void MCDicomSeries::FindSliceSteps()
+{
+    m_SliceSteps = MCSliceSteps();
+    if (m_Files.size() < 2)
+        return;
+    try {
+        std::vector<MCSlicePlace> places;
+        places.reserve(m_Files.size());
+        for (const auto& file : m_Files)
+            places.push_back(PlaceOf(file.get()));
+        m_SliceSteps = MeasureSliceSteps(places);
+    } catch (const std::bad_alloc&) {
+        // No room to measure: no spacing, as a series without positions.
+        m_SliceSteps = MCSliceSteps();
+    }
+}
+
 bool MCDicomSeries::GetSliceSpacing(double& spacing) const
 {
-    const size_t count = m_Files.size();
-    // One file has no gap to divide by: no spacing rather than 0 / 0.
-    if (count < 2 || !m_Files.front() || !m_Files.back())
+    // One file has no neighbour to step to.
+    if (m_Files.size() < 2 || !m_SliceSteps.known)
         return false;
-    const CDicomFile& first = *m_Files.front();
-    const CDicomFile& last = *m_Files.back();
-    const double gaps = double(count) - 1.0;
-    const CDicomTag* a = ValuedTag(first, 0x0020, 0x1041);
-    const CDicomTag* b = ValuedTag(last, 0x0020, 0x1041);
-    // A damaged location counts as missing: the positions are asked instead.
-    const double la = a ? DecimalOfRawBytes(a) : 0;
-    const double lb = b ? DecimalOfRawBytes(b) : 0;
-    if (a && b && IsUsableSliceLocation(la) && IsUsableSliceLocation(lb)) {
-        const double d = std::fabs(la - lb);
-        return Store(d / gaps, spacing);
-    }
-    const CDicomTag* pa = ValuedTag(first, 0x0020, 0x0032);
-    const CDicomTag* pb = ValuedTag(last, 0x0020, 0x0032);
-    if (!pa || !pb)
+    spacing = m_SliceSteps.spacing;
+    return true;
+}
+
+bool MCDicomSeries::GetStackSpacing(double& spacing) const
+{
+    if (GetFileCount() > 1 && GetSliceSpacing(spacing))
+        return true;
+    if (!m_bLoaded)
         return false;
-    const QString ta = pa->GetValueText(QString());
-    const QString tb = pb->GetValueText(QString());
-    if (ta.isEmpty() || tb.isEmpty())
+    const CDicomHeader* header =
+        m_pMergedHeader ? static_cast<const CDicomHeader*>(m_pMergedHeader.get()) : GetCurrentFile();
+    double thickness = 0;
+    if (!header || !header->GetSliceThickness(thickness) || !std::isfinite(thickness) || thickness <= 0)
         return false;
-    float va[3] = {0, 0, 0};
-    float vb[3] = {0, 0, 0};
-    ReadThreeFloats(ta, va);
-    ReadThreeFloats(tb, vb);
-    const float dx = va[0] - vb[0];
-    const float dy = va[1] - vb[1];
-    const float dz = va[2] - vb[2];
-    const float distance = std::sqrt(dx * dx + dy * dy + dz * dz);
-    return Store(double(distance) / gaps, spacing);
+    spacing = thickness;
+    return true;
 }

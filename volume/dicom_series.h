@@ -11,6 +11,7 @@
 #include "volume/curve_geometry.h"
 #include "volume/line_geometry.h"
 #include "volume/series_frame.h"
+#include "volume/slice_steps.h"
 
 #include <QImage>
 
@@ -62,12 +63,26 @@ public:
 
     void SelectFirstValidFrame();
     void UpdateCurrentFile();
-    // Distance between neighbouring slices from the first and the last file.
+    // Distance between neighbouring slices: the median step between the files' places (Slice
+    // Location, else Image Position (Patient)), measured by FindSliceSteps. False with fewer than two
+    // files or where no two places differ; the caller's value stays.
     bool GetSliceSpacing(double& spacing) const;
+    // The distance the reslices stack the slices at: the slice spacing, else the Slice Thickness of
+    // the merged header (the current file's without one) when it is above 0. False when neither is
+    // known: heights across the slices are then not millimetres.
+    bool GetStackSpacing(double& spacing) const;
+    // Measures the steps between the files' places in their sorted order; LoadFiles calls it once
+    // the files are sorted, so that the drag paths that ask for the spacing read it.
+    void FindSliceSteps();
+    // The spacing and the steps that differ from it (MeasureSliceSteps), from the last FindSliceSteps.
+    const MCSliceSteps& GetSliceSteps() const { return m_SliceSteps; }
     // A Slice Location the series geometry can use: a finite number small enough that the
     // single-precision distance between two of them is finite too. Any other ("1e999", "NaN",
     // "-1e300") counts as missing.
     static bool IsUsableSliceLocation(double location);
+    // The file's Slice Location as a number, when its value holds a usable one; a damaged value
+    // ("NaN", "abc", "1e999") counts as missing.
+    static bool ReadSliceLocation(const CDicomFile* file, double& location);
 
     uint32_t GetFileCount() const { return uint32_t(m_Files.size()); }
     uint32_t GetFrameCount() const { return uint32_t(m_Frames.size()); }
@@ -134,6 +149,7 @@ private:
     bool MakeMergedHeader();
 
     std::function<double()> m_MemoryProvider;
+    MCSliceSteps m_SliceSteps;
 
     // What the orthogonal workers read, made on the calling thread before they start (so that no
     // frame is decoded from a worker) and dropped after they are joined.

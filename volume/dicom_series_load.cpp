@@ -143,6 +143,7 @@ bool MCDicomSeries::LoadFiles(int64_t patient, int64_t study, int64_t series)
     // The wait cursor shows until the end, and goes before any message.
     std::optional<fw::WaitCursor> wait(std::in_place);
     SortByInstanceNumber();
+    FindSliceSteps();
 
     if (m_Files.empty()) {
         Clear();

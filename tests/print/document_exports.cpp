@@ -97,7 +97,9 @@ bool Patch(const QString& path, const QByteArray& from, const QByteArray& to)
 struct SeriesSpec {
     bool pixelSpacing = true;
     bool monochrome1 = false;
-    QByteArray patient;  // 8 characters in place of DOE^JOHN when set
+    QByteArray patient;        // 8 characters in place of DOE^JOHN when set
+    bool oneLocation = false;  // every slice at location 0 and no Slice Thickness: no distance between them
+    int count = 8;             // slices
 };
 
 struct HookReset {
@@ -121,15 +123,15 @@ protected:
         fw::resetHooks();
     }
 
-    // Eight 160 x 48 frames, bright but for one black sample, so every reslice reads as lit.
+    // Eight (or `count`) 160 x 48 frames, bright but for one black sample, so every reslice reads as lit.
     bool Open(const SeriesSpec& spec = {})
     {
-        std::vector<kt::DocSlice> slices(8);
+        std::vector<kt::DocSlice> slices(size_t(spec.count));
         for (size_t i = 0; i < slices.size(); ++i) {
             kt::DocSlice& s = slices[i];
             s.rows = kHeight;
             s.columns = kWidth;
-            s.sliceLocation = std::to_string(i);
+            s.sliceLocation = std::to_string(spec.oneLocation ? 0 : i);
             if (!spec.pixelSpacing)
                 s.pixelSpacing = std::nullopt;
             s.pixels.assign(size_t(kWidth) * kHeight, 800);
@@ -146,7 +148,7 @@ protected:
         }
         doc->OpenSeries(tree, 0, 0, 0);
         InstallDocumentExports(*doc);
-        return doc->GetFrameCount() == 8;
+        return doc->GetFrameCount() == spec.count;
     }
 
     // A curve along row 24 and vertical paraxials crossing it at the given columns (-1: one that
@@ -391,6 +393,33 @@ TEST_F(DocumentExports, ParaxialsWithoutSpacingHaveNoRulersAndPositionsInPixels)
         const QRect bigBand(0, 2 * band.y() - 2, big.width(), 2 * band.height() + 2);
         EXPECT_EQ(LitIn(big, big.rect()), LitIn(big, bigPicture) + LitIn(big, bigBand));
     }
+}
+
+// Slices at no known distance: a paraxial's rows are slices, so it gets no vertical ruler, while its
+// ruler across and its position stay in millimetres.
+TEST_F(DocumentExports, ParaxialsOfSlicesAtNoKnownDistanceHaveNoVerticalRuler)
+{
+    // Enough slices for the ruler a known distance would give them to have ticks.
+    ASSERT_TRUE(
+        Open({.pixelSpacing = true, .monochrome1 = false, .patient = {}, .oneLocation = true, .count = 24}));
+    AddCurve({100}, {30});
+    std::vector<std::unique_ptr<MCBitmap>> bitmaps;
+    doc->RenderParaxialBitmaps(bitmaps);
+    ASSERT_EQ(bitmaps.size(), 1u);
+    auto image = doc->m_Series.ResliceLine(doc->m_Series.m_Curves.GetCurrent()->m_Paraxials.GetAt(0), 0, 0);
+    ASSERT_TRUE(image);
+    const int w = int(image->GetWidth()), h = int(image->GetHeight());
+    EXPECT_EQ(h, 24);  // a row a slice
+    const QSize digit = MCDlgViewParaxial::DigitSize12();
+    const int S = std::max(digit.height() + 19, 5 * digit.width() + 4);
+    const int T = std::max(2 * digit.height() + 4, digit.height() + 19);
+    const QImage img = ParaxialBitmapImage(*bitmaps[0]);
+    EXPECT_EQ(LitIn(img, QRect(0, 0, S, h)), 0);
+    EXPECT_GT(LitIn(img, QRect(S, img.height() - T, w, 1)), 0);
+    const QImage labels =
+        ParaxialLabels(img.size(), S, digit.height(), QStringLiteral("1"), QStringLiteral("50.0"));
+    const QRect band(0, img.height() - 2 * digit.height(), S, 2 * digit.height());
+    EXPECT_EQ(img.copy(band), labels.copy(band));
 }
 
 TEST_F(DocumentExports, CommandsEnableByCurveAndParaxials)

@@ -3,7 +3,10 @@
 // lines, the inverting live line and the zoom window's rubber band.
 #include "views/support/view_harness.h"
 
+#include "framework/format.h"
+#include "framework/numeric.h"
 #include "volume/annotation_list.h"
+#include "volume/curve_geometry.h"
 #include "volume/overlay_drawing.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +14,7 @@
 #include <QImage>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -272,6 +276,142 @@ TEST(DistanceUnits, MillimetresOnlyWhereTheSeriesHasOneSpacing)
         EXPECT_TRUE(p->exported == missing.exported);
         EXPECT_GT(kt::ViewHarness::DifferentPixels(p->screen, unit.screen), 0);
         EXPECT_GT(kt::ViewHarness::DifferentPixels(p->exported, unit.exported), 0);
+    }
+}
+
+// One slice a file, 64 x 48 at 0.5 mm, numbered in this order, at these heights: as Slice Locations,
+// or as Image Positions (Patient) on the stack's line where `positions` is set.
+std::vector<kt::DocSlice> SlicesAt(const std::vector<double>& z, bool positions = false)
+{
+    std::vector<kt::DocSlice> slices(z.size());
+    for (size_t i = 0; i < z.size(); ++i) {
+        slices[i].instanceNumber = std::to_string(i + 1);
+        const std::string at = fw::cfmt("%.6f", z[i]).toStdString();
+        if (positions)
+            slices[i].imagePosition = "0\\0\\" + at;
+        else
+            slices[i].sliceLocation = at;
+    }
+    return slices;
+}
+
+// Heights k x step for k from 0 below `count`, leaving out those from `gapFrom` below `gapTo`.
+std::vector<double> Heights(int count, double step, int gapFrom = 0, int gapTo = 0)
+{
+    std::vector<double> z;
+    for (int k = 0; k < count; ++k)
+        if (k < gapFrom || k >= gapTo)
+            z.push_back(k * step);
+    return z;
+}
+
+QString UnevenWarning(const char* most, const char* others)
+{
+    return QString::fromLatin1(kUnevenSlicesMessage)
+        .arg(QString::fromLatin1(most), QString::fromLatin1(others));
+}
+
+// Stacks of the phantom's kind, 3 mm apart, made untidy as series come: the spacing is the step
+// between most neighbours, so the panoramic stands at true heights and the 3D volume has the depth
+// of its frames; one warning at open names every other step and where it lies, numbered as the
+// images are shown (rising locations are shown from the top down, so the numbers run backwards).
+// Steps that only differ by the rounding of printed decimals are even. Where the places give no
+// spacing a Slice Thickness above 0 stands in; without one a length on the panoramic is in pixels.
+TEST(DistanceUnits, HeightsAcrossTheSlicesFollowTheStepsBetweenNeighbours)
+{
+    struct Row {
+        const char* what;
+        std::vector<kt::DocSlice> slices;
+        double spacing;   // 0: none
+        double near;      // how near the spacing must be
+        QString warning;  // empty: none
+        const char* unit;
+        double thickness = 0;  // a Slice Thickness standing in for a spacing (0: none)
+    };
+    std::vector<double> twice = Heights(40, 3.0);
+    twice.insert(twice.begin() + 21, twice[20]);
+    std::vector<kt::DocSlice> equal = SlicesAt(std::vector<double>(40, 0.0));
+    for (kt::DocSlice& s : equal)
+        s.sliceThickness = "0";
+    std::vector<kt::DocSlice> thick = equal;
+    for (kt::DocSlice& s : thick)
+        s.sliceThickness = "2.5";
+    std::vector<kt::DocSlice> localizer = SlicesAt(Heights(40, 3.0), true);
+    localizer.insert(localizer.begin(), kt::DocSlice{});
+    localizer[0].instanceNumber = "0";
+    localizer[0].imagePosition = "-100\\0\\50";
+    std::vector<double> printed, jitter;
+    for (int k = 0; k < 40; ++k) {
+        printed.push_back(std::round(k * 29.5) / 100);
+        jitter.push_back(k * 0.6 + (k % 2 ? 1e-6 : 0.0));
+    }
+    const Row rows[] = {
+        {"even", SlicesAt(Heights(40, 3.0)), 3.0, 1e-9, {}, "mm"},
+        {"one file sent twice", SlicesAt(twice), 3.0, 1e-9,
+         UnevenWarning("3.00", "0.00 mm between images 20 and 21"), "mm"},
+        {"ten files missing", SlicesAt(Heights(40, 3.0, 10, 20)), 3.0, 1e-9,
+         UnevenWarning("3.00", "33.00 mm between images 20 and 21"), "mm"},
+        {"one file missing", SlicesAt(Heights(40, 3.0, 20, 21)), 3.0, 1e-9,
+         UnevenWarning("3.00", "6.00 mm between images 19 and 20"), "mm"},
+        {"equal positions, Slice Thickness 0", equal, 0.0, 0.0, {}, "px"},
+        {"equal positions, Slice Thickness 2.5", thick, 0.0, 0.0, {}, "mm", 2.5},
+        {"a localizer before the axials", localizer, 3.0, 1e-9,
+         UnevenWarning("3.00", "111.80 mm between images 1 and 2"), "mm"},
+        {"two printed decimals", SlicesAt(printed), 0.295, 0.006, {}, "mm"},
+        {"0.6 and 0.600001", SlicesAt(jitter, true), 0.6, 1e-5, {}, "mm"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        kt::ViewHarness h;
+        ASSERT_TRUE(h.Open(row.slices));
+        const int frames = h.doc->GetFrameCount();
+        ASSERT_EQ(frames, int(row.slices.size()));
+        double spacing = 0;
+        EXPECT_EQ(h.doc->m_Series.GetSliceSpacing(spacing), row.spacing > 0);
+        EXPECT_NEAR(spacing, row.spacing, row.near);
+        if (row.warning.isEmpty())
+            EXPECT_TRUE(h.messages.empty()) << h.messages.front().toStdString();
+        else
+            EXPECT_EQ(h.messages, std::vector<QString>{row.warning});
+
+        // The panoramic along a row is the stack at true heights: a frame takes spacing / 0.5 rows.
+        MCCurve curve;
+        ASSERT_TRUE(curve.Start({2, 24}, {61, 24}));
+        ASSERT_TRUE(h.doc->m_Series.m_Curves.AddCopy(&curve));
+        h.view->RebuildCurveImages();
+        ASSERT_TRUE(h.view->m_pPanoramicImage);
+        // The true spacing, or the one found where the files give it only to their printed decimals.
+        // A thickness stands in where the places give no spacing.
+        const double truth = row.spacing == 0 ? row.thickness : row.near < 1e-3 ? row.spacing : spacing;
+        const int height = int(h.view->m_pPanoramicImage->GetHeight());
+        EXPECT_EQ(height, truth > 0 ? fw::rnd(frames * (truth / 0.5)) : frames);
+        // The 3D volume: 32 mm across, (frames - 1) steps deep.
+        if (truth > 0)
+            EXPECT_NEAR(h.doc->GetExtentZ() / h.doc->GetExtentX(), (frames - 1) * truth / 32.0, 1e-5);
+        else
+            EXPECT_EQ(h.doc->GetExtentZ(), 1.0f);
+
+        // A length measured down the panoramic with the mouse.
+        h.app.m_nCurrentTool = ToolMeasureDistance;
+        MCAppState::ResetActiveViewTool();
+        const QPoint a = h.ClientPoint(PanePanoramic, {30, 2}),
+                     b = h.ClientPoint(PanePanoramic, {30, height - 3});
+        h.Click(a);
+        h.Click(a);
+        h.Move(b);
+        h.Click(b);
+        const MCAnnotationList& drawn = h.doc->m_Series.m_Curves.GetCurrent()->m_Annotations;
+        ASSERT_EQ(drawn.GetCount(), 1);
+        const MCAnnotation& length = *drawn.GetItems().front();
+        const int rowsDown = std::abs(length.GetPoint(1).y - length.GetPoint(0).y);
+        EXPECT_GT(rowsDown, height / 2);
+        const double value = std::string(row.unit) == "mm" ? rowsDown * 0.5 : rowsDown;
+        EXPECT_EQ(
+            DistanceLabel(h.view->MeasureSpacing(PanePanoramic), length.GetPoint(0), length.GetPoint(1)),
+            fw::cfmt(" %.2f", value) + QString::fromLatin1(row.unit) + QStringLiteral(" "));
+        // The paraxial pane shows reslices too; the axial pane keeps the frames' millimetres.
+        EXPECT_EQ(h.view->MeasureSpacing(PaneParaxial), h.view->MeasureSpacing(PanePanoramic));
+        EXPECT_TRUE(h.view->MeasureSpacing(PaneAxial).known);
     }
 }
 

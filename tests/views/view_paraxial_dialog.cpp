@@ -200,18 +200,24 @@ TEST_F(ViewParaxial, RulersUseRowSpacingDownAndColumnSpacingAcross)
 
 // Without a spacing (none, or one of its two values only) a paraxial gets no rulers and its position
 // in pixels: nothing beside the image and its number and position could be read as millimetres.
+// Without the distance between the slices its rows are slices: no vertical ruler, lengths in pixels,
+// while the ruler and the position across stay in millimetres.
 TEST_F(ViewParaxial, RulersOnlyWithAKnownSpacingElsePositionsInPixels)
 {
     struct Row {
         const char* name;
         MCPixelSpacing spacing;
-        bool rulers;
+        bool heightsKnown;
+        bool rulers;    // across
+        bool vertical;  // down
         const char* position;
     };
     const Row rows[] = {
-        {"0.25\\0.2", MCPixelSpacing::FromRowColumn(0.25, 0.2), true, "30.0"},
-        {"none", MCPixelSpacing::FromHeader(nullptr), false, "150px"},
-        {"0.25\\0", MCPixelSpacing::FromRowColumn(0.25, 0.0), false, "150px"},
+        {"0.25\\0.2", MCPixelSpacing::FromRowColumn(0.25, 0.2), true, true, true, "30.0"},
+        {"none", MCPixelSpacing::FromHeader(nullptr), true, false, false, "150px"},
+        {"0.25\\0", MCPixelSpacing::FromRowColumn(0.25, 0.0), true, false, false, "150px"},
+        {"0.25\\0.2, slices at no known distance", MCPixelSpacing::FromRowColumn(0.25, 0.2), false, true,
+         false, "30.0"},
     };
     const QSize digit = MCDlgViewParaxial::DigitSize12();
     const int th = digit.height();
@@ -223,7 +229,9 @@ TEST_F(ViewParaxial, RulersOnlyWithAKnownSpacingElsePositionsInPixels)
         EXPECT_EQ(MCDlgViewParaxial::PositionLabel(150, row.spacing), QString::fromLatin1(row.position));
         auto in = Input({{150, 40, 100}});
         in.spacing = row.spacing;
+        in.heightsKnown = row.heightsKnown;
         MCDlgViewParaxial dlg(std::move(in));
+        EXPECT_EQ(dlg.LengthSpacing().known, row.vertical);
         std::vector<std::unique_ptr<MCBitmap>> grid;
         dlg.RenderParaxials(grid);
         ASSERT_EQ(grid.size(), 1u);
@@ -238,7 +246,7 @@ TEST_F(ViewParaxial, RulersOnlyWithAKnownSpacingElsePositionsInPixels)
         };
         const QRect image(Lm, 0, 40, 100), band(0, CH - 2 * th, CW, 2 * th);
         // Vertical ruler beside the image, horizontal ruler under it (above the number and position).
-        EXPECT_EQ(litIn(QRect(0, 0, Lm, 100)) > 0, row.rulers);
+        EXPECT_EQ(litIn(QRect(0, 0, Lm, 100)) > 0, row.vertical);
         EXPECT_EQ(litIn(QRect(0, 100, CW, CH - 2 * th - 100)) > 0, row.rulers);
         EXPECT_GT(litIn(band), 0);
         if (!row.rulers) {

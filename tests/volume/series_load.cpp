@@ -360,16 +360,28 @@ TEST_F(SeriesLoad, SliceSpacing)
         {"positions", {}, {"0\\0\\0", "0\\0\\10", "0\\0\\20", "0\\0\\30"}, true, 10.0},
         {"positions with blanks", {}, {" 0\\ 0\\-5", "", "", "3\\4\\-5"}, true, 5.0 / 3.0},
         {"nothing", {}, {}, false, 0},
-        // A damaged location counts as missing: the positions decide, or nothing does.
-        {"1e999 location", {"1e999", "20", "30", "40"}, {}, false, 0},
+        // The step between most neighbours, not the ends' distance shared out: a repeated place, a
+        // gap and a frame off the stack's line do not set it.
+        {"a location repeated", {"0", "3", "3", "6", "9"}, {}, true, 3.0},
+        {"a gap", {"0", "3", "6", "36", "39"}, {}, true, 3.0},
+        {"a position off the line",
+         {},
+         {"-100\\0\\50", "0\\0\\0", "0\\0\\3", "0\\0\\6", "0\\0\\9"},
+         true,
+         3.0},
+        {"a file without a location between", {"0", "", "6", "9"}, {}, true, 3.0},
+        // A damaged location counts as missing: the other files' locations decide, else the
+        // positions, or nothing does.
+        {"1e999 location", {"1e999", "20", "30", "40"}, {}, true, 10.0},
+        {"damaged position", {}, {"0\\0\\0", "0\\0\\10", "1e999\\0\\20", "0\\0\\30"}, true, 10.0},
         {"NaN location, positions", {"0", "", "", "NaN"}, {"0\\0\\0", "", "", "0\\0\\30"}, true, 10.0},
         {"-1e300 location, positions", {"-1e300", "", "", "40"}, {"0\\0\\0", "", "", "0\\0\\30"}, true, 10.0},
     };
     int run = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        std::vector<kt::SliceOptions> slices(4);
-        for (size_t i = 0; i < 4; ++i) {
+        std::vector<kt::SliceOptions> slices(std::max({size_t(4), c.locations.size(), c.positions.size()}));
+        for (size_t i = 0; i < slices.size(); ++i) {
             slices[i].instanceNumber = std::to_string(i + 1);
             if (i < c.locations.size())
                 slices[i].sliceLocation = c.locations[i];

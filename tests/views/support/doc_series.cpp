@@ -35,6 +35,8 @@ std::vector<uint8_t> DocSeriesWriter::Bytes(const DocSlice& slice, int firstMark
     b.element(0x0020, 0x000E, "UI", Even("1.2.3.2", '\0'));
     if (slice.instanceNumber)
         b.element(0x0020, 0x0013, "IS", Even(*slice.instanceNumber));
+    if (slice.imagePosition)
+        b.element(0x0020, 0x0032, "DS", Even(*slice.imagePosition));
     if (slice.sliceLocation)
         b.element(0x0020, 0x1041, "DS", Even(*slice.sliceLocation));
     b.elementU16(0x0028, 0x0002, "US", {uint16_t(rgb ? 3 : 1)});

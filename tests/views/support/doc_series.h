@@ -28,6 +28,7 @@ struct DocSlice {
     std::optional<std::string> pixelSpacing = "0.5\\0.5";      // (0028,0030)
     std::optional<std::string> sliceThickness = std::nullopt;  // (0018,0050)
     std::optional<std::string> instanceNumber = std::nullopt;  // (0020,0013)
+    std::optional<std::string> imagePosition = std::nullopt;   // (0020,0032), "x\\y\\z"
     std::optional<std::string> rescaleSlope = std::nullopt;    // (0028,1053), with the intercept
     std::optional<std::string> rescaleIntercept = std::nullopt;
     std::optional<std::string> windowCenter = std::nullopt;  // (0028,1050), with the width
