@@ -5,6 +5,7 @@
 #include "imaging/bitmap.h"
 #include "imaging/controls/app_helpers.h"
 #include "views/kelvane_doc.h"
+#include "volume/overlay_drawing.h"
 
 #include <QImage>
 #include <QPrinter>
@@ -168,10 +169,12 @@ MCPrintView::Pictures MCPrintView::RenderPictures()
 void MCPrintView::PlaceGrid(fw::DC& dc, const DeviceMetrics& m)
 {
     // The grid's cells are the paraxials' physical size only where the merged header gives a pixel
-    // spacing; otherwise the grid is 6 x 6.
+    // spacing and the slices lie at a known distance (a paraxial's height crosses them); otherwise
+    // the grid is 6 x 6.
     const CDicomFile* merged = m_pDocument ? m_pDocument->m_Series.m_pMergedHeader.get() : nullptr;
     double rowSpacing = 0, columnSpacing = 0;
-    if (!merged || !merged->GetPixelSpacing(rowSpacing, columnSpacing))
+    if (!merged || !merged->GetPixelSpacing(rowSpacing, columnSpacing) ||
+        !m_pDocument->GetResliceSpacing().known)
         rowSpacing = columnSpacing = 0;
     PlaceParaxials(dc, m, rowSpacing, columnSpacing);
 }

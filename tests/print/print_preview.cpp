@@ -233,10 +233,10 @@ TEST_F(PrintPreview, ViewTakesTheCurvePicturesOfTheDocument)
     EXPECT_GE(view.m_nColumns, 1);
 }
 
-// Without a known pixel spacing (none, or one of its two values 0) a paraxial has no size on paper,
-// and at 1 mm a pixel the phantom's would be larger than the page: each is printed whole in its own
-// cell of the 6 x 6 grid, keeping its shape, below the header, on a paraxial page as in the layout
-// page's band.
+// Without a known pixel spacing (none, or one of its two values 0), or without a known distance
+// between the slices, a paraxial has no size on paper, and at 1 mm a pixel the phantom's would be
+// larger than the page: each is printed whole in its own cell of the 6 x 6 grid, keeping its shape,
+// below the header, on a paraxial page as in the layout page's band.
 TEST_F(PrintPreview, ParaxialsFitTheirCellsWithoutAPixelSpacing)
 {
     // Eight paraxials of 300 x 450 pixels, doubled for print, each in a colour of its own.
@@ -253,12 +253,14 @@ TEST_F(PrintPreview, ParaxialsFitTheirCellsWithoutAPixelSpacing)
     struct Case {
         const char* spacing;  // null: no Pixel Spacing
         int orthogonalRow;
+        bool slicesApart = true;  // false: every slice at one location, no thickness
     };
-    for (const Case& c : {Case{nullptr, 1}, Case{"0.5\\0", 0}}) {
+    for (const Case& c : {Case{nullptr, 1}, Case{"0.5\\0", 0}, Case{"0.5\\0.5", 1, false}}) {
         SCOPED_TRACE(c.spacing ? c.spacing : "none");
+        SCOPED_TRACE(c.slicesApart ? "slices apart" : "slices at no known distance");
         std::vector<kt::DocSlice> slices(4);
         for (int i = 0; i < 4; ++i) {
-            slices[size_t(i)].sliceLocation = std::to_string(i) + ".0";
+            slices[size_t(i)].sliceLocation = c.slicesApart ? std::to_string(i) + ".0" : "5.0";
             slices[size_t(i)].pixelSpacing =
                 c.spacing ? std::optional<std::string>(c.spacing) : std::optional<std::string>();
         }
