@@ -14,6 +14,8 @@
 #include "volume/file_read_ahead.h"
 #include "volume/frame_handover.h"
 
+#include <QStringList>
+
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -103,6 +105,8 @@ bool MCDicomSeries::LoadFiles(int64_t patient, int64_t study, int64_t series)
 
     // The files, with progress; the window holds back user input, so nothing re-enters here. They
     // are read on workers a few files ahead of this loop, which takes them in the tree's order.
+    // Files that are not there and files that are but cannot be read are told apart.
+    size_t missing = 0, unreadable = 0;
     {
         const fw::Stage stage("load");
         MCDlgWaitProgress progress;
@@ -123,6 +127,10 @@ bool MCDicomSeries::LoadFiles(int64_t patient, int64_t study, int64_t series)
             MCFileReadAhead::Result read = files->Take(i);
             if (read.outcome == MCFileReadAhead::Outcome::NoMemory)
                 break;  // the load goes on with the files loaded so far
+            if (read.outcome == MCFileReadAhead::Outcome::Missing)
+                ++missing;
+            if (read.outcome == MCFileReadAhead::Outcome::Failed)
+                ++unreadable;
             if (read.outcome != MCFileReadAhead::Outcome::Loaded)
                 continue;
             try {
@@ -167,8 +175,17 @@ bool MCDicomSeries::LoadFiles(int64_t patient, int64_t study, int64_t series)
 
     m_nCurrentFile = 0;
     wait.reset();
-    if (m_Files.size() < imageCount)
-        ShowError(QStringLiteral("%1 file(s) not found    ").arg(imageCount - m_Files.size()));
+    // One box for what is missing from the series: the files that are not there, those that are
+    // but could not be read, and those memory ran out before.
+    QStringList lines;
+    if (missing > 0)
+        lines << QStringLiteral("%1 file(s) not found    ").arg(missing);
+    if (unreadable > 0)
+        lines << QStringLiteral("%1 file(s) could not be read (damaged or incomplete)    ").arg(unreadable);
+    if (m_Files.size() + missing + unreadable < imageCount)
+        lines << QStringLiteral("Memory allocation error    ");
+    if (!lines.isEmpty())
+        ShowError(lines.join(QLatin1Char('\n')));
     return true;
 }
 
