@@ -195,8 +195,11 @@ bool MCDicomSeries::MakeFrameRecords()
         CDicomFile& file = *m_Files[f];
         const int32_t n = std::max<int32_t>(file.m_nNumberOfFrames, 0);
         if (m_bOnDemand) {
-            // Frame 0 gives every record of the file its size and window, then goes again.
-            const std::unique_ptr<MCImage> sample = TakeFileFrame(file, 0);
+            // The file's first frame that decodes gives every record of the file its size and
+            // window, then goes again. Frames before it are remembered by the file as failed.
+            std::unique_ptr<MCImage> sample;
+            for (int32_t k = 0; k < n && !sample; ++k)
+                sample = TakeFileFrame(file, k);
             for (int32_t k = 0; k < n; ++k) {
                 auto record = std::make_unique<MCSeriesFrame>(MCOnDemandFrame{}, &file, sample.get(), k);
                 record->m_nFileIndex = int32_t(f);

@@ -23,6 +23,7 @@
 #include "views/view_layout.h"
 #include "volume/support/series_files.h"
 #include "volume/options_scope.h"
+#include "tests/common/codec_writers.h"
 
 #include <QApplication>
 #include <QImage>
@@ -40,6 +41,17 @@
 #include <vector>
 
 namespace {
+
+// A lossless JPEG of a frame of the writer's size (64 x 48) whose samples rise from 0 to `top`, at
+// the 16-bit precision a coder of whole words writes.
+std::vector<uint8_t> LosslessJpeg16(int top)
+{
+    const int w = 64, h = 48;
+    std::vector<uint16_t> pixels(size_t(w * h));
+    for (size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = uint16_t(int(i) * top / (w * h - 1));
+    return kcommon::EncodeJpegLossless16(pixels.data(), w, h);
+}
 
 class FakeFrame : public QWidget, public MCFrameControls {
 public:
@@ -490,6 +502,58 @@ TEST_F(KelvaneDoc, SeriesWithSomeUndecodableFramesOpensOnAPictureAndSaysHowManyA
             EXPECT_EQ(doc->GetActiveWindowWidth(), doc->GetWindowWidth(c.opensOn));
         }
     }
+}
+
+// One file of six frames whose first cannot be decoded: its frames take the window and range of the
+// first that can, decoded on demand as at load, and the series opens on that frame in that window.
+TEST_F(KelvaneDoc, MultiFrameFileWhoseFirstFrameCannotBeDecodedOpensOnTheSameWindowInBothModes)
+{
+    std::vector<kt::DocSlice> slices(1);
+    kt::DocSlice& slice = slices[0];
+    slice.frames = 6;
+    slice.transferSyntax = "1.2.840.10008.1.2.4.70";
+    slice.frameFragments.assign(6, LosslessJpeg16(4000));
+    slice.frameFragments[0] = {0x12, 0x34, 0x56, 0x78};
+    struct Opened {
+        uint32_t frame = 0;
+        std::vector<int32_t> windows;  // centre and width of every frame
+        int32_t lowestCentre = 0, highestCentre = 0, highestWidth = 0;
+    };
+    auto open = [&](bool onDemand) {
+        SCOPED_TRACE(onDemand ? "on demand" : "at load");
+        Opened opened;
+        kt::DocSeriesWriter w;
+        CDicomDir t;
+        EXPECT_TRUE(w.Write(t, slices));
+        doc->m_Series.SetAvailableMemoryProvider([onDemand] { return onDemand ? 0.0 : 1e9; });
+        messages.clear();
+        doc->OpenSeries(t, 0, 0, 0);
+        EXPECT_EQ(doc->GetFrameCount(), 6);
+        EXPECT_EQ(doc->m_Series.m_bOnDemand, onDemand ? 1 : 0);
+        EXPECT_EQ(messages, (std::vector<QString>{
+                                "1 of the 6 images of the series cannot be displayed and is shown black: its "
+                                "image data could not be decoded (damaged or incomplete).    "}));
+        opened.frame = doc->GetActiveFrame();
+        for (uint32_t i = 0; i < 6; ++i) {
+            opened.windows.push_back(doc->GetWindowCenter(i));
+            opened.windows.push_back(doc->GetWindowWidth(i));
+        }
+        opened.lowestCentre = doc->GetActiveLowestCenter();
+        opened.highestCentre = doc->GetActiveHighestCenter();
+        opened.highestWidth = doc->GetActiveHighestWidth();
+        return opened;
+    };
+    const Opened atLoad = open(false);
+    const Opened onDemand = open(true);
+    EXPECT_EQ(atLoad.frame, 1u);
+    ASSERT_EQ(atLoad.windows.size(), 12u);
+    EXPECT_EQ(atLoad.windows[2], 2000);
+    EXPECT_EQ(atLoad.windows[3], 4001);
+    EXPECT_EQ(onDemand.frame, atLoad.frame);
+    EXPECT_EQ(onDemand.windows, atLoad.windows);
+    EXPECT_EQ(onDemand.lowestCentre, atLoad.lowestCentre);
+    EXPECT_EQ(onDemand.highestCentre, atLoad.highestCentre);
+    EXPECT_EQ(onDemand.highestWidth, atLoad.highestWidth);
 }
 
 // The phantom's top slices hold a narrow range of values: a stored window more than twice as wide
