@@ -390,6 +390,8 @@ TEST_F(KelvaneDoc, SeriesThatCannotBeDecodedSaysWhyAndLeavesTheDocumentEmpty)
         std::optional<std::string> transferSyntax;
         std::vector<uint8_t> fragment;
         QString message;
+        std::optional<int> bitsStored = std::nullopt;
+        std::string photometric = "MONOCHROME2";
     };
     const std::vector<uint8_t> garbage{0x12, 0x34, 0x56, 0x78};
     const Case cases[] = {
@@ -408,6 +410,18 @@ TEST_F(KelvaneDoc, SeriesThatCannotBeDecodedSaysWhyAndLeavesTheDocumentEmpty)
          "1.2.840.10008.1.2.4.50",
          {0xFF, 0xD8, 0xFF, 0xC0, 0x00, 0x11, 0x08, 0x00},
          "The series cannot be displayed: its image data could not be decoded (damaged or incomplete).    "},
+        // Sound data in formats the reader does not handle: the precision rule refuses a stream of
+        // whole 16-bit words for Bits Stored 8, and the frame decoder has no path for HSV.
+        {"JPEG of 16-bit words for Bits Stored 8", 16, "1.2.840.10008.1.2.4.70", LosslessJpeg16(200),
+         "The series cannot be displayed: its pixel format (Bits Stored 8) is not supported.    ", 8},
+        {"HSV",
+         8,
+         std::nullopt,
+         {},
+         "The series cannot be displayed: its pixel format (Photometric Interpretation HSV) is not "
+         "supported.    ",
+         std::nullopt,
+         "HSV"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -418,6 +432,8 @@ TEST_F(KelvaneDoc, SeriesThatCannotBeDecodedSaysWhyAndLeavesTheDocumentEmpty)
         std::vector<kt::DocSlice> slices = Stack(3);
         for (kt::DocSlice& s : slices) {
             s.bits = c.bits;
+            s.bitsStored = c.bitsStored;
+            s.photometric = c.photometric;
             s.transferSyntax = c.transferSyntax;
             s.fragment = c.fragment;
         }
@@ -452,6 +468,11 @@ TEST_F(KelvaneDoc, SeriesWithSomeUndecodableFramesOpensOnAPictureAndSaysHowManyA
         s.transferSyntax = "1.2.840.10008.1.2.4.50";
         s.fragment = {0xFF, 0xD8, 0xFF, 0xC0, 0x00, 0x11, 0x08, 0x00};
     };
+    auto wordsForBitsStored8 = [](kt::DocSlice& s) {
+        s.bitsStored = 8;
+        s.transferSyntax = "1.2.840.10008.1.2.4.70";
+        s.fragment = LosslessJpeg16(200);
+    };
     struct Case {
         const char* name;
         // Files by position; the locations rise, so the last file is shown first.
@@ -476,6 +497,11 @@ TEST_F(KelvaneDoc, SeriesWithSomeUndecodableFramesOpensOnAPictureAndSaysHowManyA
          "3 of the 5 images of the series cannot be displayed and are shown black: 1 because its image "
          "data could not be decoded (damaged or incomplete), 2 because their image compression (JPEG-LS "
          "Lossless) is not supported.    "},
+        {"a precision the reader refuses",
+         {{4, wordsForBitsStored8}},
+         1,
+         "1 of the 5 images of the series cannot be displayed and is shown black: its pixel format (Bits "
+         "Stored 8) is not supported.    "},
     };
     for (const bool onDemand : {false, true}) {
         for (const Case& c : cases) {
