@@ -13,6 +13,7 @@
 #include "imaging/image_buffer.h"
 #include "volume/file_read_ahead.h"
 #include "volume/frame_handover.h"
+#include "volume/frame_workers.h"
 
 #include <QStringList>
 
@@ -189,17 +190,43 @@ bool MCDicomSeries::LoadFiles(int64_t patient, int64_t study, int64_t series)
     return true;
 }
 
+namespace {
+
+// The file's first frame that decodes, taken from it; the frames before it are remembered by the
+// file as failed.
+std::unique_ptr<MCImage> FirstFrameThatDecodes(CDicomFile& file)
+{
+    const int32_t n = std::max<int32_t>(file.m_nNumberOfFrames, 0);
+    std::unique_ptr<MCImage> sample;
+    for (int32_t k = 0; k < n && !sample; ++k)
+        sample = TakeFileFrame(file, k);
+    return sample;
+}
+
+// Files whose sample frames are decoded at once, on the workers: so many frames are held at most.
+constexpr size_t kSampleBatch = 32;
+
+}  // namespace
+
 bool MCDicomSeries::MakeFrameRecords()
 {
+    std::vector<std::unique_ptr<MCImage>> samples;
     for (size_t f = 0; f < m_Files.size(); ++f) {
         CDicomFile& file = *m_Files[f];
         const int32_t n = std::max<int32_t>(file.m_nNumberOfFrames, 0);
         if (m_bOnDemand) {
             // The file's first frame that decodes gives every record of the file its size and
-            // window, then goes again. Frames before it are remembered by the file as failed.
-            std::unique_ptr<MCImage> sample;
-            for (int32_t k = 0; k < n && !sample; ++k)
-                sample = TakeFileFrame(file, k);
+            // window, then goes again. The files' frames are decoded a batch of files at a time, a
+            // file on each worker, not one file after another.
+            if (f % kSampleBatch == 0) {
+                samples.clear();
+                samples.resize(std::min(kSampleBatch, m_Files.size() - f));
+                RunOnFrameWorkers(
+                    uint32_t(samples.size()),
+                    [&](uint32_t j) { samples[j] = FirstFrameThatDecodes(*m_Files[f + j]); },
+                    [](uint32_t) {});
+            }
+            const std::unique_ptr<MCImage> sample = std::move(samples[f % kSampleBatch]);
             for (int32_t k = 0; k < n; ++k) {
                 auto record = std::make_unique<MCSeriesFrame>(MCOnDemandFrame{}, &file, sample.get(), k);
                 record->m_nFileIndex = int32_t(f);
