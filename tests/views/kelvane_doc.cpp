@@ -761,7 +761,7 @@ TEST_F(KelvaneDoc, VolumeOfOneMultiFrameFileScalesOverEveryFrame)
         {100, 3000, 1500, 1500, 1500, 1500, 1500, 1500},
         {50, 2000, 60, 60, 60, 60, 60, 60},
     };
-    // Decoded on demand, the file has shown only its first frame when the volume is built.
+    // Decoded on demand, the volume scales over every frame's range, not only the first's.
     for (const bool onDemand : {false, true}) {
         SCOPED_TRACE(onDemand ? "decoded on demand" : "decoded at load");
         doc = std::make_unique<CKelvaneDoc>();
