@@ -62,7 +62,9 @@ bool CDicomFile::MakeFrameArray(uint32_t count)
         return false;
     try {
         m_Frames.resize(count);
+        m_FrameTrials.resize(count);
     } catch (const std::bad_alloc&) {
+        FreeFrameArray();
         return false;
     }
     m_bFrameArray = true;
@@ -79,6 +81,7 @@ void CDicomFile::DeleteFrameImages()
 void CDicomFile::FreeFrameArray()
 {
     std::vector<std::unique_ptr<MCImage>>().swap(m_Frames);
+    std::vector<FrameTrial>().swap(m_FrameTrials);
     m_bFrameArray = false;
 }
 
@@ -185,19 +188,44 @@ bool CDicomFile::DecodeFrame(int index)
         return false;
     if (m_Frames[size_t(index)])
         return true;
-    // A description no frame can be made of fails every request at once, before anything is sized.
-    if (!HasDecodablePixelDescription())
+    // A frame that cannot be had fails at once when asked again: the paints of its black pane and
+    // the commands' update rules ask often, and the same bytes would fail the same way.
+    FrameTrial& trial = m_FrameTrials[size_t(index)];
+    if (IsLastingFailure(trial.failure))
         return false;
+    FrameFailure why = FrameFailure::None;
     std::unique_ptr<MCImage> image;
     try {
-        const int depth = GetFrameDepth();
-        image = IsNativeName(GetCompressionName()) ? DecodeNativeFrame(index, depth)
-                                                   : DecodeCompressedFrame(index, depth);
+        image = DecodeOneFrame(index, why);
     } catch (const std::bad_alloc&) {
         image.reset();
+        why = FrameFailure::NoMemory;
     }
+    // After a first-frame load the other frames fail for want of their bytes, not for what they are.
+    const bool partial = m_bFirstFrameOnly && index > 0;
+    if (image)
+        trial.decodes = true;
+    else if (IsLastingFailure(why) && !partial)
+        trial.failure = why;
     m_Frames[size_t(index)] = std::move(image);
     return m_Frames[size_t(index)] != nullptr;
+}
+
+CDicomFile::FrameOutcome CDicomFile::GetFrameOutcome(int index, FrameFailure* why) const
+{
+    std::lock_guard<std::recursive_mutex> lock(m_Mutex);
+    if (why)
+        *why = FrameFailure::None;
+    if (index < 0 || size_t(index) >= m_FrameTrials.size())
+        return FrameOutcome::NotTried;
+    const FrameTrial& trial = m_FrameTrials[size_t(index)];
+    if (trial.decodes)
+        return FrameOutcome::Decodes;
+    if (!IsLastingFailure(trial.failure))
+        return FrameOutcome::NotTried;
+    if (why)
+        *why = trial.failure;
+    return FrameOutcome::Fails;
 }
 
 std::unique_ptr<MCImage> CDicomFile::TakeFrame(int index)
@@ -245,18 +273,23 @@ bool CDicomFile::DecodeAllFrames()
 
 void CDicomFile::DecodeFramesAtLoad(uint32_t n, int depth, const char* name)
 {
+    // A frame that fails here is fetched again below, which tells why.
+    FrameFailure why = FrameFailure::None;
     if (IsNativeName(name)) {
-        for (uint32_t i = 0; i < n; ++i)
-            m_Frames[i] = DecodeNativeFrame(int(i), depth);
+        for (uint32_t i = 0; i < n; ++i) {
+            m_Frames[i] = DecodeNativeFrame(int(i), depth, why);
+            m_FrameTrials[i].decodes = m_Frames[i] != nullptr;
+        }
         return;
     }
     // Each compressed frame goes from its codec straight into its image. The first frame that
     // fails ends this pass, as a failing codec ends the all-frames form; the frames after it get
     // their second chance from the one-frame form when the frames are fetched.
     for (uint32_t i = 0; i < n; ++i) {
-        m_Frames[i] = DecodeCompressedFrame(int(i), depth);
+        m_Frames[i] = DecodeCompressedFrame(int(i), depth, why);
         if (!m_Frames[i])
             break;
+        m_FrameTrials[i].decodes = true;
     }
 }
 

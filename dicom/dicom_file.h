@@ -65,7 +65,18 @@ public:
     // or the frame cannot be decoded. The image stays owned by the file.
     MCImage* GetFrame(int index);
     // Decodes frame `index` into its (empty) entry; true when the entry holds an image afterwards.
+    // A frame that failed for a lasting reason is not decoded again: it fails at once.
     bool DecodeFrame(int index);
+
+    // What decoding a frame has told so far, kept with the frame array (a new array knows nothing).
+    enum class FrameOutcome : uint8_t {
+        NotTried,  // not decoded yet, or it failed only for a passing reason (memory, reading)
+        Decodes,   // it gave an image at least once
+        Fails,     // it failed for a lasting reason
+    };
+    // The outcome of frame `index` (NotTried out of range); `why` (may be null) gets the reason of a
+    // lasting failure, None otherwise.
+    FrameOutcome GetFrameOutcome(int index, FrameFailure* why = nullptr) const;
     // Decodes every frame (only frame 0 after a first-frame load), applies the pixel aspect ratio,
     // then drops the pixel data when every frame is present, else switches to decoding on demand.
     // True whatever became of the frames.
@@ -119,6 +130,13 @@ protected:
     // One entry per frame; an entry is empty until its frame is decoded. m_bFrameArray tells an
     // array of no entries from no array.
     std::vector<std::unique_ptr<MCImage>> m_Frames;
+    // What decoding told of each frame, entry for entry with m_Frames: a frame that gave an image,
+    // or the lasting reason one failed for.
+    struct FrameTrial {
+        bool decodes = false;
+        FrameFailure failure = FrameFailure::None;
+    };
+    std::vector<FrameTrial> m_FrameTrials;
     bool m_bFrameArray = false;
     bool m_bOwnsFrames = true;
     bool m_bDecodeAllFrames = true;
@@ -143,12 +161,16 @@ private:
     void FinishDecodeAll();
     // Decodes one frame from bytes at hand (native, or decompressed when `compressed`).
     // `form` tells what 16-bit words hold: stored bits where the High Bit puts them or in the
-    // low bits, or values a codec made signed already.
+    // low bits, or values a codec made signed already. Each decoding step below sets `why` to the
+    // reason it gave no image (None with one).
     std::unique_ptr<MCImage> DecodeFrameBytes(const uint8_t* bytes, uint32_t length, int depth,
-                                              bool compressed,
+                                              bool compressed, FrameFailure& why,
                                               SampleWords form = SampleWords::StoredAtHighBit);
-    std::unique_ptr<MCImage> DecodeNativeFrame(int index, int depth);
-    std::unique_ptr<MCImage> DecodeCompressedFrame(int index, int depth);
+    std::unique_ptr<MCImage> DecodeNativeFrame(int index, int depth, FrameFailure& why);
+    std::unique_ptr<MCImage> DecodeCompressedFrame(int index, int depth, FrameFailure& why);
+    // Frame `index` by the data set's encoding; an encoding without a decoder here, then a pixel
+    // description no frame can be made of, fail it before anything is read or sized.
+    std::unique_ptr<MCImage> DecodeOneFrame(int index, FrameFailure& why);
     // A 16-bit gray frame finished in place: range, window and image header.
     std::unique_ptr<MCImage> FinishGray16(MCImageData* data);
     // Where the frames of native pixel data lie in the file, kept from the parse so that a frame
@@ -162,7 +184,7 @@ private:
     };
     void KeepNativeFrameLayout();
     // Frame `index` read from the file by the kept layout; empty on any failure.
-    TagBytes ReadNativeFrame(int index, uint32_t& length) const;
+    TagBytes ReadNativeFrame(int index, uint32_t& length, FrameFailure& why) const;
     NativeFrames m_NativeFrames;
     // Where the fragments of each frame of encapsulated pixel data lie in the file, kept from the
     // parse of a lazy load so that a frame decoded on demand reads only its own fragments. The
@@ -179,7 +201,7 @@ private:
     void KeepEncapsulatedFrameLayout();
     // The compressed bytes of frame `index` read from the file by the kept layout; false on any
     // failure.
-    bool ReadEncapsulatedFrame(int index, std::vector<uint8_t>& bytes) const;
+    bool ReadEncapsulatedFrame(int index, std::vector<uint8_t>& bytes, FrameFailure& why) const;
     EncapsulatedFrames m_EncapsulatedFrames;
     // The range rule, also giving the smallest and largest of all samples for the image header.
     void ComputeRange(uint16_t* samples, uint32_t count, int32_t& minValue, int32_t& maxValue,

@@ -307,6 +307,20 @@ const CDicomTag7FE0* PixelDataOf(const CDicomHeader& h)
 
 bool IsCompressionName(const char* name, const char* which) { return std::strcmp(name, which) == 0; }
 
+// The codec of a compression name; null for native data and for encodings without a decoder here
+// (JPEG-LS among them).
+EncapsulatedFrameCodec FrameCodecOf(const char* name)
+{
+    if (IsCompressionName(name, kCompressionJpeg) || IsCompressionName(name, kCompressionJpegLossless))
+        return JpegFrameCodec();
+    if (IsCompressionName(name, kCompressionJpeg2000Lossless) ||
+        IsCompressionName(name, kCompressionJpeg2000Lossy))
+        return Jpeg2000FrameCodec();
+    if (IsCompressionName(name, kCompressionRle))
+        return RleFrameCodec();
+    return nullptr;
+}
+
 // Reads a value of a binary element by its VR; `twoByteSigned` decides how a 2-byte value of
 // another VR is read.
 bool ReadPixelValue(const CDicomTag* tag, bool twoByteSigned, int& value)
@@ -472,13 +486,20 @@ void CPixelModule::KeepStoredBits(const uint8_t* words, uint16_t* samples, uint6
 
 bool CPixelModule::HasDecodablePixelDescription() const
 {
+    return PixelDescriptionFailure() == FrameFailure::None;
+}
+
+FrameFailure CPixelModule::PixelDescriptionFailure() const
+{
     const int allocated = m_nBitsAllocated;
     if (allocated != 8 && allocated != 12 && allocated != 16)
-        return false;
-    if (m_nBitsStored < 0 || m_nBitsStored > allocated || m_nHighBit < 0 || m_nHighBit >= allocated)
-        return false;
+        return FrameFailure::BitsAllocated;
+    if (m_nBitsStored < 0 || m_nBitsStored > allocated)
+        return FrameFailure::BitsStored;
+    if (m_nHighBit < 0 || m_nHighBit >= allocated)
+        return FrameFailure::HighBit;
     const int samples = m_nSamplesPerPixel == 0 ? 1 : m_nSamplesPerPixel;
-    return samples == 1 || samples == 3 || samples == 4;
+    return samples == 1 || samples == 3 || samples == 4 ? FrameFailure::None : FrameFailure::SamplesPerPixel;
 }
 
 int CPixelModule::RescaleWidth(int width) const
@@ -804,8 +825,10 @@ void CDicomFile::WidenFileRange(int32_t lo, int32_t hi)
 }
 
 std::unique_ptr<MCImage> CDicomFile::DecodeFrameBytes(const uint8_t* bytes, uint32_t length, int depth,
-                                                      bool compressed, SampleWords form)
+                                                      bool compressed, FrameFailure& why, SampleWords form)
 {
+    // Anything short of an image below is data the frame does not hold whole, unless said otherwise.
+    why = FrameFailure::Damaged;
     try {
         uint32_t rows, columns;
         const uint64_t p = PixelCount(*this, rows, columns);
@@ -814,18 +837,24 @@ std::unique_ptr<MCImage> CDicomFile::DecodeFrameBytes(const uint8_t* bytes, uint
         const uint8_t monochrome1 = IsMonochrome1() ? 1 : 0;
         // The codecs hand out gray bytes, RGB or 16-bit samples only; four bytes a pixel cannot
         // come out of them.
-        if (compressed && depth == 32)
+        if (compressed && depth == 32) {
+            why = FrameFailure::Photometric;
             return nullptr;
+        }
         const bool colourPath = depth == 8 || depth == 24 || (!compressed && depth == 32);
 
         if (colourPath) {
             const Convert8 mode = Convert8Mode(*this);
             const int samples = OutputSamples(mode);
-            if (samples == 0 || samples * 8 != depth ||
-                length < InputBytes(mode, p, m_nPlanarConfiguration == 1))
+            if (samples == 0 || samples * 8 != depth) {
+                why = FrameFailure::Photometric;
+                return nullptr;
+            }
+            if (length < InputBytes(mode, p, m_nPlanarConfiguration == 1))
                 return nullptr;
             WidenFileRange(0, 255);
             SetFrameWindow(0, 255);
+            why = FrameFailure::NoMemory;
             ImageBlock data(MCImage::CreateFrameData(columns, rows, depth, false));
             if (!data)
                 return nullptr;
@@ -855,6 +884,7 @@ std::unique_ptr<MCImage> CDicomFile::DecodeFrameBytes(const uint8_t* bytes, uint
                     return nullptr;
                 image->SetColorMap(-1);
             }
+            why = FrameFailure::None;
             return image;
         }
 
@@ -868,6 +898,7 @@ std::unique_ptr<MCImage> CDicomFile::DecodeFrameBytes(const uint8_t* bytes, uint
             std::vector<uint16_t> samples(static_cast<size_t>(p));
             if (!WidenPixels16(*this, bytes, length, p, samples.data(), form))
                 return nullptr;
+            why = FrameFailure::NoMemory;
             const uint32_t count = uint32_t(std::max(0, m_PaletteDescriptor[kPaletteRed].count));
             // Each table as long as the red one (a missing or shorter one reads as 0).
             std::vector<uint8_t> tables[3];
@@ -884,17 +915,22 @@ std::unique_ptr<MCImage> CDicomFile::DecodeFrameBytes(const uint8_t* bytes, uint
             if (!image->GetData())
                 return nullptr;
             image->GetData()->setMonochrome1(monochrome1);
+            why = FrameFailure::None;
             return image;
         }
 
         ImageBlock data(MCImage::CreateFrameData(columns, rows, 16, false));
-        if (!data)
+        if (!data) {
+            why = FrameFailure::NoMemory;
             return nullptr;
+        }
         uint16_t* pixels = reinterpret_cast<uint16_t*>(MCImage::GetDataBits(data.get()));
         if (!WidenPixels16(*this, bytes, length, p, pixels, form))
             return nullptr;
+        why = FrameFailure::None;
         return FinishGray16(data.release());
     } catch (const std::bad_alloc&) {
+        why = FrameFailure::NoMemory;
         return nullptr;
     }
 }
@@ -948,15 +984,18 @@ void CDicomFile::KeepNativeFrameLayout()
     m_NativeFrames.swapWords = !m_bLittleEndian && pixelData->m_VR.Equals(u"OW");
 }
 
-TagBytes CDicomFile::ReadNativeFrame(int index, uint32_t& length) const
+TagBytes CDicomFile::ReadNativeFrame(int index, uint32_t& length, FrameFailure& why) const
 {
     length = 0;
+    // The parse found no such frame in the file: its pixel data is missing or cut short.
+    why = FrameFailure::Damaged;
     const NativeFrames& layout = m_NativeFrames;
     if (layout.fileSize < 0 || index < 0 || uint32_t(index) >= layout.frames || layout.frameSize == 0)
         return nullptr;
     const int64_t at = layout.offset + int64_t(index) * int64_t(layout.frameSize);
     if (at < 0 || at + int64_t(layout.frameSize) > layout.fileSize)
         return nullptr;
+    why = FrameFailure::Unreadable;
     const int fd = open(QFile::encodeName(m_strPathName).constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return nullptr;
@@ -965,12 +1004,15 @@ TagBytes CDicomFile::ReadNativeFrame(int index, uint32_t& length) const
     // A file of another size is not the file that was parsed.
     if (fstat(fd, &st) == 0 && int64_t(st.st_size) == layout.fileSize) {
         frame = MakeTagBytes(layout.frameSize);
-        if (frame && !ReadFullyAt(fd, at, std::span<uint8_t>(frame.get(), layout.frameSize)))
+        if (!frame)
+            why = FrameFailure::NoMemory;
+        else if (!ReadFullyAt(fd, at, std::span<uint8_t>(frame.get(), layout.frameSize)))
             frame.reset();
     }
     close(fd);
     if (!frame)
         return nullptr;
+    why = FrameFailure::None;
     if (layout.swapWords)
         for (uint32_t i = 0; i + 1 < layout.frameSize; i += 2)
             std::swap(frame[i], frame[i + 1]);
@@ -1021,8 +1063,10 @@ void CDicomFile::KeepEncapsulatedFrameLayout()
     }
 }
 
-bool CDicomFile::ReadEncapsulatedFrame(int index, std::vector<uint8_t>& bytes) const
+bool CDicomFile::ReadEncapsulatedFrame(int index, std::vector<uint8_t>& bytes, FrameFailure& why) const
 {
+    // The parse found no fragment of the frame: the pixel data does not hold it.
+    why = FrameFailure::Damaged;
     const EncapsulatedFrames& layout = m_EncapsulatedFrames;
     if (layout.fileSize < 0 || index < 0 || size_t(index) + 1 >= layout.firstFragment.size())
         return false;
@@ -1030,6 +1074,7 @@ bool CDicomFile::ReadEncapsulatedFrame(int index, std::vector<uint8_t>& bytes) c
     const size_t last = layout.firstFragment[size_t(index) + 1];
     if (first >= last)
         return false;
+    why = FrameFailure::Unreadable;
     size_t total = 0;
     for (size_t i = first; i < last; ++i)
         total += layout.fragments[i].length;
@@ -1051,45 +1096,48 @@ bool CDicomFile::ReadEncapsulatedFrame(int index, std::vector<uint8_t>& bytes) c
             }
         } catch (const std::bad_alloc&) {
             ok = false;
+            why = FrameFailure::NoMemory;
         }
     }
     close(fd);
+    if (ok)
+        why = FrameFailure::None;
     return ok;
 }
 
-std::unique_ptr<MCImage> CDicomFile::DecodeNativeFrame(int index, int depth)
+std::unique_ptr<MCImage> CDicomFile::DecodeNativeFrame(int index, int depth, FrameFailure& why)
 {
     if (m_bDecodeOnDemand && !m_bPixelDataResident) {
         // The pixel data is not kept: read just this frame's bytes from the file again. Afterwards
         // this data set holds no Pixel Data element, as when the element had been copied in and
         // removed again.
         uint32_t length = 0;
-        TagBytes frame = ReadNativeFrame(index, length);
+        TagBytes frame = ReadNativeFrame(index, length, why);
         std::unique_ptr<MCImage> image;
         if (frame)
-            image = DecodeFrameBytes(frame.get(), length, depth, false);
+            image = DecodeFrameBytes(frame.get(), length, depth, false, why);
         RemoveTag(0x7FE0, 0x0010);
         return image;
     }
     const CDicomTag7FE0* pixelData = PixelDataOf(*this);
-    if (!pixelData)
+    if (!pixelData) {
+        why = FrameFailure::Damaged;
         return nullptr;
+    }
     return DecodeFrameBytes(pixelData->GetFrameBuffer(size_t(index)),
-                            pixelData->GetFrameBufferLength(size_t(index)), depth, false);
+                            pixelData->GetFrameBufferLength(size_t(index)), depth, false, why);
 }
 
-std::unique_ptr<MCImage> CDicomFile::DecodeCompressedFrame(int index, int depth)
+std::unique_ptr<MCImage> CDicomFile::DecodeCompressedFrame(int index, int depth, FrameFailure& why)
 {
-    const char* name = GetCompressionName();
-    EncapsulatedFrameCodec codec = nullptr;
-    if (IsCompressionName(name, kCompressionJpeg) || IsCompressionName(name, kCompressionJpegLossless))
-        codec = JpegFrameCodec();
-    else if (IsCompressionName(name, kCompressionJpeg2000Lossless) ||
-             IsCompressionName(name, kCompressionJpeg2000Lossy))
-        codec = Jpeg2000FrameCodec();
-    else if (IsCompressionName(name, kCompressionRle))
-        codec = RleFrameCodec();
-    if (!codec || index < 0 || index >= m_nNumberOfFrames)
+    const EncapsulatedFrameCodec codec = FrameCodecOf(GetCompressionName());
+    if (!codec) {
+        why = FrameFailure::Compression;
+        return nullptr;
+    }
+    // A frame the data set has no room for, or no bytes of, is not in the data.
+    why = FrameFailure::Damaged;
+    if (index < 0 || index >= m_nNumberOfFrames)
         return nullptr;
     const uint32_t frameSize = CompressedFrameBufferSize(*this);
     if (frameSize == 0)
@@ -1100,20 +1148,24 @@ std::unique_ptr<MCImage> CDicomFile::DecodeCompressedFrame(int index, int depth)
     std::vector<uint8_t> joined;
     std::span<const uint8_t> bytes;
     if (m_EncapsulatedFrames.fileSize >= 0) {
-        if (!ReadEncapsulatedFrame(index, joined))
+        if (!ReadEncapsulatedFrame(index, joined, why))
             return nullptr;
         bytes = std::span<const uint8_t>(joined);
     } else if (!GetEncapsulatedFrame(FindEncapsulatedPixelData(*this), index, m_nNumberOfFrames, joined,
                                      bytes)) {
+        why = FrameFailure::Damaged;
         return nullptr;
     }
     CodecFrameInfo info;
     auto decodeInto = [&](uint8_t* out, uint32_t outSize) {
+        bool decoded = false;
         try {
-            return codec(*this, bytes, out, outSize, info);
+            decoded = codec(*this, bytes, out, outSize, info);
         } catch (const std::bad_alloc&) {
-            return false;
+            info.failure = FrameFailure::NoMemory;
         }
+        why = decoded ? FrameFailure::None : info.failure;
+        return decoded;
     };
     uint32_t rows, columns;
     const uint64_t p = PixelCount(*this, rows, columns);
@@ -1121,8 +1173,10 @@ std::unique_ptr<MCImage> CDicomFile::DecodeCompressedFrame(int index, int depth)
     // the image block.
     if (depth == 16 && !IsPaletteColor() && m_nBitsAllocated == 16 && uint64_t(frameSize) == 2 * p) {
         ImageBlock data(MCImage::CreateFrameData(columns, rows, 16, true));
-        if (!data)
+        if (!data) {
+            why = FrameFailure::NoMemory;
             return nullptr;
+        }
         if (!decodeInto(MCImage::GetDataBits(data.get()), frameSize))
             return nullptr;
         // The codec leaves the words as they are; the widening path would have cut them.
@@ -1130,10 +1184,35 @@ std::unique_ptr<MCImage> CDicomFile::DecodeCompressedFrame(int index, int depth)
         return FinishGray16(data.release());
     }
     TagBytes buffer = MakeTagBytes(frameSize);
-    if (!buffer)
+    if (!buffer) {
+        why = FrameFailure::NoMemory;
         return nullptr;
+    }
     std::memset(buffer.get(), 0, frameSize);
     if (!decodeInto(buffer.get(), frameSize))
         return nullptr;
-    return DecodeFrameBytes(buffer.get(), frameSize, depth, true, FormOf(info));
+    return DecodeFrameBytes(buffer.get(), frameSize, depth, true, why, FormOf(info));
+}
+
+std::unique_ptr<MCImage> CDicomFile::DecodeOneFrame(int index, FrameFailure& why)
+{
+    const char* name = GetCompressionName();
+    const bool native =
+        IsCompressionName(name, kCompressionNone) || IsCompressionName(name, kCompressionUnknown);
+    // An encoding without a decoder is the reason, whatever its pixel description.
+    if (!native && !FrameCodecOf(name)) {
+        why = FrameFailure::Compression;
+        return nullptr;
+    }
+    why = PixelDescriptionFailure();
+    if (why != FrameFailure::None)
+        return nullptr;
+    const int depth = GetFrameDepth();
+    std::unique_ptr<MCImage> image =
+        native ? DecodeNativeFrame(index, depth, why) : DecodeCompressedFrame(index, depth, why);
+    // A transfer syntax without a name here is read as native data; when that does not decode,
+    // the encoding is the likelier reason.
+    if (!image && why == FrameFailure::Damaged && IsCompressionName(name, kCompressionUnknown))
+        why = FrameFailure::Compression;
+    return image;
 }

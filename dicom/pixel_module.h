@@ -83,6 +83,26 @@ enum class SampleWords : uint8_t {
     Values,           // signed values a codec made in its own precision, kept as they are
 };
 
+// Why a frame gives no image, as far as decoding it can tell. The lasting kinds fail the same way
+// each time the same bytes are decoded: the data is cut short or does not decode as its transfer
+// syntax says, or the reader does not handle what the data set or the stream asks for (an encoding,
+// or a pixel format, named by the attribute that rules it out). The passing kinds may not: memory
+// ran out, or the file could not be read again for the frame's bytes.
+enum class FrameFailure : uint8_t {
+    None,
+    NoMemory,
+    Unreadable,
+    Damaged,
+    Compression,
+    BitsAllocated,
+    BitsStored,
+    HighBit,
+    SamplesPerPixel,
+    Photometric,
+};
+
+inline bool IsLastingFailure(FrameFailure failure) { return failure >= FrameFailure::Damaged; }
+
 class CPixelModule {
 public:
     // Rows and Columns as the unsigned 16-bit values they are.
@@ -137,6 +157,8 @@ public:
     // description (1 and 32 bits allocated included, which are valid but have no frame path here)
     // gives no frames, and no buffer is ever sized from it.
     bool HasDecodablePixelDescription() const;
+    // Which of those attributes rules the frames out (None when frames can be made).
+    FrameFailure PixelDescriptionFailure() const;
 
     // Fields, in order.
     int32_t m_nNumberOfFrames = 0;  // (0028,0008); 0 becomes 1 at the end of a fill with rows

@@ -51,62 +51,115 @@ double Slope(const CDicomHeader& header)
     return header.m_dRescaleSlope == 0 ? 1.0 : header.m_dRescaleSlope;
 }
 
-// Which frame records yield an image, by record index. Frames decoded at load are known already;
-// decoded on demand, each is decoded once on the workers and not kept, as the volume build does.
-std::vector<uint8_t> RecordsWithImage(const MCDicomSeries& series)
+// What the open has told of a record's frame, without decoding it: its layer holds its picture, or
+// its file decoded the frame before, or failed on it for a lasting reason (`why`), or nothing yet.
+enum class Known { Shows, Fails, NotYet };
+
+Known KnownOfRecord(const MCSeriesFrame* record, FrameFailure& why)
+{
+    why = FrameFailure::None;
+    if (!record)
+        return Known::Fails;
+    const MCLayer* layer = record->m_pLayer.get();
+    if (layer && layer->PeekImage())
+        return Known::Shows;
+    const CDicomFile* file = record->m_pFile;
+    const CDicomFile::FrameOutcome outcome =
+        file ? file->GetFrameOutcome(record->m_nFrameIndex, &why) : CDicomFile::FrameOutcome::NotTried;
+    // A record decoded at load without a picture has no layer.
+    if (!layer || !file)
+        return Known::Fails;
+    if (outcome == CDicomFile::FrameOutcome::Decodes)
+        return Known::Shows;
+    return outcome == CDicomFile::FrameOutcome::Fails ? Known::Fails : Known::NotYet;
+}
+
+struct FrameShown {
+    bool shown = false;
+    FrameFailure why = FrameFailure::None;  // of a frame not shown, when a lasting reason is known
+};
+
+// Which frame records show a picture, by record index, and why each other one does not. The open
+// has decoded most frames already: the load, the search for the opening picture and the reslices
+// the view built after it. A frame none of them reached is decoded here once, on the workers, and
+// not kept.
+std::vector<FrameShown> FramesShown(const MCDicomSeries& series)
 {
     const uint32_t n = series.GetFrameCount();
-    std::vector<uint8_t> shown(n, 0);
-    auto check = [&](uint32_t i) {
-        MCLayer* layer = series.m_Frames[i] ? series.m_Frames[i]->m_pLayer.get() : nullptr;
-        shown[i] = layer && layer->ReadImage([](const MCImage&) {}) ? 1 : 0;
-    };
-    if (series.m_bOnDemand) {
-        RunOnFrameWorkers(n, check, [](uint32_t) {});
-    } else {
-        for (uint32_t i = 0; i < n; ++i)
-            check(i);
+    std::vector<FrameShown> shown(n);
+    std::vector<uint32_t> untried;
+    for (uint32_t i = 0; i < n; ++i) {
+        const Known known = KnownOfRecord(series.m_Frames[i].get(), shown[i].why);
+        shown[i].shown = known == Known::Shows;
+        if (known == Known::NotYet)
+            untried.push_back(i);
     }
+    if (!untried.empty())
+        RunOnFrameWorkers(
+            uint32_t(untried.size()),
+            [&](uint32_t j) {
+                const uint32_t i = untried[j];
+                const MCSeriesFrame* record = series.m_Frames[i].get();
+                shown[i].shown = record->m_pLayer->ReadImage([](const MCImage&) {});
+                if (!shown[i].shown)
+                    record->m_pFile->GetFrameOutcome(record->m_nFrameIndex, &shown[i].why);
+            },
+            [](uint32_t) {});
     return shown;
 }
 
-// Why no frame of a file can be shown, in the words of the series messages (after "its").
-QString UndecodableReason(const CDicomFile* file)
+// Why a frame of a file cannot be shown, in the words of the series messages (after "its"): a
+// compression the program has no decoder for, a pixel format it does not handle, named by the
+// attribute that rules it out, or else damaged data.
+QString UndecodableReason(const CDicomFile* file, FrameFailure why)
 {
-    if (file) {
+    if (!file)
+        return QString::fromLatin1(kImageDataDamagedReason);
+    auto format = [](const char* text, const QString& value) { return QString::fromLatin1(text).arg(value); };
+    switch (why) {
+    case FrameFailure::Compression: {
         const char* compression = file->GetCompressionName();
-        if (std::strcmp(compression, kCompressionJpegLsLossless) == 0 ||
-            std::strcmp(compression, kCompressionJpegLsLossy) == 0)
-            return QString::fromLatin1(kCompressionNotSupportedReason).arg(QString::fromLatin1(compression));
-        // A transfer syntax without a name here is read as native data; when that fails, the
-        // encoding is the likelier reason, and its UID is all there is to name it by.
-        if (std::strcmp(compression, kCompressionUnknown) == 0) {
-            const CDicomTag* syntax = file->FindTag(0x0002, 0x0010);
-            const QString uid = syntax ? syntax->GetValueText(QString()).trimmed() : QString();
-            if (!uid.isEmpty())
-                return QString::fromLatin1(kCompressionNotSupportedReason)
-                    .arg(QStringLiteral("transfer syntax ") + uid);
-        }
-        const int bits = file->m_nBitsAllocated;
-        if (bits != 8 && bits != 12 && bits != 16)
-            return QString::fromLatin1(kPixelFormatNotSupportedReason).arg(bits);
+        // A transfer syntax without a name here has only its UID to be named by.
+        if (std::strcmp(compression, kCompressionUnknown) != 0)
+            return format(kCompressionNotSupportedReason, QString::fromLatin1(compression));
+        const CDicomTag* syntax = file->FindTag(0x0002, 0x0010);
+        const QString uid = syntax ? syntax->GetValueText(QString()).trimmed() : QString();
+        if (!uid.isEmpty())
+            return format(kCompressionNotSupportedReason, QStringLiteral("transfer syntax ") + uid);
+        break;
+    }
+    case FrameFailure::BitsAllocated:
+        return format(kPixelFormatNotSupportedReason, QString::number(file->m_nBitsAllocated));
+    case FrameFailure::BitsStored:
+        return format(kBitsStoredNotSupportedReason, QString::number(file->m_nBitsStored));
+    case FrameFailure::HighBit: return format(kHighBitNotSupportedReason, QString::number(file->m_nHighBit));
+    case FrameFailure::SamplesPerPixel:
+        return format(kSamplesPerPixelNotSupportedReason, QString::number(file->m_nSamplesPerPixel));
+    case FrameFailure::Photometric: {
+        const CDicomTag* tag = file->FindTag(0x0028, 0x0004);
+        const QString photometric = tag ? tag->GetValueText(QString()).trimmed() : QString();
+        if (!photometric.isEmpty())
+            return format(kPhotometricNotSupportedReason, photometric);
+        break;
+    }
+    default: break;
     }
     return QString::fromLatin1(kImageDataDamagedReason);
 }
 
 // The one message for a series some of whose frames cannot be shown: how many, and why, the
 // reasons in the order the frames are shown.
-QString ImagesNotShownMessage(const MCDicomSeries& series, const std::vector<uint8_t>& shown)
+QString ImagesNotShownMessage(const MCDicomSeries& series, const std::vector<FrameShown>& shown)
 {
     std::vector<std::pair<QString, int>> reasons;
     int missing = 0;
     for (const FrameOrderEntry& entry : series.m_FrameOrder) {
         const size_t record = size_t(entry.m_nFrame);
-        if (record >= shown.size() || shown[record])
+        if (record >= shown.size() || shown[record].shown)
             continue;
         ++missing;
         const MCSeriesFrame* frame = series.m_Frames[record].get();
-        const QString reason = UndecodableReason(frame ? frame->m_pFile : nullptr);
+        const QString reason = UndecodableReason(frame ? frame->m_pFile : nullptr, shown[record].why);
         auto it =
             std::find_if(reasons.begin(), reasons.end(), [&](const auto& r) { return r.first == reason; });
         if (it == reasons.end())
@@ -321,16 +374,36 @@ void CKelvaneDoc::OpenSeries(const CDicomDir& tree, uint32_t patient, uint32_t s
         fw::messageBox(fw::mainFrame(), QString::fromLatin1(kNoFramesMessage), fw::Icon::Information);
         return;
     }
-    std::vector<uint8_t> shown;
+
+    // Which way the frames are shown: rising slice locations from the top down.
+    const uint32_t frames = m_Series.GetFrameCount();
+    const uint32_t files = m_Series.GetFileCount();
+    double first = 0, last = 0;
+    const bool haveFirst = files > 0 && SliceLocation(m_Series.m_Files[0].get(), first);
+    bool haveLast = false;
+    if (haveFirst && frames - 1 < files)
+        haveLast = SliceLocation(m_Series.m_Files[frames - 1].get(), last);
+    const bool invert = haveFirst && haveLast && first < last;
+    // Where what display index i will show once the order is set is shown now.
+    auto shownAt = [&](uint32_t i) { return invert ? frames - 1 - i : i; };
+
+    // The study opens on its first picture in that order, past any frames at its front that cannot
+    // be shown. Looking for it decodes frames in that order only until one shows; when none does,
+    // every frame has been tried.
+    uint32_t opening = frames;
     {
         fw::WaitCursor wait;
-        shown = RecordsWithImage(m_Series);
+        for (uint32_t i = 0; i < frames && opening == frames; ++i)
+            if (MCSeriesFrame* f = m_Series.GetDisplayFrame(shownAt(i)); f && f->GetImage())
+                opening = i;
     }
-    if (std::find(shown.begin(), shown.end(), 1) == shown.end()) {
+    if (opening == frames) {
         // Opening it would show a black window that looks like a loaded study.
-        const QString message =
-            QString::fromLatin1(kSeriesNotShownMessage)
-                .arg(UndecodableReason(m_Series.GetFileCount() ? m_Series.m_Files[0].get() : nullptr));
+        const MCSeriesFrame* front = m_Series.GetDisplayFrame(shownAt(0));
+        FrameFailure why = FrameFailure::None;
+        KnownOfRecord(front, why);
+        const QString message = QString::fromLatin1(kSeriesNotShownMessage)
+                                    .arg(UndecodableReason(front ? front->m_pFile : nullptr, why));
         m_Series.Clear();
         fw::messageBox(fw::mainFrame(), message, fw::Icon::Error);
         return;
@@ -359,24 +432,9 @@ void CKelvaneDoc::OpenSeries(const CDicomDir& tree, uint32_t patient, uint32_t s
         safeTitle.replace(c, QLatin1Char(' '));
     m_strPathName = m_Series.m_StudyTree.GetRootFolder() + safeTitle;
 
-    // Frame order: rising slice locations are shown from the top down.
-    const uint32_t frames = m_Series.GetFrameCount();
-    const uint32_t files = m_Series.GetFileCount();
-    double first = 0, last = 0;
-    const bool haveFirst = files > 0 && SliceLocation(m_Series.m_Files[0].get(), first);
-    bool haveLast = false;
-    if (haveFirst && frames - 1 < files)
-        haveLast = SliceLocation(m_Series.m_Files[frames - 1].get(), last);
-    if (haveFirst && haveLast && first < last)
+    if (invert)
         InvertOrder();
-    // The study opens on a picture: past any frames at its front that cannot be shown.
-    for (uint32_t i = 0; i < frames; ++i) {
-        const size_t record = size_t(m_Series.m_FrameOrder[i].m_nFrame);
-        if (record < shown.size() && shown[record]) {
-            SetCurrent(i);
-            break;
-        }
-    }
+    SetCurrent(opening);
 
     SetExtents();
 
@@ -384,8 +442,14 @@ void CKelvaneDoc::OpenSeries(const CDicomDir& tree, uint32_t patient, uint32_t s
         view->OnSeriesLoaded();
     if (MCFrameControls* frame = FrameControls())
         frame->UpdateFrameControls(this);
-    // Told once, over the study's first picture: those frames show black.
-    if (std::find(shown.begin(), shown.end(), 0) != shown.end())
+    // Told once, over the study's first picture, when the reslices the view built have decoded
+    // every frame: those frames show black.
+    std::vector<FrameShown> shown;
+    {
+        fw::WaitCursor wait;
+        shown = FramesShown(m_Series);
+    }
+    if (std::any_of(shown.begin(), shown.end(), [](const FrameShown& f) { return !f.shown; }))
         fw::messageBox(fw::mainFrame(), ImagesNotShownMessage(m_Series, shown), fw::Icon::Warning);
     // Told once too: the reslices stack the slices evenly, so heights across an uneven step are not true.
     if (const QString uneven = UnevenSlicesMessage(m_Series); !uneven.isEmpty())

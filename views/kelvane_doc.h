@@ -55,10 +55,17 @@ inline constexpr char kImagesNotShownMessage[] =
 inline constexpr char kImagesNotShownForReasonsMessage[] =
     "%1 of the %2 images of the series cannot be displayed and are shown black: %3.    ";
 // Why the frames of a file cannot be shown: a compression the program has no decoder for (%1 its
-// name, or the transfer syntax UID of one it does not know), a pixel format it cannot show (%1 the
-// Bits Allocated), or image data that its decoder refused.
+// name, or the transfer syntax UID of one it does not know), a pixel format it does not handle
+// (%1 the value of the attribute that rules it out), or image data cut short or not decodable as
+// its transfer syntax says.
 inline constexpr char kCompressionNotSupportedReason[] = "image compression (%1) is not supported";
 inline constexpr char kPixelFormatNotSupportedReason[] = "pixel format (Bits Allocated %1) is not supported";
+inline constexpr char kBitsStoredNotSupportedReason[] = "pixel format (Bits Stored %1) is not supported";
+inline constexpr char kHighBitNotSupportedReason[] = "pixel format (High Bit %1) is not supported";
+inline constexpr char kSamplesPerPixelNotSupportedReason[] =
+    "pixel format (Samples per Pixel %1) is not supported";
+inline constexpr char kPhotometricNotSupportedReason[] =
+    "pixel format (Photometric Interpretation %1) is not supported";
 inline constexpr char kImageDataDamagedReason[] = "image data could not be decoded (damaged or incomplete)";
 // Shown once when a series opens whose slices are not evenly spaced: %1 the spacing most of them
 // keep, in millimetres; %2 the other steps, each with the images it lies between.

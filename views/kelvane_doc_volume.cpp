@@ -134,10 +134,20 @@ bool CKelvaneDoc::BuildNormalizedVolume()
         if (MCSeriesFrame* frame = m_Series.GetDisplayFrame(z))
             layers[z] = frame->m_pLayer.get();
     // A file's range covers the frames decoded so far. Decoded on demand, a file of several frames
-    // has only shown some of them yet, so its frames are read once for their range before the fill.
-    const bool rangePass = m_Series.m_bOnDemand &&
-                           std::any_of(m_Series.m_Files.begin(), m_Series.m_Files.end(),
-                                       [](const auto& file) { return file && file->GetFrameCount() > 1; });
+    // may have decoded only some of them yet; then its frames are read once for their range before
+    // the fill. The open has mostly decoded every frame already (the reslices, or the count of the
+    // frames that cannot be shown), and the file knows.
+    auto rangeComplete = [](const CDicomFile& file) {
+        for (uint32_t k = 0; k < file.GetFrameCount(); ++k)
+            if (file.GetFrameOutcome(int(k)) == CDicomFile::FrameOutcome::NotTried)
+                return false;
+        return true;
+    };
+    const bool rangePass =
+        m_Series.m_bOnDemand &&
+        std::any_of(m_Series.m_Files.begin(), m_Series.m_Files.end(), [&](const auto& file) {
+            return file && file->GetFrameCount() > 1 && !rangeComplete(*file);
+        });
     MCDlgWaitProgress progress(fw::mainFrame());
     progress.Create(fw::mainFrame());
     progress.SetRange(0, int(rangePass ? 2 * n : n));

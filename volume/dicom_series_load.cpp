@@ -13,6 +13,9 @@
 #include "imaging/image_buffer.h"
 #include "volume/file_read_ahead.h"
 #include "volume/frame_handover.h"
+#include "volume/frame_workers.h"
+
+#include <QStringList>
 
 #include <sys/stat.h>
 
@@ -103,6 +106,8 @@ bool MCDicomSeries::LoadFiles(int64_t patient, int64_t study, int64_t series)
 
     // The files, with progress; the window holds back user input, so nothing re-enters here. They
     // are read on workers a few files ahead of this loop, which takes them in the tree's order.
+    // Files that are not there and files that are but cannot be read are told apart.
+    size_t missing = 0, unreadable = 0;
     {
         const fw::Stage stage("load");
         MCDlgWaitProgress progress;
@@ -123,6 +128,10 @@ bool MCDicomSeries::LoadFiles(int64_t patient, int64_t study, int64_t series)
             MCFileReadAhead::Result read = files->Take(i);
             if (read.outcome == MCFileReadAhead::Outcome::NoMemory)
                 break;  // the load goes on with the files loaded so far
+            if (read.outcome == MCFileReadAhead::Outcome::Missing)
+                ++missing;
+            if (read.outcome == MCFileReadAhead::Outcome::Failed)
+                ++unreadable;
             if (read.outcome != MCFileReadAhead::Outcome::Loaded)
                 continue;
             try {
@@ -168,19 +177,57 @@ bool MCDicomSeries::LoadFiles(int64_t patient, int64_t study, int64_t series)
 
     m_nCurrentFile = 0;
     wait.reset();
-    if (m_Files.size() < imageCount)
-        ShowError(QStringLiteral("%1 file(s) not found    ").arg(imageCount - m_Files.size()));
+    // One box for what is missing from the series: the files that are not there, those that are
+    // but could not be read, and those memory ran out before.
+    QStringList lines;
+    if (missing > 0)
+        lines << QStringLiteral("%1 file(s) not found    ").arg(missing);
+    if (unreadable > 0)
+        lines << QStringLiteral("%1 file(s) could not be read (damaged or incomplete)    ").arg(unreadable);
+    if (m_Files.size() + missing + unreadable < imageCount)
+        lines << QStringLiteral("Memory allocation error    ");
+    if (!lines.isEmpty())
+        ShowError(lines.join(QLatin1Char('\n')));
     return true;
 }
 
+namespace {
+
+// The file's first frame that decodes, taken from it; the frames before it are remembered by the
+// file as failed.
+std::unique_ptr<MCImage> FirstFrameThatDecodes(CDicomFile& file)
+{
+    const int32_t n = std::max<int32_t>(file.m_nNumberOfFrames, 0);
+    std::unique_ptr<MCImage> sample;
+    for (int32_t k = 0; k < n && !sample; ++k)
+        sample = TakeFileFrame(file, k);
+    return sample;
+}
+
+// Files whose sample frames are decoded at once, on the workers: so many frames are held at most.
+constexpr size_t kSampleBatch = 32;
+
+}  // namespace
+
 bool MCDicomSeries::MakeFrameRecords()
 {
+    std::vector<std::unique_ptr<MCImage>> samples;
     for (size_t f = 0; f < m_Files.size(); ++f) {
         CDicomFile& file = *m_Files[f];
         const int32_t n = std::max<int32_t>(file.m_nNumberOfFrames, 0);
         if (m_bOnDemand) {
-            // Frame 0 gives every record of the file its size and window, then goes again.
-            const std::unique_ptr<MCImage> sample = TakeFileFrame(file, 0);
+            // The file's first frame that decodes gives every record of the file its size and
+            // window, then goes again. The files' frames are decoded a batch of files at a time, a
+            // file on each worker, not one file after another.
+            if (f % kSampleBatch == 0) {
+                samples.clear();
+                samples.resize(std::min(kSampleBatch, m_Files.size() - f));
+                RunOnFrameWorkers(
+                    uint32_t(samples.size()),
+                    [&](uint32_t j) { samples[j] = FirstFrameThatDecodes(*m_Files[f + j]); },
+                    [](uint32_t) {});
+            }
+            const std::unique_ptr<MCImage> sample = std::move(samples[f % kSampleBatch]);
             for (int32_t k = 0; k < n; ++k) {
                 auto record = std::make_unique<MCSeriesFrame>(MCOnDemandFrame{}, &file, sample.get(), k);
                 record->m_nFileIndex = int32_t(f);

@@ -9,8 +9,11 @@
 #include "volume/cross_lines.h"
 #include "volume/curve_reslice_cache.h"
 #include "volume/dicom_series.h"
+#include "volume/frame_workers.h"
+#include "volume/layer.h"
 #include "volume/reslice_core.h"
 
+#include <unordered_map>
 #include <vector>
 
 struct MCDicomSeries::OrthoInputs {
@@ -22,12 +25,35 @@ struct MCDicomSeries::OrthoInputs {
 
 namespace {
 
-// Every frame's block in display order; frames are decoded here, on the calling thread, where
-// their layers do not hold them yet. Empty when no frame has an image.
+// Every frame's block in display order, for the calling thread's reslices. Frames decoded on
+// demand that their layers do not hold yet are decoded first on the workers, a file on each (a file
+// decodes one frame at a time), when they come from more than one file: a series of many files
+// decoded on demand is then not decoded one frame after another here. Empty when no frame has an
+// image.
 std::vector<const MCImageData*> CollectFrames(MCDicomSeries& series)
 {
     std::vector<const MCImageData*> frames;
     const uint32_t n = series.GetFrameCount();
+    std::vector<std::vector<MCLayer*>> undecoded;  // by file, in the order the files first come
+    std::unordered_map<const CDicomFile*, size_t> fileSlot;
+    for (uint32_t i = 0; i < n; ++i) {
+        const MCSeriesFrame* frame = series.GetDisplayFrame(i);
+        MCLayer* layer = frame ? frame->m_pLayer.get() : nullptr;
+        if (!layer || !layer->OwnsImage() || layer->PeekImage())
+            continue;
+        const auto [slot, added] = fileSlot.emplace(layer->GetSource(), undecoded.size());
+        if (added)
+            undecoded.emplace_back();
+        undecoded[slot->second].push_back(layer);
+    }
+    if (undecoded.size() > 1)
+        RunOnFrameWorkers(
+            uint32_t(undecoded.size()),
+            [&](uint32_t j) {
+                for (MCLayer* layer : undecoded[j])
+                    layer->GetImage();
+            },
+            [](uint32_t) {});
     frames.reserve(n);
     for (uint32_t i = 0; i < n; ++i) {
         const MCImage* image = series.GetFrameImage(i);

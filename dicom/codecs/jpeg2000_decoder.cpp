@@ -83,6 +83,17 @@ bool ComponentsUsable(const opj_image_t* image, unsigned needed, bool decoded)
     return true;
 }
 
+// Components 0..needed-1 of a colour image exist and one of them is subsampled.
+bool ColourSubsampled(const opj_image_t* image, unsigned needed)
+{
+    if (!image || !image->comps || needed < 2 || image->numcomps < needed)
+        return false;
+    for (unsigned c = 0; c < needed; ++c)
+        if (image->comps[c].dx != 1 || image->comps[c].dy != 1)
+            return true;
+    return false;
+}
+
 // OpenJPEG's messages are kept for the caller; nothing is printed.
 void KeepMessage(const char* text, void*) { SetCodecMessage(text); }
 
@@ -129,8 +140,13 @@ bool DecodeJpeg2000Codestream(std::span<const uint8_t> codestream, const Jpeg200
     opj_set_error_handler(r.codec, KeepMessage, nullptr);
     if (!opj_setup_decoder(r.codec, &parameters))
         return false;
-    if (!opj_read_header(r.stream, r.codec, &r.image) || !ComponentsUsable(r.image, needed, false))
+    if (!opj_read_header(r.stream, r.codec, &r.image))
         return false;
+    if (!ComponentsUsable(r.image, needed, false)) {
+        if (declared)
+            declared->subsampled = ColourSubsampled(r.image, needed);
+        return false;
+    }
 
     // An image smaller than the data set's frame cannot fill it: fail before decoding. Only the
     // part of a larger image that the frame shows is decoded.

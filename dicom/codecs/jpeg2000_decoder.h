@@ -18,6 +18,9 @@ struct Jpeg2000Layout {
 struct Jpeg2000Samples {
     int precision = 0;  // bits a sample
     bool isSigned = false;
+    // A colour component the frame needs is subsampled: the decoder does not upsample, so such a
+    // codestream is refused however sound it is.
+    bool subsampled = false;
 };
 
 // Decodes one codestream into out (outSize bytes, zeroed by the caller; nothing is written past
@@ -28,6 +31,6 @@ struct Jpeg2000Samples {
 // component the frame needs is missing, subsampled or smaller than component 0. OpenJPEG's last
 // warning or error is kept (LastCodecMessage), never printed.
 // `declared` (may be null) gets component 0's precision and signedness, by which the frame decoder
-// tells the data set's words from its values.
+// tells the data set's words from its values, and whether a refusal was for subsampled colour.
 bool DecodeJpeg2000Codestream(std::span<const uint8_t> codestream, const Jpeg2000Layout& layout, uint8_t* out,
                               size_t outSize, Jpeg2000Samples* declared = nullptr);

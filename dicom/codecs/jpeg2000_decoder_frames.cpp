@@ -19,8 +19,13 @@ bool DecodeJpeg2000(const CDicomHeader& header, std::span<const uint8_t> codestr
     layout.samplesPerPixel = header.m_nSamplesPerPixel ? header.m_nSamplesPerPixel : 1;
     info.lowBits = true;
     Jpeg2000Samples samples;
-    if (!DecodeJpeg2000Codestream(codestream, layout, out, outSize, &samples))
+    if (!DecodeJpeg2000Codestream(codestream, layout, out, outSize, &samples)) {
+        // Subsampled colour is a pixel format the reader does not show; anything else is a stream
+        // that does not decode.
+        if (samples.subsampled)
+            info.failure = FrameFailure::Photometric;
         return false;
+    }
     if (layout.samplesPerPixel > 1)
         return true;
     // A codestream wider than Bits Stored holds the data set's words, bits outside the stored ones

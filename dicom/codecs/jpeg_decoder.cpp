@@ -50,6 +50,19 @@ JpegFrameHeader ReadJpegFrameHeader(const uint8_t* data, size_t length)
     return header;
 }
 
+int JpegSamplePrecision(int precision)
+{
+    switch (precision) {
+    case 8:
+    case 24:
+    case 32: return 8;
+    case 12: return 12;
+    case 14:
+    case 16: return 16;
+    default: return 0;
+    }
+}
+
 bool DecodeJpegMemory(const uint8_t* data, size_t length, int precision, uint8_t* buffer, size_t bufferSize,
                       bool photometricRgb, int* linesOut, int rows, int columns, bool* cutShortOut)
 {
@@ -58,26 +71,10 @@ bool DecodeJpegMemory(const uint8_t* data, size_t length, int precision, uint8_t
         *linesOut = 0;
     if (cutShortOut)
         *cutShortOut = false;
-    int sampleBytes = 0;
-    int allowed = 0;
-    switch (precision) {
-    case 8:
-    case 24:
-    case 32:
-        sampleBytes = 1;
-        allowed = 8;
-        break;
-    case 12:
-        sampleBytes = 2;
-        allowed = 12;
-        break;
-    case 14:
-    case 16:
-        sampleBytes = 2;
-        allowed = 16;
-        break;
-    default: return false;
-    }
+    const int allowed = JpegSamplePrecision(precision);
+    if (allowed == 0)
+        return false;
+    const int sampleBytes = allowed == 8 ? 1 : 2;
     if (!data || !buffer)
         return false;
     const JpegFrameHeader header = ReadJpegFrameHeader(data, length);

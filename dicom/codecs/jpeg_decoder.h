@@ -45,6 +45,10 @@ struct JpegDecodeResult {
     bool cutShort = false;
 };
 
+// The widest stream the sample width that precision p picks holds: 8 for p = 8, 24 or 32; 12 for
+// p = 12; 16 for p = 14 or 16; 0 for any other p, which no sample width is picked for.
+int JpegSamplePrecision(int precision);
+
 // Precision p picks the sample width: 8, 24 or 32: 8-bit samples; 12: 12-bit samples in 16 bits;
 // 14 or 16: 16-bit samples; any other p fails. A stream whose own precision is above what p
 // allows (8 for 8-bit samples, 12 for p = 12, 16 otherwise) fails as well.

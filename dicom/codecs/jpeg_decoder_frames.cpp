@@ -25,7 +25,8 @@ int JpegPrecisionOf(const CDicomHeader& header)
 // hold, a size that cannot fill the frame, data broken from the start) and when its bytes end
 // before its image does: the rest of such a frame was never stored, so it is a damaged frame, not
 // a dark one. A library error later in a complete stream still gives its frame, rows after the
-// error left 0.
+// error left 0. A precision the rule refuses (from Bits Stored), or a stream wider than the samples
+// it picks, is a pixel format the reader does not handle, not a damaged stream.
 bool DecodeJpeg(const CDicomHeader& header, std::span<const uint8_t> stream, uint8_t* out, uint32_t outSize,
                 CodecFrameInfo& info)
 {
@@ -36,10 +37,16 @@ bool DecodeJpeg(const CDicomHeader& header, std::span<const uint8_t> stream, uin
     info.lowBits = !(frame.found && frame.precision > header.m_nBitsStored);
     int lines = 0;
     bool cutShort = false;
-    DecodeJpegMemory(stream.data(), stream.size(), JpegPrecisionOf(header), out, outSize, header.IsRGB(),
-                     &lines, int(uint32_t(header.m_nRows) & 0xFFFFu),
-                     int(uint32_t(header.m_nColumns) & 0xFFFFu), &cutShort);
-    return lines > 0 && !cutShort;
+    const int precision = JpegPrecisionOf(header);
+    DecodeJpegMemory(stream.data(), stream.size(), precision, out, outSize, header.IsRGB(), &lines,
+                     int(uint32_t(header.m_nRows) & 0xFFFFu), int(uint32_t(header.m_nColumns) & 0xFFFFu),
+                     &cutShort);
+    if (lines > 0 && !cutShort)
+        return true;
+    const int holds = JpegSamplePrecision(precision);
+    if (holds == 0 || (frame.found && frame.precision > holds))
+        info.failure = FrameFailure::BitsStored;
+    return false;
 }
 
 }  // namespace

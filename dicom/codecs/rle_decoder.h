@@ -31,6 +31,7 @@ bool DecodeRleFragment(std::span<const uint8_t> fragment, const RleFrameLayout& 
 
 // ---- shared by the compressed-frame decoders of CDicomFile ------------------------------------
 #include "dicom/dicom_tag.h"
+#include "dicom/pixel_module.h"
 
 #include <vector>
 
@@ -69,10 +70,13 @@ struct CodecFrameInfo {
     // codestream of Bits Stored precision holds sample values, where RLE, and a codestream of more
     // bits, holds the words as the data set stores them.
     bool lowBits = false;
+    // Why the codec gave no frame, when it answers false: a stream cut short or broken (Damaged),
+    // or one the codec does not handle, named by the attribute that rules it out.
+    FrameFailure failure = FrameFailure::Damaged;
 };
 
 // One codec's step: the compressed bytes of one frame into `out` (outSize bytes, zeroed; nothing may
-// be written past it). False when the frame cannot be decoded.
+// be written past it). False when the frame cannot be decoded; info.failure then says why.
 using EncapsulatedFrameCodec = bool (*)(const CDicomHeader& header, std::span<const uint8_t> bytes,
                                         uint8_t* out, uint32_t outSize, CodecFrameInfo& info);
 

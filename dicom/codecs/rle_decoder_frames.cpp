@@ -111,11 +111,19 @@ RleFrameLayout RleLayoutOf(const CDicomHeader& header)
     return layout;
 }
 
-// False when the fragment's header is unusable.
+// False when the fragment's header is unusable, or the frame is of a kind the decoder has no layout
+// for: 12 bits allocated, and 16-bit samples of more than one a pixel.
 bool DecodeRle(const CDicomHeader& header, std::span<const uint8_t> fragment, uint8_t* out, uint32_t outSize,
-               CodecFrameInfo&)
+               CodecFrameInfo& info)
 {
-    return DecodeRleFragment(fragment, RleLayoutOf(header), out, outSize);
+    const RleFrameLayout layout = RleLayoutOf(header);
+    if (DecodeRleFragment(fragment, layout, out, outSize))
+        return true;
+    if (layout.bitsAllocated != 8 && layout.bitsAllocated != 16)
+        info.failure = FrameFailure::BitsAllocated;
+    else if (layout.bitsAllocated == 16 && layout.samplesPerPixel > 1)
+        info.failure = FrameFailure::SamplesPerPixel;
+    return false;
 }
 
 }  // namespace

@@ -94,4 +94,47 @@ TEST(LazyFragments, ChangedOrMissingFileFailsTheFrame)
     EXPECT_NE(PixelData(f), nullptr);
 }
 
+// A frame that failed for what its data holds fails at once when asked again, and says why: put
+// back sound at the same size, its bytes are not read again. One that failed because its file
+// could not be read is tried again when asked.
+TEST(LazyFragments, BrokenFrameIsRememberedUnreadableOneIsTriedAgain)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath("two.dcm");
+    QFile fixture(kt::FixtureQPath("compressed/jpeg_lossless_sv1_mono16.dcm"));
+    ASSERT_TRUE(fixture.open(QIODevice::ReadOnly));
+    const QByteArray sound = fixture.readAll();
+    auto write = [&](const QByteArray& bytes) {
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+    };
+    // Frame 1's stream is the second to open with a start-of-image marker; without one it holds no
+    // JPEG frame at all.
+    const QByteArray soi("\xFF\xD8\xFF", 3);
+    const qsizetype second = sound.indexOf(soi, sound.indexOf(soi) + 1);
+    ASSERT_GT(second, 0);
+    QByteArray broken = sound;
+    broken[second] = 0;
+    broken[second + 1] = 0;
+    ASSERT_TRUE(write(broken));
+
+    CDicomFile f;
+    ASSERT_TRUE(f.LoadLazy(path));
+    ASSERT_EQ(f.GetFrameCount(), 2u);
+    EXPECT_EQ(f.GetFrame(1), nullptr);
+    FrameFailure why = FrameFailure::None;
+    EXPECT_EQ(f.GetFrameOutcome(1, &why), CDicomFile::FrameOutcome::Fails);
+    EXPECT_EQ(why, FrameFailure::Damaged);
+    ASSERT_TRUE(write(sound));
+    EXPECT_EQ(f.GetFrame(1), nullptr) << "decoded again";
+
+    ASSERT_TRUE(QFile::remove(path));
+    EXPECT_EQ(f.GetFrame(0), nullptr);
+    EXPECT_EQ(f.GetFrameOutcome(0), CDicomFile::FrameOutcome::NotTried);
+    ASSERT_TRUE(write(sound));
+    EXPECT_NE(f.GetFrame(0), nullptr);
+    EXPECT_EQ(f.GetFrameOutcome(0), CDicomFile::FrameOutcome::Decodes);
+}
+
 }  // namespace

@@ -23,6 +23,7 @@
 #include "views/view_layout.h"
 #include "volume/support/series_files.h"
 #include "volume/options_scope.h"
+#include "tests/common/codec_writers.h"
 
 #include <QApplication>
 #include <QImage>
@@ -40,6 +41,17 @@
 #include <vector>
 
 namespace {
+
+// A lossless JPEG of a frame of the writer's size (64 x 48) whose samples rise from 0 to `top`, at
+// the 16-bit precision a coder of whole words writes.
+std::vector<uint8_t> LosslessJpeg16(int top)
+{
+    const int w = 64, h = 48;
+    std::vector<uint16_t> pixels(size_t(w * h));
+    for (size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = uint16_t(int(i) * top / (w * h - 1));
+    return kcommon::EncodeJpegLossless16(pixels.data(), w, h);
+}
 
 class FakeFrame : public QWidget, public MCFrameControls {
 public:
@@ -378,6 +390,8 @@ TEST_F(KelvaneDoc, SeriesThatCannotBeDecodedSaysWhyAndLeavesTheDocumentEmpty)
         std::optional<std::string> transferSyntax;
         std::vector<uint8_t> fragment;
         QString message;
+        std::optional<int> bitsStored = std::nullopt;
+        std::string photometric = "MONOCHROME2";
     };
     const std::vector<uint8_t> garbage{0x12, 0x34, 0x56, 0x78};
     const Case cases[] = {
@@ -396,6 +410,18 @@ TEST_F(KelvaneDoc, SeriesThatCannotBeDecodedSaysWhyAndLeavesTheDocumentEmpty)
          "1.2.840.10008.1.2.4.50",
          {0xFF, 0xD8, 0xFF, 0xC0, 0x00, 0x11, 0x08, 0x00},
          "The series cannot be displayed: its image data could not be decoded (damaged or incomplete).    "},
+        // Sound data in formats the reader does not handle: the precision rule refuses a stream of
+        // whole 16-bit words for Bits Stored 8, and the frame decoder has no path for HSV.
+        {"JPEG of 16-bit words for Bits Stored 8", 16, "1.2.840.10008.1.2.4.70", LosslessJpeg16(200),
+         "The series cannot be displayed: its pixel format (Bits Stored 8) is not supported.    ", 8},
+        {"HSV",
+         8,
+         std::nullopt,
+         {},
+         "The series cannot be displayed: its pixel format (Photometric Interpretation HSV) is not "
+         "supported.    ",
+         std::nullopt,
+         "HSV"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -406,6 +432,8 @@ TEST_F(KelvaneDoc, SeriesThatCannotBeDecodedSaysWhyAndLeavesTheDocumentEmpty)
         std::vector<kt::DocSlice> slices = Stack(3);
         for (kt::DocSlice& s : slices) {
             s.bits = c.bits;
+            s.bitsStored = c.bitsStored;
+            s.photometric = c.photometric;
             s.transferSyntax = c.transferSyntax;
             s.fragment = c.fragment;
         }
@@ -440,6 +468,11 @@ TEST_F(KelvaneDoc, SeriesWithSomeUndecodableFramesOpensOnAPictureAndSaysHowManyA
         s.transferSyntax = "1.2.840.10008.1.2.4.50";
         s.fragment = {0xFF, 0xD8, 0xFF, 0xC0, 0x00, 0x11, 0x08, 0x00};
     };
+    auto wordsForBitsStored8 = [](kt::DocSlice& s) {
+        s.bitsStored = 8;
+        s.transferSyntax = "1.2.840.10008.1.2.4.70";
+        s.fragment = LosslessJpeg16(200);
+    };
     struct Case {
         const char* name;
         // Files by position; the locations rise, so the last file is shown first.
@@ -464,6 +497,11 @@ TEST_F(KelvaneDoc, SeriesWithSomeUndecodableFramesOpensOnAPictureAndSaysHowManyA
          "3 of the 5 images of the series cannot be displayed and are shown black: 1 because its image "
          "data could not be decoded (damaged or incomplete), 2 because their image compression (JPEG-LS "
          "Lossless) is not supported.    "},
+        {"a precision the reader refuses",
+         {{4, wordsForBitsStored8}},
+         1,
+         "1 of the 5 images of the series cannot be displayed and is shown black: its pixel format (Bits "
+         "Stored 8) is not supported.    "},
     };
     for (const bool onDemand : {false, true}) {
         for (const Case& c : cases) {
@@ -490,6 +528,58 @@ TEST_F(KelvaneDoc, SeriesWithSomeUndecodableFramesOpensOnAPictureAndSaysHowManyA
             EXPECT_EQ(doc->GetActiveWindowWidth(), doc->GetWindowWidth(c.opensOn));
         }
     }
+}
+
+// One file of six frames whose first cannot be decoded: its frames take the window and range of the
+// first that can, decoded on demand as at load, and the series opens on that frame in that window.
+TEST_F(KelvaneDoc, MultiFrameFileWhoseFirstFrameCannotBeDecodedOpensOnTheSameWindowInBothModes)
+{
+    std::vector<kt::DocSlice> slices(1);
+    kt::DocSlice& slice = slices[0];
+    slice.frames = 6;
+    slice.transferSyntax = "1.2.840.10008.1.2.4.70";
+    slice.frameFragments.assign(6, LosslessJpeg16(4000));
+    slice.frameFragments[0] = {0x12, 0x34, 0x56, 0x78};
+    struct Opened {
+        uint32_t frame = 0;
+        std::vector<int32_t> windows;  // centre and width of every frame
+        int32_t lowestCentre = 0, highestCentre = 0, highestWidth = 0;
+    };
+    auto open = [&](bool onDemand) {
+        SCOPED_TRACE(onDemand ? "on demand" : "at load");
+        Opened opened;
+        kt::DocSeriesWriter w;
+        CDicomDir t;
+        EXPECT_TRUE(w.Write(t, slices));
+        doc->m_Series.SetAvailableMemoryProvider([onDemand] { return onDemand ? 0.0 : 1e9; });
+        messages.clear();
+        doc->OpenSeries(t, 0, 0, 0);
+        EXPECT_EQ(doc->GetFrameCount(), 6);
+        EXPECT_EQ(doc->m_Series.m_bOnDemand, onDemand ? 1 : 0);
+        EXPECT_EQ(messages, (std::vector<QString>{
+                                "1 of the 6 images of the series cannot be displayed and is shown black: its "
+                                "image data could not be decoded (damaged or incomplete).    "}));
+        opened.frame = doc->GetActiveFrame();
+        for (uint32_t i = 0; i < 6; ++i) {
+            opened.windows.push_back(doc->GetWindowCenter(i));
+            opened.windows.push_back(doc->GetWindowWidth(i));
+        }
+        opened.lowestCentre = doc->GetActiveLowestCenter();
+        opened.highestCentre = doc->GetActiveHighestCenter();
+        opened.highestWidth = doc->GetActiveHighestWidth();
+        return opened;
+    };
+    const Opened atLoad = open(false);
+    const Opened onDemand = open(true);
+    EXPECT_EQ(atLoad.frame, 1u);
+    ASSERT_EQ(atLoad.windows.size(), 12u);
+    EXPECT_EQ(atLoad.windows[2], 2000);
+    EXPECT_EQ(atLoad.windows[3], 4001);
+    EXPECT_EQ(onDemand.frame, atLoad.frame);
+    EXPECT_EQ(onDemand.windows, atLoad.windows);
+    EXPECT_EQ(onDemand.lowestCentre, atLoad.lowestCentre);
+    EXPECT_EQ(onDemand.highestCentre, atLoad.highestCentre);
+    EXPECT_EQ(onDemand.highestWidth, atLoad.highestWidth);
 }
 
 // The phantom's top slices hold a narrow range of values: a stored window more than twice as wide
@@ -671,7 +761,7 @@ TEST_F(KelvaneDoc, VolumeOfOneMultiFrameFileScalesOverEveryFrame)
         {100, 3000, 1500, 1500, 1500, 1500, 1500, 1500},
         {50, 2000, 60, 60, 60, 60, 60, 60},
     };
-    // Decoded on demand, the file has shown only its first frame when the volume is built.
+    // Decoded on demand, the volume scales over every frame's range, not only the first's.
     for (const bool onDemand : {false, true}) {
         SCOPED_TRACE(onDemand ? "decoded on demand" : "decoded at load");
         doc = std::make_unique<CKelvaneDoc>();

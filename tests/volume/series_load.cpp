@@ -156,11 +156,24 @@ TEST_F(SeriesLoad, MissingFiles)
     EXPECT_EQ(series.GetFileCount(), 2u);
     EXPECT_EQ(series.GetFrameCount(), 2u);
 
-    // A file that is not DICOM counts as not found.
+    // A file that is there but is not DICOM could not be read; it was found.
     messages.clear();
     tmp.write("junk", std::vector<uint8_t>(300, 'x'));
     EXPECT_TRUE(Load({three[0], "junk", three[2]}));
-    EXPECT_EQ(messages, (std::vector<QString>{"1 file(s) not found    "}));
+    EXPECT_EQ(messages, (std::vector<QString>{"1 file(s) could not be read (damaged or incomplete)    "}));
+
+    // Nor can one cut short inside its Pixel Data. With a file missing too, one box tells both.
+    messages.clear();
+    std::vector<uint8_t> cut = kt::SliceBytes(Numbered("2"));
+    cut.resize(cut.size() - 10);
+    tmp.write("cut", cut);
+    EXPECT_TRUE(Load({three[0], "cut", three[2]}));
+    EXPECT_EQ(messages, (std::vector<QString>{"1 file(s) could not be read (damaged or incomplete)    "}));
+    EXPECT_EQ(series.GetFileCount(), 2u);
+    messages.clear();
+    EXPECT_TRUE(Load({"missing", "cut", three[2]}));
+    EXPECT_EQ(messages, (std::vector<QString>{"1 file(s) not found    \n"
+                                              "1 file(s) could not be read (damaged or incomplete)    "}));
 
     // Files exist but none loads: an empty series.
     messages.clear();

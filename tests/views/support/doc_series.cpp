@@ -52,8 +52,9 @@ std::vector<uint8_t> DocSeriesWriter::Bytes(const DocSlice& slice, int firstMark
     if (slice.pixelSpacing)
         b.element(0x0028, 0x0030, "DS", Even(*slice.pixelSpacing));
     b.elementU16(0x0028, 0x0100, "US", {uint16_t(bitsAllocated)});
-    b.elementU16(0x0028, 0x0101, "US", {uint16_t(bitsAllocated)});
-    b.elementU16(0x0028, 0x0102, "US", {uint16_t(bitsAllocated - 1)});
+    const int bitsStored = slice.bitsStored.value_or(bitsAllocated);
+    b.elementU16(0x0028, 0x0101, "US", {uint16_t(bitsStored)});
+    b.elementU16(0x0028, 0x0102, "US", {uint16_t(bitsStored - 1)});
     b.elementU16(0x0028, 0x0103, "US", {uint16_t(slice.signedPixels ? 1 : 0)});
     if (slice.windowCenter || slice.windowWidth) {
         b.element(0x0028, 0x1050, "DS", Even(slice.windowCenter.value_or("0")));
@@ -78,7 +79,9 @@ std::vector<uint8_t> DocSeriesWriter::Bytes(const DocSlice& slice, int firstMark
         b.header(0x7FE0, 0x0010, "OB", kUndefined);
         b.item(0);  // an empty offset table
         for (int f = 0; f < slice.frames; ++f) {
-            std::vector<uint8_t> fragment = slice.fragment;
+            std::vector<uint8_t> fragment =
+                slice.frameFragments.empty() ? slice.fragment
+                                             : slice.frameFragments[size_t(f) % slice.frameFragments.size()];
             if (fragment.size() % 2)
                 fragment.push_back(0);
             b.item(uint32_t(fragment.size())).raw(fragment);

@@ -21,8 +21,10 @@ struct DocSlice {
     int rows = 48;  // 0: no Rows element (a data set without image)
     int columns = 64;
     int frames = 1;
-    int bits = 16;              // 8 or 16 grey; 24 writes RGB with 8 bits a channel; 1 packs bits
-    bool signedPixels = false;  // 16-bit only
+    int bits = 16;  // 8 or 16 grey; 24 writes RGB with 8 bits a channel; 1 packs bits
+    // Bits Stored, with the High Bit one below it; the Bits Allocated when not given.
+    std::optional<int> bitsStored = std::nullopt;
+    bool signedPixels = false;                                 // 16-bit only
     std::string photometric = "MONOCHROME2";                   // of a grey slice
     std::optional<std::string> sliceLocation = std::nullopt;   // (0020,1041)
     std::optional<std::string> pixelSpacing = "0.5\\0.5";      // (0028,0030)
@@ -37,6 +39,8 @@ struct DocSlice {
     // `fragment` (a stream the test chose, valid or not).
     std::optional<std::string> transferSyntax = std::nullopt;
     std::vector<uint8_t> fragment;
+    // Frame f: frameFragments[f % size] in place of fragment, when given.
+    std::vector<std::vector<uint8_t>> frameFragments;
     // Sample i of frame f: pixels[i % size] when given, else fill; sample 0 is the marker unless
     // pixels are given.
     std::vector<int> pixels;
