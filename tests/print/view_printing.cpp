@@ -22,6 +22,14 @@ using printtest::ScopedPrinterBackend;
 
 namespace {
 
+// The one printer of these tests, the PDF printer, writing into a folder of its own.
+struct PdfPrinter {
+    QTemporaryDir dir;
+    FakePrinterBackend backend{
+        {FakePrinterSpec(QStringLiteral("Pdf"), 150)}, QStringLiteral("Pdf"), dir.path()};
+    ScopedPrinterBackend scope{&backend};
+};
+
 std::unique_ptr<MCBitmap> solidBitmap(int w, int h)
 {
     QImage img(w, h, QImage::Format_RGB32);
@@ -32,11 +40,9 @@ std::unique_ptr<MCBitmap> solidBitmap(int w, int h)
 TEST(ViewPrinting, CommandsReachThePreviewAndThePrinter)
 {
     kt::ViewHarness h;
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    FakePrinterBackend backend({FakePrinterSpec(QStringLiteral("Pdf"), 150)}, QStringLiteral("Pdf"),
-                               dir.path());
-    ScopedPrinterBackend scope(&backend);
+    PdfPrinter pdf;
+    ASSERT_TRUE(pdf.dir.isValid());
+    FakePrinterBackend& backend = pdf.backend;
     h.wnd3d.picture = QImage(32, 32, QImage::Format_RGB32);
     h.wnd3d.picture.fill(qRgb(0, 0, 200));
     ASSERT_TRUE(h.OpenStack(6));
@@ -91,11 +97,9 @@ TEST(ViewPrinting, CommandsReachThePreviewAndThePrinter)
 TEST(ViewPrinting, NoReportIsPrintedFromAFrameWithoutAPicture)
 {
     kt::ViewHarness h;
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    FakePrinterBackend backend({FakePrinterSpec(QStringLiteral("Pdf"), 150)}, QStringLiteral("Pdf"),
-                               dir.path());
-    ScopedPrinterBackend scope(&backend);
+    PdfPrinter pdf;
+    ASSERT_TRUE(pdf.dir.isValid());
+    FakePrinterBackend& backend = pdf.backend;
     std::vector<kt::DocSlice> slices = kt::ViewHarness::Stack(4, 64, 48);
     slices.back().transferSyntax = "1.2.840.10008.1.2.4.80";
     slices.back().fragment = {0xFF, 0xD8, 0xFF, 0xD9};
@@ -199,11 +203,8 @@ TEST(ViewPrinting, OrthogonalRowShowsTheSagittalCutFrontToBackAndTheCoronalSideT
 {
     using kt::MarkerPhantom;
     kt::ViewHarness h;
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    FakePrinterBackend backend({FakePrinterSpec(QStringLiteral("Pdf"), 150)}, QStringLiteral("Pdf"),
-                               dir.path());
-    ScopedPrinterBackend scope(&backend);
+    PdfPrinter pdf;
+    ASSERT_TRUE(pdf.dir.isValid());
     ASSERT_TRUE(h.Open(MarkerPhantom::Slices(24)));
     // The cross on the marker: 48 pixels from the patient's right, 8 from the front.
     h.doc->m_Series.SetOrthoMpr(48, 8, 0, 0, 0, false);
