@@ -73,6 +73,7 @@ public:
         if (!Load(path, false))
             return false;
         m_Frames.resize(1);
+        m_FrameTrials.resize(1);  // entry for entry with the frames
         m_bFrameArray = true;
         return true;
     }
