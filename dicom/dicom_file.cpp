@@ -10,15 +10,6 @@
 #include <cstring>
 #include <new>
 
-namespace {
-
-bool IsNativeName(const char* name)
-{
-    return std::strcmp(name, kCompressionNone) == 0 || std::strcmp(name, kCompressionUnknown) == 0;
-}
-
-}  // namespace
-
 CDicomFile::CDicomFile() = default;
 
 CDicomFile::CDicomFile(const CDicomFile* other)
@@ -142,7 +133,7 @@ bool CDicomFile::LoadLazy(const QString& path)
     if (!MakeFrameArray(count))
         return false;
     // Native frames decoded on demand read their own bytes from the file again.
-    if (IsNativeName(GetCompressionName()))
+    if (IsNativeCompressionName(GetCompressionName()))
         KeepNativeFrameLayout();
     else
         KeepEncapsulatedFrameLayout();
@@ -275,7 +266,7 @@ void CDicomFile::DecodeFramesAtLoad(uint32_t n, int depth, const char* name)
 {
     // A frame that fails here is fetched again below, which tells why.
     FrameFailure why = FrameFailure::None;
-    if (IsNativeName(name)) {
+    if (IsNativeCompressionName(name)) {
         for (uint32_t i = 0; i < n; ++i) {
             m_Frames[i] = DecodeNativeFrame(int(i), depth, why);
             m_FrameTrials[i].decodes = m_Frames[i] != nullptr;

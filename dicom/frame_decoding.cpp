@@ -1197,8 +1197,7 @@ std::unique_ptr<MCImage> CDicomFile::DecodeCompressedFrame(int index, int depth,
 std::unique_ptr<MCImage> CDicomFile::DecodeOneFrame(int index, FrameFailure& why)
 {
     const char* name = GetCompressionName();
-    const bool native =
-        IsCompressionName(name, kCompressionNone) || IsCompressionName(name, kCompressionUnknown);
+    const bool native = IsNativeCompressionName(name);
     // An encoding without a decoder is the reason, whatever its pixel description.
     if (!native && !FrameCodecOf(name)) {
         why = FrameFailure::Compression;

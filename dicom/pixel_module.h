@@ -38,6 +38,11 @@ inline constexpr const char kCompressionJpegLsLossy[] = "JPEG-LS Lossy";
 inline constexpr const char kCompressionJpeg2000Lossless[] = "JPEG2000 Lossless";
 inline constexpr const char kCompressionJpeg2000Lossy[] = "JPEG2000 Lossy";
 inline constexpr const char kCompressionRle[] = "RLE";
+// Native pixel data, or a transfer syntax without a name here, which is read as native data.
+inline bool IsNativeCompressionName(std::string_view name)
+{
+    return name == kCompressionNone || name == kCompressionUnknown;
+}
 
 // Small text rules shared by the pixel module and the attribute accessors.
 // White space here is space, tab, line feed, vertical tab, form feed and carriage return.

@@ -38,13 +38,6 @@ namespace {
 
 constexpr int kFourFramesLayout = 2;
 
-// The stored Slice Location of a file, when it has a usable one: a damaged value counts as missing,
-// so the order and the extents built from it stay finite.
-bool SliceLocation(const CDicomFile* file, double& location)
-{
-    return MCDicomSeries::ReadSliceLocation(file, location);
-}
-
 // Rescale slope with 0 counting as 1.
 double Slope(const CDicomHeader& header)
 {
@@ -379,10 +372,10 @@ void CKelvaneDoc::OpenSeries(const CDicomDir& tree, uint32_t patient, uint32_t s
     const uint32_t frames = m_Series.GetFrameCount();
     const uint32_t files = m_Series.GetFileCount();
     double first = 0, last = 0;
-    const bool haveFirst = files > 0 && SliceLocation(m_Series.m_Files[0].get(), first);
+    const bool haveFirst = files > 0 && MCDicomSeries::ReadSliceLocation(m_Series.m_Files[0].get(), first);
     bool haveLast = false;
     if (haveFirst && frames - 1 < files)
-        haveLast = SliceLocation(m_Series.m_Files[frames - 1].get(), last);
+        haveLast = MCDicomSeries::ReadSliceLocation(m_Series.m_Files[frames - 1].get(), last);
     const bool invert = haveFirst && haveLast && first < last;
     // Where what display index i will show once the order is set is shown now.
     auto shownAt = [&](uint32_t i) { return invert ? frames - 1 - i : i; };

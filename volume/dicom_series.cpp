@@ -307,14 +307,18 @@ bool MCDicomSeries::GetSliceSpacing(double& spacing) const
     return true;
 }
 
+const CDicomHeader* MCDicomSeries::StackHeader() const
+{
+    if (!m_bLoaded)
+        return nullptr;
+    return m_pMergedHeader ? static_cast<const CDicomHeader*>(m_pMergedHeader.get()) : GetCurrentFile();
+}
+
 bool MCDicomSeries::GetStackSpacing(double& spacing) const
 {
     if (GetFileCount() > 1 && GetSliceSpacing(spacing))
         return true;
-    if (!m_bLoaded)
-        return false;
-    const CDicomHeader* header =
-        m_pMergedHeader ? static_cast<const CDicomHeader*>(m_pMergedHeader.get()) : GetCurrentFile();
+    const CDicomHeader* header = StackHeader();
     double thickness = 0;
     if (!header || !header->GetSliceThickness(thickness) || !std::isfinite(thickness) || thickness <= 0)
         return false;

@@ -147,6 +147,9 @@ private:
     // Step by step parts of LoadFiles.
     bool MakeFrameRecords();
     bool MakeMergedHeader();
+    // The header the stack's geometry is read from: the merged header, else the current file's;
+    // null when no series is loaded.
+    const CDicomHeader* StackHeader() const;
 
     std::function<double()> m_MemoryProvider;
     MCSliceSteps m_SliceSteps;

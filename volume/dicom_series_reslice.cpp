@@ -97,19 +97,13 @@ void ShowMemoryMessage() { fw::messageBox(NotEnoughMemoryMessage(), fw::Icon::Er
 
 double MCDicomSeries::GetSliceRatio() const
 {
-    const CDicomHeader* header = nullptr;
-    if (m_bLoaded) {
-        header = m_pMergedHeader ? static_cast<const CDicomHeader*>(m_pMergedHeader.get()) : GetCurrentFile();
-    }
+    const CDicomHeader* header = StackHeader();
     SliceRatioInput in;
     double columnSpacing = 0;
     in.hasPixelSpacing = header && header->GetPixelSpacing(in.rowSpacing, columnSpacing);
-    if (in.hasPixelSpacing) {
-        in.hasSliceSpacing = GetFileCount() > 1 && GetSliceSpacing(in.sliceSpacing);
-        // The merged header's own top-level element, or the current file's: both read the value
-        // bytes of (0018,0050) as a decimal number.
-        in.hasThickness = !in.hasSliceSpacing && header->GetSliceThickness(in.thickness);
-    }
+    // The distance the slices are stacked at: their spacing, else the Slice Thickness standing for it.
+    if (in.hasPixelSpacing)
+        in.hasSliceSpacing = GetStackSpacing(in.sliceSpacing);
     return SliceRatioFrom(in);
 }
 
