@@ -186,6 +186,7 @@ bool CDicomFile::DecodeFrame(int index)
         return false;
     FrameFailure why = FrameFailure::None;
     std::unique_ptr<MCImage> image;
+    ++trial.decodings;
     try {
         image = DecodeOneFrame(index, why);
     } catch (const std::bad_alloc&) {
@@ -217,6 +218,12 @@ CDicomFile::FrameOutcome CDicomFile::GetFrameOutcome(int index, FrameFailure* wh
     if (why)
         *why = trial.failure;
     return FrameOutcome::Fails;
+}
+
+uint32_t CDicomFile::GetFrameDecodings(int index) const
+{
+    std::lock_guard<std::recursive_mutex> lock(m_Mutex);
+    return index >= 0 && size_t(index) < m_FrameTrials.size() ? m_FrameTrials[size_t(index)].decodings : 0;
 }
 
 std::unique_ptr<MCImage> CDicomFile::TakeFrame(int index)

@@ -77,6 +77,9 @@ public:
     // The outcome of frame `index` (NotTried out of range); `why` (may be null) gets the reason of a
     // lasting failure, None otherwise.
     FrameOutcome GetFrameOutcome(int index, FrameFailure* why = nullptr) const;
+    // How often frame `index` was decoded on its own (on demand, or again after the load) since the
+    // frame array was made; 0 out of range. What an open costs is counted by it.
+    uint32_t GetFrameDecodings(int index) const;
     // Decodes every frame (only frame 0 after a first-frame load), applies the pixel aspect ratio,
     // then drops the pixel data when every frame is present, else switches to decoding on demand.
     // True whatever became of the frames.
@@ -135,6 +138,7 @@ protected:
     struct FrameTrial {
         bool decodes = false;
         FrameFailure failure = FrameFailure::None;
+        uint32_t decodings = 0;  // how often the frame was decoded one by one
     };
     std::vector<FrameTrial> m_FrameTrials;
     bool m_bFrameArray = false;

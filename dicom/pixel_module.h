@@ -104,6 +104,7 @@ enum class FrameFailure : uint8_t {
     HighBit,
     SamplesPerPixel,
     Photometric,
+    SubsampledColour,  // a codestream whose colour components are subsampled (JPEG 2000)
 };
 
 inline bool IsLastingFailure(FrameFailure failure) { return failure >= FrameFailure::Damaged; }

@@ -242,6 +242,25 @@ void MCPrintPages::FreeImages()
     m_bParaxialsTrueSize = false;
 }
 
+MCPrintPages::PageState MCPrintPages::SavePageState() const
+{
+    return {m_rcPaperMM, m_rcPrintableMM, m_nPageCount,  m_nCurrentPage,      m_nRows,
+            m_nColumns,  m_nCellWidth,    m_nCellHeight, m_bParaxialsTrueSize};
+}
+
+void MCPrintPages::RestorePageState(const PageState& state)
+{
+    m_rcPaperMM = state.paperMM;
+    m_rcPrintableMM = state.printableMM;
+    m_nPageCount = state.pageCount;
+    m_nCurrentPage = state.currentPage;
+    m_nRows = state.rows;
+    m_nColumns = state.columns;
+    m_nCellWidth = state.cellWidth;
+    m_nCellHeight = state.cellHeight;
+    m_bParaxialsTrueSize = state.paraxialsTrueSize;
+}
+
 void MCPrintPages::PlaceParaxials(fw::DC& dc, const DeviceMetrics& m, double rowSpacing, double columnSpacing)
 {
     fw::Rect page;

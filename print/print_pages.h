@@ -91,6 +91,15 @@ public:
     // ---- layout ----
     // Drops every picture; one page, page 1 current, no grid.
     void FreeImages();
+    // The pages as laid out and the page shown, to be put back as they were.
+    struct PageState {
+        fw::Rect paperMM;
+        PrintableMM printableMM;
+        int pageCount = 0, currentPage = 0, rows = 0, columns = 0, cellWidth = 0, cellHeight = 0;
+        bool paraxialsTrueSize = false;
+    };
+    PageState SavePageState() const;
+    void RestorePageState(const PageState& state);
     // The paraxial grid and the page count for a context, once the pictures are in. rowSpacing
     // and columnSpacing are the merged header's pixel spacing; a value that is not positive and
     // finite means the header has none: a 6 x 6 grid whose pictures are fitted into their cells.

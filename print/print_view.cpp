@@ -191,7 +191,10 @@ void MCPrintView::OnDraw(fw::DC& dc, const DeviceMetrics& m) const
 bool MCPrintView::PrintReport(QWidget* owner, bool withDialog)
 {
     // The pictures do not depend on the printer: they are made before it is opened for the job, so
-    // a report without the frame picture starts no job at all, and the job lays them out.
+    // a report without the frame picture starts no job at all, and the job lays them out. Making
+    // them drops the pages shown and the job lays them out for its own sheet: the pages, grid and
+    // page a preview shows are put back after the job, or after a dialog was cancelled.
+    const PageState shown = SavePageState();
     Pictures made = Pictures::None;
     const bool ok = Print(
         owner, withDialog,
@@ -205,6 +208,7 @@ bool MCPrintView::PrintReport(QWidget* owner, bool withDialog)
             made = RenderPictures();
             return made != Pictures::None;
         });
+    RestorePageState(shown);
     if (m_Invalidate)
         m_Invalidate();
     return ok;

@@ -135,6 +135,7 @@ QString UndecodableReason(const CDicomFile* file, FrameFailure why)
             return format(kPhotometricNotSupportedReason, photometric);
         break;
     }
+    case FrameFailure::SubsampledColour: return QString::fromLatin1(kSubsampledColourNotSupportedReason);
     default: break;
     }
     return QString::fromLatin1(kImageDataDamagedReason);
@@ -174,7 +175,8 @@ QString ImagesNotShownMessage(const MCDicomSeries& series, const std::vector<Fra
 }
 
 // The one warning for a stack whose slices are not evenly spaced, empty where they are: the spacing
-// most keep and every other step once, with the images it lies between, numbered as shown.
+// most keep (or, where no distance is kept by most, the one the pictures stack them at) and every
+// other step once, with the images it lies between, numbered as shown.
 QString UnevenSlicesMessage(const MCDicomSeries& series)
 {
     const MCSliceSteps& steps = series.GetSliceSteps();
@@ -208,7 +210,8 @@ QString UnevenSlicesMessage(const MCDicomSeries& series)
         const uint32_t a = step.from < files ? shownAs[step.from] : 0;
         const uint32_t b = step.to < files ? shownAs[step.to] : 0;
         places.push_back({std::min(a, b), std::max(a, b)});
-        distances.push_back(fw::cfmt("%.2f", step.distance));
+        distances.push_back(fw::cfmt("%.2f", step.distance) + QStringLiteral(" mm") +
+                            (step.backwards ? QString::fromLatin1(kStepBackwards) : QString()));
     }
     // Along the stack as shown, each distinct step with its places.
     std::vector<size_t> order(places.size());
@@ -239,7 +242,7 @@ QString UnevenSlicesMessage(const MCDicomSeries& series)
             return QStringLiteral("%1 and %2").arg(p.first).arg(p.second);
         };
         if (group.places.size() > kPlacesNamed) {
-            parts << QStringLiteral("%1 mm in %2 places, the first between images %3")
+            parts << QStringLiteral("%1 in %2 places, the first between images %3")
                          .arg(group.distance)
                          .arg(group.places.size())
                          .arg(between(group.places.front()));
@@ -252,11 +255,11 @@ QString UnevenSlicesMessage(const MCDicomSeries& series)
         for (qsizetype k = 1; k < at.size(); ++k)
             where +=
                 (k + 1 == at.size() ? QStringLiteral(" and between ") : QStringLiteral(", between ")) + at[k];
-        parts << group.distance + QStringLiteral(" mm ") + where;
+        parts << group.distance + QLatin1Char(' ') + where;
     }
     if (unnamed > 0)
         parts << QStringLiteral("other steps in %1 more places").arg(unnamed);
-    return QString::fromLatin1(kUnevenSlicesMessage)
+    return QString::fromLatin1(steps.MostEven() ? kUnevenSlicesMessage : kUnevenSlicesNoMajorityMessage)
         .arg(fw::cfmt("%.2f", steps.spacing), parts.join(QStringLiteral("; ")));
 }
 

@@ -66,6 +66,8 @@ inline constexpr char kSamplesPerPixelNotSupportedReason[] =
     "pixel format (Samples per Pixel %1) is not supported";
 inline constexpr char kPhotometricNotSupportedReason[] =
     "pixel format (Photometric Interpretation %1) is not supported";
+inline constexpr char kSubsampledColourNotSupportedReason[] =
+    "pixel format (subsampled colour components) is not supported";
 inline constexpr char kImageDataDamagedReason[] = "image data could not be decoded (damaged or incomplete)";
 // Shown once when a series opens whose slices are not evenly spaced: %1 the spacing most of them
 // keep, in millimetres; %2 the other steps, each with the images it lies between.
@@ -73,6 +75,14 @@ inline constexpr char kUnevenSlicesMessage[] =
     "The slices of the series are not evenly spaced: most lie %1 mm apart, but %2. The panoramic, "
     "paraxial, sagittal, coronal and 3D pictures show them evenly spaced, so heights measured across "
     "these places are not true.    ";
+// The same where no one distance is kept by most of the steps: %1 the median step the pictures
+// stack them at, %2 the steps of other lengths.
+inline constexpr char kUnevenSlicesNoMajorityMessage[] =
+    "The slices of the series are not evenly spaced, and no one distance is kept by most of them: they "
+    "lie %2. The panoramic, paraxial, sagittal, coronal and 3D pictures show them evenly spaced, %1 mm "
+    "apart, so heights measured across the slices are not true.    ";
+// Said of a step, after its distance, where the files are stacked out of order.
+inline constexpr char kStepBackwards[] = " backwards";
 
 class CKelvaneDoc : public fw::CmdTarget, public MCVolumeDocument, public MCFrameDocument {
 public:

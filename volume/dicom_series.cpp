@@ -287,11 +287,24 @@ void MCDicomSeries::FindSliceSteps()
     if (m_Files.size() < 2)
         return;
     try {
+        // Only data sets with an image are slices of the stack: one without (no rows) is not shown,
+        // so it neither steps nor is named.
         std::vector<MCSlicePlace> places;
+        std::vector<uint32_t> fileOf;
         places.reserve(m_Files.size());
-        for (const auto& file : m_Files)
-            places.push_back(PlaceOf(file.get()));
+        fileOf.reserve(m_Files.size());
+        for (size_t f = 0; f < m_Files.size(); ++f) {
+            const CDicomFile* file = m_Files[f].get();
+            if (!file || file->m_nNumberOfFrames <= 0)
+                continue;
+            places.push_back(PlaceOf(file));
+            fileOf.push_back(uint32_t(f));
+        }
         m_SliceSteps = MeasureSliceSteps(places);
+        for (MCSliceSteps::Step& step : m_SliceSteps.uneven) {
+            step.from = fileOf[step.from];
+            step.to = fileOf[step.to];
+        }
     } catch (const std::bad_alloc&) {
         // No room to measure: no spacing, as a series without positions.
         m_SliceSteps = MCSliceSteps();

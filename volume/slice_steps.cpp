@@ -24,20 +24,12 @@ struct Interval {
     Vec step;
 };
 
-}  // namespace
+double Dot(const Vec& a, const Vec& b) { return a.v[0] * b.v[0] + a.v[1] * b.v[1] + a.v[2] * b.v[2]; }
 
-MCSliceSteps MeasureSliceSteps(std::span<const MCSlicePlace> places)
+// The steps as one source gives them: Slice Location or Image Position.
+MCSliceSteps MeasureBy(std::span<const MCSlicePlace> places, bool byLocation)
 {
     MCSliceSteps out;
-    size_t locations = 0, positions = 0;
-    for (const MCSlicePlace& p : places) {
-        locations += p.hasLocation ? 1 : 0;
-        positions += p.hasPosition ? 1 : 0;
-    }
-    const bool byLocation = locations >= 2 && locations >= positions;
-    if (!byLocation && positions < 2)
-        return out;
-
     std::vector<Interval> intervals;
     bool havePrevious = false;
     uint32_t previous = 0;
@@ -87,8 +79,39 @@ MCSliceSteps MeasureSliceSteps(std::span<const MCSlicePlace> places)
     out.spacing = spacing;
 
     const double tolerance = std::max(kEvenStepShare * spacing, kEvenStepFloor);
-    for (const Interval& in : intervals)
-        if (!(Length(Minus(in.step, median)) <= tolerance))
-            out.uneven.push_back({in.from, in.to, Length(in.whole)});
+    for (const Interval& in : intervals) {
+        const uint32_t spanned = in.to - in.from;
+        out.steps += spanned;
+        if (Length(Minus(in.step, median)) <= tolerance) {
+            out.evenSteps += spanned;
+            continue;
+        }
+        // A file stacked out of order steps back along the stack's line, which no distance alone
+        // tells; a step off the line (a localizer) is not said to go either way.
+        const double along = Dot(in.step, median) / spacing;
+        const double off = Length(Minus(in.step, Scaled(median, along / spacing)));
+        const bool backwards = along < -kSamePlace && off <= tolerance;
+        out.uneven.push_back({in.from, in.to, Length(in.whole), backwards});
+    }
+    return out;
+}
+
+}  // namespace
+
+MCSliceSteps MeasureSliceSteps(std::span<const MCSlicePlace> places)
+{
+    size_t locations = 0, positions = 0;
+    for (const MCSlicePlace& p : places) {
+        locations += p.hasLocation ? 1 : 0;
+        positions += p.hasPosition ? 1 : 0;
+    }
+    const bool byLocation = locations >= 2 && locations >= positions;
+    MCSliceSteps out;
+    if (byLocation || positions >= 2)
+        out = MeasureBy(places, byLocation);
+    // Files that all give one Slice Location may still give their positions apart, and the other
+    // way round.
+    if (!out.known && (byLocation ? positions : locations) >= 2)
+        out = MeasureBy(places, !byLocation);
     return out;
 }

@@ -23,10 +23,16 @@ struct MCSliceSteps {
         uint32_t from = 0;
         uint32_t to = 0;
         double distance = 0;
+        bool backwards = false;  // it goes against the stack's direction
     };
     bool known = false;  // a spacing was found
     double spacing = 0;  // millimetres between neighbouring slices, when known
     std::vector<Step> uneven;
+    // The steps between neighbouring slices, and how many of them are the spacing; a step shared
+    // by files without a place counts once for each slice it spans.
+    uint32_t steps = 0;
+    uint32_t evenSteps = 0;
+    bool MostEven() const { return uint64_t(evenSteps) * 2 > steps; }
 };
 
 // A step counts as even within this share of the spacing, and never closer than kEvenStepFloor:
@@ -36,7 +42,8 @@ inline constexpr double kEvenStepShare = 0.2;
 inline constexpr double kEvenStepFloor = 0.02;  // millimetres
 
 // The places' steps, one source for the whole stack: Slice Location, unless more files give an
-// Image Position (a source that leaves files out cannot tell where they lie). A step is the signed
+// Image Position (a source that leaves files out cannot tell where they lie); where that source
+// gives no spacing (every file at one location) the other is taken. A step is the signed
 // difference of the locations, or the vector between the positions, shared among the files between
 // two that give a place. The spacing is the length of the median step (median of each component,
 // the lower one of an even count), repeated positions left out; a stack whose places are all equal

@@ -3,10 +3,19 @@
 namespace {
 
 thread_local std::string t_message;
+thread_local bool t_outOfMemory = false;
 
 }  // namespace
 
-void ClearCodecMessage() { t_message.clear(); }
+void ClearCodecMessage()
+{
+    t_message.clear();
+    t_outOfMemory = false;
+}
+
+void NoteCodecOutOfMemory() { t_outOfMemory = true; }
+
+bool CodecRanOutOfMemory() { return t_outOfMemory; }
 
 void SetCodecMessage(const char* text)
 {

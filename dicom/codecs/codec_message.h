@@ -4,8 +4,12 @@
 
 #include <string>
 
-// Forgets the message; each decoder call starts with it.
+// Forgets the message and the memory failure; each decoder call starts with it.
 void ClearCodecMessage();
 void SetCodecMessage(const char* text);
 // The last message since the last clear, empty when there was none.
 std::string LastCodecMessage();
+// The library said, since the last clear, that it could not allocate memory: the stream failed for
+// want of memory, not for what it holds, and may decode when tried again.
+void NoteCodecOutOfMemory();
+bool CodecRanOutOfMemory();

@@ -5,6 +5,7 @@
 #include <openjpeg.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <string>
 
@@ -97,6 +98,20 @@ bool ColourSubsampled(const opj_image_t* image, unsigned needed)
 // OpenJPEG's messages are kept for the caller; nothing is printed.
 void KeepMessage(const char* text, void*) { SetCodecMessage(text); }
 
+// OpenJPEG tells a failed allocation only in its error's words: "Not enough memory ...", "Cannot
+// allocate ...", "Error allocating ...", "... memory error", and "Size of tile data exceeds system
+// limits" where the buffer of a tile's samples cannot be had (its size itself always fits 64 bits).
+void KeepError(const char* text, void*)
+{
+    SetCodecMessage(text);
+    std::string said = text ? text : "";
+    std::transform(said.begin(), said.end(), said.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
+    for (const char* words : {"memory", "alloc", "exceeds system limits"})
+        if (said.find(words) != std::string::npos)
+            NoteCodecOutOfMemory();
+}
+
 // A JP2 file begins with its signature box; anything else is taken for a raw codestream.
 bool IsJp2File(std::span<const uint8_t> bytes)
 {
@@ -122,8 +137,10 @@ bool DecodeJpeg2000Codestream(std::span<const uint8_t> codestream, const Jpeg200
     Resources r;
     const size_t chunk = std::clamp<size_t>(codestream.size(), 4096, OPJ_J2K_STREAM_CHUNK_SIZE);
     r.stream = opj_stream_create(chunk, OPJ_TRUE);
-    if (!r.stream)
+    if (!r.stream) {
+        NoteCodecOutOfMemory();
         return false;
+    }
     opj_stream_set_user_data(r.stream, &memory, nullptr);
     opj_stream_set_user_data_length(r.stream, codestream.size());
     opj_stream_set_read_function(r.stream, StreamRead);
@@ -133,11 +150,13 @@ bool DecodeJpeg2000Codestream(std::span<const uint8_t> codestream, const Jpeg200
     opj_dparameters_t parameters;
     opj_set_default_decoder_parameters(&parameters);
     r.codec = opj_create_decompress(IsJp2File(codestream) ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K);
-    if (!r.codec)
+    if (!r.codec) {
+        NoteCodecOutOfMemory();
         return false;
+    }
     opj_set_info_handler(r.codec, nullptr, nullptr);
     opj_set_warning_handler(r.codec, KeepMessage, nullptr);
-    opj_set_error_handler(r.codec, KeepMessage, nullptr);
+    opj_set_error_handler(r.codec, KeepError, nullptr);
     if (!opj_setup_decoder(r.codec, &parameters))
         return false;
     if (!opj_read_header(r.stream, r.codec, &r.image))

@@ -1,5 +1,6 @@
 // The JPEG 2000 decoder as members of CDicomFile.
 #include "dicom/dicom_file.h"
+#include "dicom/codecs/codec_message.h"
 #include "dicom/codecs/jpeg2000_decoder.h"
 #include "dicom/codecs/rle_decoder.h"
 
@@ -20,10 +21,12 @@ bool DecodeJpeg2000(const CDicomHeader& header, std::span<const uint8_t> codestr
     info.lowBits = true;
     Jpeg2000Samples samples;
     if (!DecodeJpeg2000Codestream(codestream, layout, out, outSize, &samples)) {
-        // Subsampled colour is a pixel format the reader does not show; anything else is a stream
-        // that does not decode.
-        if (samples.subsampled)
-            info.failure = FrameFailure::Photometric;
+        // Memory that ran out says nothing of the stream; subsampled colour is a pixel format the
+        // reader does not show; anything else is a stream that does not decode.
+        if (CodecRanOutOfMemory())
+            info.failure = FrameFailure::NoMemory;
+        else if (samples.subsampled)
+            info.failure = FrameFailure::SubsampledColour;
         return false;
     }
     if (layout.samplesPerPixel > 1)

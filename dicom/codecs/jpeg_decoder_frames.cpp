@@ -1,5 +1,6 @@
 // The JPEG decoder as members of CDicomFile.
 #include "dicom/dicom_file.h"
+#include "dicom/codecs/codec_message.h"
 #include "dicom/codecs/jpeg_decoder.h"
 #include "dicom/codecs/rle_decoder.h"
 
@@ -41,6 +42,11 @@ bool DecodeJpeg(const CDicomHeader& header, std::span<const uint8_t> stream, uin
     DecodeJpegMemory(stream.data(), stream.size(), precision, out, outSize, header.IsRGB(), &lines,
                      int(uint32_t(header.m_nRows) & 0xFFFFu), int(uint32_t(header.m_nColumns) & 0xFFFFu),
                      &cutShort);
+    // A library that ran out of memory, even after some lines, tells nothing of the stream.
+    if (CodecRanOutOfMemory()) {
+        info.failure = FrameFailure::NoMemory;
+        return false;
+    }
     if (lines > 0 && !cutShort)
         return true;
     const int holds = JpegSamplePrecision(precision);

@@ -476,6 +476,65 @@ TEST_F(PrintPreview, WithoutAQueueThePdfPrinterWritesTheChosenFile)
     EXPECT_TRUE(messages.empty());
 }
 
+// A print from the preview lays the pages out for its own job and makes its pictures before any
+// dialog: whether the save dialog or the print dialog is cancelled or the print goes out, the
+// preview shows the pages, grid and page it showed before.
+TEST_F(PrintPreview, PreviewKeepsItsPagesAfterACancelledOrCompletedPrint)
+{
+    FakePrinterBackend noQueue;  // the PDF printer alone, which asks for its file
+    ScopedPrinterBackend scopeNoQueue(&noQueue);
+    ASSERT_TRUE(Open());
+    QString answer;
+    fw::hooks().file = [&](fw::FileChoice&) {
+        return answer.isEmpty() ? QStringList() : QStringList{answer};
+    };
+    MCDlgPrintPreview dlg(&doc);
+    dlg.initialize();
+    dlg.show();
+    ASSERT_FALSE(dlg.ended());
+    MCPrintView& view = *dlg.m_pPrintView;
+    ASSERT_GE(view.m_nPageCount, 2);
+    dlg.toolAction(MCDlgPrintPreview::ID_NEXT_PAGE)->trigger();
+    ASSERT_EQ(view.m_nCurrentPage, 1);
+    struct Shown {
+        int pages, page, rows, columns, cellWidth, cellHeight;
+        QString label;
+        QImage picture;
+        bool operator==(const Shown&) const = default;
+    };
+    auto shown = [&] {
+        return Shown{view.m_nPageCount,
+                     view.m_nCurrentPage,
+                     view.m_nRows,
+                     view.m_nColumns,
+                     view.m_nCellWidth,
+                     view.m_nCellHeight,
+                     dlg.m_pPageLabel->text(),
+                     dlg.m_pPreview->grab().toImage()};
+    };
+    const Shown before = shown();
+    ASSERT_GT(before.rows * before.columns, 0);
+    EXPECT_EQ(before.label, QStringLiteral("2/%1").arg(before.pages));
+
+    // The save dialog cancelled.
+    dlg.clickButton(MCDlgPrintPreview::IDC_PRINT);
+    EXPECT_TRUE(shown() == before);
+    // The print dialog cancelled.
+    fw::hooks().print = [this](QPrinter&) {
+        ++printDialogs;
+        return false;
+    };
+    EXPECT_FALSE(view.OnFilePrint(&dlg));
+    EXPECT_EQ(printDialogs, 1);
+    EXPECT_TRUE(shown() == before);
+    // A print that goes out.
+    answer = dir.filePath(QStringLiteral("report.pdf"));
+    dlg.clickButton(MCDlgPrintPreview::IDC_PRINT);
+    EXPECT_EQ(pdfPages(answer), before.pages);
+    EXPECT_TRUE(shown() == before);
+    EXPECT_TRUE(messages.empty());
+}
+
 TEST_F(PrintPreview, PrintButtonPrintsAtOnceAndDirectPrintAsksFirst)
 {
     ASSERT_TRUE(Open());

@@ -31,7 +31,11 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -39,6 +43,26 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+// An aligned allocation refused once on request, from whichever thread asks: OpenJPEG takes the
+// buffers of its images so, and the test picks one by its size. Every other call goes on to the
+// allocator this one stands in front of (the C library's, or the address sanitizer's).
+namespace {
+std::atomic<size_t> g_refuseAlignedOfSize{0};
+std::atomic<int> g_refusedAligned{0};
+}  // namespace
+
+extern "C" int posix_memalign(void** out, size_t alignment, size_t size)
+{
+    using Next = int (*)(void**, size_t, size_t);
+    static const Next next = reinterpret_cast<Next>(dlsym(RTLD_NEXT, "posix_memalign"));
+    size_t refused = size;
+    if (size > 0 && g_refuseAlignedOfSize.compare_exchange_strong(refused, 0)) {
+        ++g_refusedAligned;
+        return ENOMEM;
+    }
+    return next(out, alignment, size);
+}
 
 namespace {
 
@@ -392,8 +416,25 @@ TEST_F(KelvaneDoc, SeriesThatCannotBeDecodedSaysWhyAndLeavesTheDocumentEmpty)
         QString message;
         std::optional<int> bitsStored = std::nullopt;
         std::string photometric = "MONOCHROME2";
+        std::optional<int> bitsAllocated = std::nullopt;
     };
     const std::vector<uint8_t> garbage{0x12, 0x34, 0x56, 0x78};
+    const std::vector<uint16_t> words(64 * 48, 100);
+    const std::vector<uint8_t> rle = kcommon::EncodeRle16(words.data(), words.size());
+    // RLE of 16-bit RGB: six segments, the high and the low bytes of each colour.
+    std::vector<uint8_t> rleColour16(64, 0);
+    rleColour16[0] = 6;
+    for (int s = 0; s < 6; ++s) {
+        const uint32_t offset = uint32_t(rleColour16.size());
+        std::memcpy(&rleColour16[size_t(4 + 4 * s)], &offset, 4);
+        kcommon::PackBits(std::vector<uint8_t>(64 * 48, uint8_t(s)), rleColour16);
+    }
+    // Colour whose two chroma components have half the rows and columns.
+    const std::vector<uint8_t> subsampled = kcommon::EncodeJ2k(64, 48, 8, false,
+                                                               {{1, 1, std::vector<int>(64 * 48, 90)},
+                                                                {2, 2, std::vector<int>(32 * 24, 128)},
+                                                                {2, 2, std::vector<int>(32 * 24, 128)}});
+    ASSERT_FALSE(subsampled.empty());
     const Case cases[] = {
         {"JPEG-LS", 16, "1.2.840.10008.1.2.4.80", garbage,
          "The series cannot be displayed: its image compression (JPEG-LS Lossless) is not supported.    "},
@@ -422,6 +463,17 @@ TEST_F(KelvaneDoc, SeriesThatCannotBeDecodedSaysWhyAndLeavesTheDocumentEmpty)
          "supported.    ",
          std::nullopt,
          "HSV"},
+        // RLE segments have no layout for 12-bit words or for colour of 16-bit samples, and the
+        // JPEG 2000 reader does not upsample: it is the subsampling that is refused, not RGB.
+        {"RLE of 12 bits allocated", 16, "1.2.840.10008.1.2.5", rle,
+         "The series cannot be displayed: its pixel format (Bits Allocated 12) is not supported.    ", 12,
+         "MONOCHROME2", 12},
+        {"RLE of 16-bit colour", 24, "1.2.840.10008.1.2.5", rleColour16,
+         "The series cannot be displayed: its pixel format (Samples per Pixel 3) is not supported.    ",
+         std::nullopt, "RGB", 16},
+        {"JPEG 2000 of subsampled colour", 24, "1.2.840.10008.1.2.4.90", subsampled,
+         "The series cannot be displayed: its pixel format (subsampled colour components) is not "
+         "supported.    "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -433,6 +485,7 @@ TEST_F(KelvaneDoc, SeriesThatCannotBeDecodedSaysWhyAndLeavesTheDocumentEmpty)
         for (kt::DocSlice& s : slices) {
             s.bits = c.bits;
             s.bitsStored = c.bitsStored;
+            s.bitsAllocated = c.bitsAllocated;
             s.photometric = c.photometric;
             s.transferSyntax = c.transferSyntax;
             s.fragment = c.fragment;
@@ -527,6 +580,44 @@ TEST_F(KelvaneDoc, SeriesWithSomeUndecodableFramesOpensOnAPictureAndSaysHowManyA
             EXPECT_EQ(doc->GetActiveWindowCenter(), doc->GetWindowCenter(c.opensOn));
             EXPECT_EQ(doc->GetActiveWindowWidth(), doc->GetWindowWidth(c.opensOn));
         }
+    }
+}
+
+// A decoder that runs out of memory says nothing of the frame: it is decoded again when memory is
+// back, and no message calls it damaged. OpenJPEG is refused its image buffer once during the open.
+TEST_F(KelvaneDoc, FrameWhoseDecoderRanOutOfMemoryIsTriedAgainAndNotCalledDamaged)
+{
+    std::vector<int> ramp(64 * 48);
+    for (size_t i = 0; i < ramp.size(); ++i)
+        ramp[i] = int(i % 1000);
+    std::vector<kt::DocSlice> slices = Stack(3);
+    for (kt::DocSlice& s : slices) {
+        s.transferSyntax = "1.2.840.10008.1.2.4.90";
+        s.fragment = kcommon::EncodeJ2k(64, 48, 16, false, {{1, 1, ramp}});
+        ASSERT_FALSE(s.fragment.empty());
+    }
+    for (const bool onDemand : {false, true}) {
+        SCOPED_TRACE(onDemand ? "on demand" : "at load");
+        kt::DocSeriesWriter w;
+        CDicomDir t;
+        ASSERT_TRUE(w.Write(t, slices));
+        doc->m_Series.SetAvailableMemoryProvider([onDemand] { return onDemand ? 0.0 : 1e9; });
+        messages.clear();
+        g_refusedAligned = 0;
+        g_refuseAlignedOfSize = 64 * 48 * sizeof(int32_t);  // a component's samples
+        doc->OpenSeries(t, 0, 0, 0);
+        g_refuseAlignedOfSize = 0;
+        EXPECT_EQ(g_refusedAligned, 1);
+        ASSERT_EQ(doc->GetFrameCount(), 3);
+        EXPECT_EQ(doc->m_Series.m_bOnDemand, onDemand ? 1 : 0);
+        EXPECT_TRUE(messages.empty()) << messages.front().toStdString();
+        for (uint32_t i = 0; i < 3; ++i) {
+            SCOPED_TRACE(i);
+            ASSERT_NE(doc->m_Series.GetFrameImage(i), nullptr);
+            EXPECT_EQ(doc->GetWindowCenter(i), doc->GetWindowCenter(0));
+            EXPECT_EQ(doc->GetWindowWidth(i), doc->GetWindowWidth(0));
+        }
+        EXPECT_GT(doc->GetWindowWidth(0), 900);
     }
 }
 

@@ -7,6 +7,8 @@
 #include "imaging/bitmap.h"
 #include "views/support/view_harness.h"
 #include "volume/series_frame.h"
+#include "dicom/dicom_file.h"
+#include "tests/common/codec_writers.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -49,6 +51,58 @@ TEST(ViewHarness, OpensASeriesIntoSixPanes)
     const int before = h.Paints();
     h.Repaint();
     EXPECT_GT(h.Paints(), before);
+}
+
+// What an open on demand costs, counted in decodes rather than time: each file's first frame is
+// decoded once at load for its records' size and window and released, as the series model has it;
+// beyond that every frame is decoded once (for the reslices) by the time the first picture is
+// painted, in a series of one-frame files as in one file of many frames.
+TEST(ViewLifetime, OnDemandOpenDecodesEachFrameOnceBeforeTheFirstPicture)
+{
+    std::vector<uint16_t> pixels(64 * 48);
+    for (size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = uint16_t(i % 2000);
+    const std::vector<uint8_t> jpeg = kcommon::EncodeJpegLossless16(pixels.data(), 64, 48);
+    ASSERT_FALSE(jpeg.empty());
+    // The decodes of every frame record when the view first paints the series.
+    class FirstPaint : public QObject {
+    public:
+        explicit FirstPaint(const CKelvaneDoc& doc) : m_doc(doc) {}
+        std::vector<uint32_t> decodings;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == QEvent::Paint && decodings.empty() && m_doc.GetFrameCount() > 0)
+                for (const auto& f : m_doc.m_Series.m_Frames)
+                    decodings.push_back(f->m_pFile->GetFrameDecodings(f->m_nFrameIndex));
+            return false;
+        }
+
+    private:
+        const CKelvaneDoc& m_doc;
+    };
+    for (const int framesPerFile : {1, 12}) {
+        SCOPED_TRACE(framesPerFile == 1 ? "12 files" : "one file of 12 frames");
+        std::vector<kt::DocSlice> slices = kt::ViewHarness::Stack(12 / framesPerFile);
+        for (kt::DocSlice& s : slices) {
+            s.frames = framesPerFile;
+            s.transferSyntax = "1.2.840.10008.1.2.4.70";
+            s.fragment = jpeg;
+        }
+        kt::ViewHarness h;
+        h.doc->m_Series.SetAvailableMemoryProvider([] { return 0.0; });
+        FirstPaint first(*h.doc);
+        h.view->installEventFilter(&first);
+        ASSERT_TRUE(h.Open(slices));
+        ASSERT_EQ(h.doc->m_Series.m_bOnDemand, 1);
+        EXPECT_TRUE(h.messages.empty());
+        ASSERT_EQ(first.decodings.size(), 12u);
+        for (size_t r = 0; r < 12; ++r) {
+            SCOPED_TRACE(r);
+            const bool sample = h.doc->m_Series.m_Frames[r]->m_nFrameIndex == 0;
+            EXPECT_GE(first.decodings[r], 1u);
+            EXPECT_LE(first.decodings[r], sample ? 2u : 1u);
+        }
+    }
 }
 
 // Counts what reaches the view, and where the pointer was then.

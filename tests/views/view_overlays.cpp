@@ -305,10 +305,9 @@ std::vector<double> Heights(int count, double step, int gapFrom = 0, int gapTo =
     return z;
 }
 
-QString UnevenWarning(const char* most, const char* others)
+QString UnevenWarning(const char* most, const char* others, const char* message = kUnevenSlicesMessage)
 {
-    return QString::fromLatin1(kUnevenSlicesMessage)
-        .arg(QString::fromLatin1(most), QString::fromLatin1(others));
+    return QString::fromLatin1(message).arg(QString::fromLatin1(most), QString::fromLatin1(others));
 }
 
 // Stacks of the phantom's kind, 3 mm apart, made untidy as series come: the spacing is the step
@@ -340,6 +339,21 @@ TEST(DistanceUnits, HeightsAcrossTheSlicesFollowTheStepsBetweenNeighbours)
     localizer.insert(localizer.begin(), kt::DocSlice{});
     localizer[0].instanceNumber = "0";
     localizer[0].imagePosition = "-100\\0\\50";
+    // Two files stacked the wrong way round; steps of 1, 1, 2, 3 and 3 mm, of which no length is
+    // most; a data set without an image amid the slices.
+    std::vector<double> swapped = Heights(40, 3.0);
+    std::swap(swapped[20], swapped[21]);
+    std::vector<kt::DocSlice> imageless = SlicesAt(Heights(40, 3.0));
+    imageless.insert(imageless.begin() + 3, kt::DocSlice{});
+    imageless[3].rows = imageless[3].columns = 0;
+    imageless[3].noPixels = true;
+    imageless[3].sliceLocation = "100";
+    for (size_t i = 0; i < imageless.size(); ++i)
+        imageless[i].instanceNumber = std::to_string(i + 1);
+    // Every Slice Location 0, the positions 3 mm apart.
+    std::vector<kt::DocSlice> oneLocation = SlicesAt(Heights(40, 3.0), true);
+    for (kt::DocSlice& s : oneLocation)
+        s.sliceLocation = "0";
     std::vector<double> printed, jitter;
     for (int k = 0; k < 40; ++k) {
         printed.push_back(std::round(k * 29.5) / 100);
@@ -359,20 +373,34 @@ TEST(DistanceUnits, HeightsAcrossTheSlicesFollowTheStepsBetweenNeighbours)
          UnevenWarning("3.00", "111.80 mm between images 1 and 2"), "mm"},
         {"two printed decimals", SlicesAt(printed), 0.295, 0.006, {}, "mm"},
         {"0.6 and 0.600001", SlicesAt(jitter, true), 0.6, 1e-5, {}, "mm"},
+        {"two files out of order", SlicesAt(swapped), 3.0, 1e-9,
+         UnevenWarning("3.00", "6.00 mm between images 18 and 19 and between 20 and 21; 3.00 mm backwards "
+                               "between images 19 and 20"),
+         "mm"},
+        {"no length kept by most", SlicesAt({0, 1, 2, 4, 7, 10}), 2.0, 1e-9,
+         UnevenWarning("2.00",
+                       "3.00 mm between images 1 and 2 and between 2 and 3; 1.00 mm between images 4 and 5 "
+                       "and between 5 and 6",
+                       kUnevenSlicesNoMajorityMessage),
+         "mm"},
+        {"a data set without an image", imageless, 3.0, 1e-9, {}, "mm"},
+        {"one Slice Location, positions apart", oneLocation, 3.0, 1e-9, {}, "mm"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         kt::ViewHarness h;
         ASSERT_TRUE(h.Open(row.slices));
         const int frames = h.doc->GetFrameCount();
-        ASSERT_EQ(frames, int(row.slices.size()));
+        ASSERT_EQ(frames, std::count_if(row.slices.begin(), row.slices.end(),
+                                        [](const kt::DocSlice& s) { return s.rows > 0; }));
         double spacing = 0;
         EXPECT_EQ(h.doc->m_Series.GetSliceSpacing(spacing), row.spacing > 0);
         EXPECT_NEAR(spacing, row.spacing, row.near);
         if (row.warning.isEmpty())
             EXPECT_TRUE(h.messages.empty()) << h.messages.front().toStdString();
         else
-            EXPECT_EQ(h.messages, std::vector<QString>{row.warning});
+            EXPECT_EQ(h.messages.size() == 1 ? h.messages[0].toStdString() : std::string("(not one message)"),
+                      row.warning.toStdString());
 
         // The panoramic along a row is the stack at true heights: a frame takes spacing / 0.5 rows.
         MCCurve curve;

@@ -383,6 +383,13 @@ TEST_F(SeriesLoad, SliceSpacing)
          true,
          3.0},
         {"a file without a location between", {"0", "", "6", "9"}, {}, true, 3.0},
+        {"every file sent twice", {"0", "0", "3", "3", "6", "6", "9", "9"}, {}, true, 3.0},
+        // One source that gives no spacing leaves it to the other.
+        {"one location, positions apart",
+         {"0", "0", "0", "0"},
+         {"0\\0\\0", "0\\0\\3", "0\\0\\6", "0\\0\\9"},
+         true,
+         3.0},
         // A damaged location counts as missing: the other files' locations decide, else the
         // positions, or nothing does.
         {"1e999 location", {"1e999", "20", "30", "40"}, {}, true, 10.0},

@@ -51,8 +51,8 @@ std::vector<uint8_t> DocSeriesWriter::Bytes(const DocSlice& slice, int firstMark
         b.elementU16(0x0028, 0x0011, "US", {uint16_t(slice.columns)});
     if (slice.pixelSpacing)
         b.element(0x0028, 0x0030, "DS", Even(*slice.pixelSpacing));
-    b.elementU16(0x0028, 0x0100, "US", {uint16_t(bitsAllocated)});
-    const int bitsStored = slice.bitsStored.value_or(bitsAllocated);
+    b.elementU16(0x0028, 0x0100, "US", {uint16_t(slice.bitsAllocated.value_or(bitsAllocated))});
+    const int bitsStored = slice.bitsStored.value_or(slice.bitsAllocated.value_or(bitsAllocated));
     b.elementU16(0x0028, 0x0101, "US", {uint16_t(bitsStored)});
     b.elementU16(0x0028, 0x0102, "US", {uint16_t(bitsStored - 1)});
     b.elementU16(0x0028, 0x0103, "US", {uint16_t(slice.signedPixels ? 1 : 0)});

@@ -24,6 +24,9 @@ struct DocSlice {
     int bits = 16;  // 8 or 16 grey; 24 writes RGB with 8 bits a channel; 1 packs bits
     // Bits Stored, with the High Bit one below it; the Bits Allocated when not given.
     std::optional<int> bitsStored = std::nullopt;
+    // Bits Allocated written in place of the one `bits` gives (the pixel data is then the
+    // fragments', as no native data of another width is written).
+    std::optional<int> bitsAllocated = std::nullopt;
     bool signedPixels = false;                                 // 16-bit only
     std::string photometric = "MONOCHROME2";                   // of a grey slice
     std::optional<std::string> sliceLocation = std::nullopt;   // (0020,1041)
