@@ -10,9 +10,14 @@
 // "first" opens in a fresh process, as after start-up; "again" opens the same series once more.
 // The reported time is the time to every pane; axial_ms is the time to the axial pane.
 //
+// "invert" runs Frame > Invert Frame Order on the open series, with a curve across it and a paraxial
+// shown, until every pane shows the new order: the panoramic and paraxial pictures remade, the 3D
+// pane's first picture of the remade volume on the screen.
+//
 // KELVANE_BENCH_ON_DEMAND=1 opens the series as on a machine short of memory: its frames are
 // decoded on first use instead of at load.
 #include "bench/app_session.h"
+#include "volume/curve_geometry.h"
 #include "volume/series_frame.h"
 
 #include <benchmark/benchmark.h>
@@ -143,6 +148,64 @@ void OpenAgain(benchmark::State& state)
     }
 }
 
+// Invert Frame Order, the panes on the screen again: the main window shown after the paint that
+// follows the command, and the 3D pane's first picture of the new volume.
+double InvertOnce()
+{
+    AppSession& s = Session();
+    CKelvaneDoc& doc = s.doc();
+    s.Settle(300);
+    bool painted = false, made3D = false;
+    double shown = -1, rendered3D = -1;
+    Clock::time_point start;
+    QWidget* window = &s.frame();
+    s.stages().onUiEnd = [&](const std::string& name) {
+        if (name == "paint")
+            painted = true;
+        else if (name == "3d window")
+            made3D = true;
+        else if (name == "3d render" && made3D && rendered3D < 0)
+            rendered3D = kbench::MsBetween(start, Clock::now());
+    };
+    kbench::App().onWindowShown = [&](QWidget* w) {
+        if (w == window && painted && shown < 0)
+            shown = kbench::MsBetween(start, Clock::now());
+    };
+    s.stages().Start();
+    start = Clock::now();
+    doc.onCmdMsg(kCmdInvertFrameOrder, nullptr);
+    kbench::WaitUntil([&] { return shown >= 0 && rendered3D >= 0; });
+    for (const auto& [name, ms] : s.stages().OwnTimes())
+        std::fprintf(stderr, "%-16s %9.1f\n", name.c_str(), ms);
+    s.stages().onUiEnd = nullptr;
+    kbench::App().onWindowShown = nullptr;
+    return std::max(shown, rendered3D);
+}
+
+void Invert(benchmark::State& state)
+{
+    OpenOnce();
+    CKelvaneDoc& doc = Session().doc();
+    const int w = doc.GetImageWidth(), h = doc.GetImageHeight();
+    MCCurve curve;
+    if (!curve.Start({w / 8, h / 2}, {w - w / 8, h / 2}) ||
+        !curve.m_Paraxials.AddLine({w / 2, h / 4}, {w / 2, h - h / 4}) ||
+        !doc.m_Series.m_Curves.AddCopy(&curve)) {
+        state.SkipWithError("no curve");
+        return;
+    }
+    Session().view().RebuildCurveImages();
+    for (auto _ : state) {
+        const double ms = InvertOnce();
+        if (ms < 0) {
+            state.SkipWithError("the panes were not all shown");
+            return;
+        }
+        state.SetIterationTime(ms / 1000.0);
+        state.counters["all_ms"] = ms;
+    }
+}
+
 }  // namespace
 
 BENCHMARK(OpenFirst)
@@ -152,6 +215,12 @@ BENCHMARK(OpenFirst)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(OpenAgain)
     ->Name("CKelvaneApp/OpenSeries/again")
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+BENCHMARK(Invert)
+    ->Name("CKelvaneApp/InvertFrameOrder")
     ->Iterations(3)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

@@ -2,6 +2,8 @@
 // What the document asks of its view beyond the frame's view controls (views/frame_interface.h),
 // found through fw::activeView(). A view without it (or none) makes the document skip the step.
 
+#include <functional>
+
 class MCViewLayout;
 
 class MCDocViewControls {
@@ -11,6 +13,9 @@ public:
     virtual void OnSeriesLoaded() = 0;
     // Destroys the 3D pane (window, caption, slider), so the volume it reads can be freed.
     virtual void DestroyPane3D() = 0;
+    // The document turns the stack's display order (`turn`); every picture made from the stack
+    // shows the new order at once. A view that keeps no such pictures only lets it happen.
+    virtual void TurnFrameOrder(const std::function<void()>& turn) { turn(); }
     // Layout of a view mode (2: the four-frames window); null when the view has no such layout.
     virtual MCViewLayout* GetLayout(int index) = 0;
     virtual int GetLayoutCount() const = 0;

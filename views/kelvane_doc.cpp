@@ -17,6 +17,7 @@
 #include "views/frame_interface.h"
 #include "views/header_list_opener.h"
 #include "views/view_layout.h"
+#include "volume/curve_geometry.h"
 #include "volume/frame_workers.h"
 #include "volume/layer.h"
 #include "volume/line_geometry.h"
@@ -303,6 +304,7 @@ void CKelvaneDoc::FreeVolume()
 {
     m_pVolume.reset();
     m_nVolumeIdentity = 0;
+    m_nVolumeWidth = m_nVolumeHeight = 0;
 }
 
 void CKelvaneDoc::Reset()
@@ -865,7 +867,27 @@ void CKelvaneDoc::OnInvertFrameOrder()
 {
     if (m_Series.GetFrameCount() < 2)
         return;
-    InvertOrder();
+    // Everything made from the stack turns with it, at once: the volume holds the frames in display
+    // order, and what was drawn on the panoramic and paraxial pictures stays on what it marks.
+    auto turn = [this] {
+        InvertOrder();
+        TurnVolume();
+        const int frames = GetFrameCount();
+        MCCurveArray& curves = m_Series.m_Curves;
+        for (int i = 0; i < curves.GetCount(); ++i) {
+            MCCurve* curve = curves.GetAt(i);
+            if (!curve)
+                continue;
+            curve->m_Annotations.MirrorRows(frames);
+            for (int k = 0; k < curve->m_Paraxials.GetCount(); ++k)
+                if (MCLine* line = curve->m_Paraxials.GetAt(k))
+                    line->m_Annotations.MirrorRows(frames);
+        }
+    };
+    if (MCDocViewControls* view = DocViewControls())
+        view->TurnFrameOrder(turn);
+    else
+        turn();
     Invalidate();
 }
 

@@ -230,6 +230,8 @@ private:
     void ValidateFrame();
     void FreeVolume();
     void InvertOrder();
+    // After the display order turned: the volume, which holds the frames in that order, turns too.
+    void TurnVolume();
     void SetExtents();
     void SetCurrent(uint32_t index);
     void Invalidate();
@@ -239,4 +241,7 @@ private:
     QString m_strPathName;
     // Given with each volume built, 0 once it is freed.
     uint64_t m_nVolumeIdentity = 0;
+    // The frame size the volume's slabs were made at.
+    int m_nVolumeWidth = 0;
+    int m_nVolumeHeight = 0;
 };

@@ -127,6 +127,8 @@ bool CKelvaneDoc::BuildNormalizedVolume()
                                                                MCVolumeBlockDeleter{bytes});
     // The block may be the one the volume before had: the number tells the two apart.
     m_nVolumeIdentity = MCNewVolumeIdentity();
+    m_nVolumeWidth = int(w);
+    m_nVolumeHeight = int(h);
 
     fw::WaitCursor wait;
     std::vector<MCLayer*> layers(n, nullptr);
@@ -197,4 +199,29 @@ bool CKelvaneDoc::BuildNormalizedVolume()
         step);
     progress.DestroyWindow();
     return true;
+}
+
+void CKelvaneDoc::TurnVolume()
+{
+    if (!m_pVolume)
+        return;
+    // Each slab is made from its own frame alone, so where the frames keep the size the volume was
+    // made at the slabs only change places; otherwise the volume is made again.
+    const uint32_t n = m_Series.GetFrameCount();
+    if (GetImageWidth() != m_nVolumeWidth || GetImageHeight() != m_nVolumeHeight) {
+        BuildNormalizedVolume();
+        return;
+    }
+    const fw::Stage stage("volume");
+    const size_t slab = size_t(m_nVolumeWidth) * size_t(m_nVolumeHeight);
+    float* volume = m_pVolume.get();
+    RunOnFrameWorkers(
+        n / 2,
+        [&](uint32_t z) {
+            float* a = volume + z * slab;
+            std::swap_ranges(a, a + slab, volume + (n - 1 - z) * slab);
+        },
+        [](uint32_t) {});
+    // A new volume to whoever kept something made from the old one (the 3D window's texture).
+    m_nVolumeIdentity = MCNewVolumeIdentity();
 }

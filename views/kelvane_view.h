@@ -112,6 +112,10 @@ public:
     void OnDestroy();
     void OnSeriesLoaded() override;
     void DestroyPane3D() override;
+    // Ends a gesture begun on the pictures of the old order, lets the document turn the order and
+    // remakes the panoramic, paraxial and 3D pictures from the new one (the orthogonal reslices are
+    // the document's).
+    void TurnFrameOrder(const std::function<void()>& turn) override;
     void CreatePane3D();
     bool HasPane3D() const;
     MCWindow3D* GetWnd3D() const { return m_Wnd3D.get(); }

@@ -200,6 +200,23 @@ struct CurveView {
             RefitPane(v, PanePanoramic, *v.m_pPanoramicBitmap, fit);
     }
 
+    // The reslice of the curve's live paraxial, in the paraxial pane while its tool is current.
+    static void ShowLiveParaxial(CKelvaneView& v, const MCCurve& curve, bool fit)
+    {
+        v.m_pLiveParaxialBitmap.reset();
+        v.m_pLiveParaxialImage.reset();
+        if (!curve.m_pLiveParaxial)
+            return;
+        CKelvaneDoc* doc = v.GetDocument();
+        v.m_pLiveParaxialImage =
+            doc->m_Series.ResliceLine(curve.m_pLiveParaxial.get(), curve.m_nOffsetX, curve.m_nOffsetY);
+        if (v.m_pLiveParaxialImage)
+            v.m_pLiveParaxialBitmap =
+                CreateCurveBitmap(v.m_pLiveParaxialImage.get(), IsMonochrome1(doc), v.m_bUpsideDown);
+        if (v.m_pLiveParaxialBitmap && CurrentToolIs(::ToolVerticalLiveParaxial))
+            RefitPane(v, PaneParaxial, *v.m_pLiveParaxialBitmap, fit);
+    }
+
     static void ShowCurrentParaxial(CKelvaneView& v, bool fit)
     {
         const MCCurve* curve = v.GetCurrentCurve();
@@ -410,17 +427,27 @@ void CKelvaneView::RebuildLiveParaxial()
         return;
     const MCPoint size = CurveView::FrameSize(*this);
     curve->ResetLiveParaxial(size.x, size.y, m_nParaxialLength / 2);
-    m_pLiveParaxialBitmap.reset();
-    m_pLiveParaxialImage.reset();
-    if (!curve->m_pLiveParaxial)
-        return;
-    m_pLiveParaxialImage =
-        m_pDocument->m_Series.ResliceLine(curve->m_pLiveParaxial.get(), curve->m_nOffsetX, curve->m_nOffsetY);
-    if (m_pLiveParaxialImage)
-        m_pLiveParaxialBitmap =
-            CreateCurveBitmap(m_pLiveParaxialImage.get(), IsMonochrome1(m_pDocument), m_bUpsideDown);
-    if (m_pLiveParaxialBitmap && CurrentToolIs(::ToolVerticalLiveParaxial))
-        CurveView::RefitPane(*this, PaneParaxial, *m_pLiveParaxialBitmap, true);
+    CurveView::ShowLiveParaxial(*this, *curve, true);
+}
+
+void CKelvaneView::TurnFrameOrder(const std::function<void()>& turn)
+{
+    // A line, curve or item being drawn was begun on the pictures of the old order, and the 3D
+    // window reads the volume the document is about to remake.
+    AbandonGesture();
+    const bool had3D = m_Wnd3D && m_Wnd3D->IsCreated();
+    if (had3D)
+        DestroyPane3D();
+    turn();
+    // The pictures keep their sizes, so the panes keep their zoom and place.
+    m_PanoramicSlices.Clear();
+    m_PanoramicPicture.Clear();
+    RebuildPanoramic();
+    if (MCCurve* curve = GetCurrentCurve(); curve && curve->m_pLiveParaxial)
+        CurveView::ShowLiveParaxial(*this, *curve, false);
+    if (had3D)
+        CreatePane3D();
+    InvalidateView();
 }
 
 void CKelvaneView::FreeCurveImages()

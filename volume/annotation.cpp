@@ -328,6 +328,35 @@ bool MCAnnotation::Offset(int dx, int dy)
     return true;
 }
 
+void MCAnnotation::MirrorRows(int frames)
+{
+    const int32_t height = m_nImageHeight;
+    if (height <= 0 || frames <= 0)
+        return;
+    // Row y of a reslice shows the stack at frame y x frames / height (the stretch samples from the
+    // top of each frame), so what row y showed is shown at axis - y once the frames are reversed.
+    const double axis = double(frames - 1) * height / frames;
+    auto mirrored = [axis](int64_t y) { return TruncToI32(axis - double(y) + 0.5); };
+    // The rows below the last frame's sample all show that frame: turned, it is row 0.
+    auto inside = [&](int64_t y) { return std::clamp(mirrored(y), 0, height - 1); };
+    // A reflection keeps lengths and angles: the points and the band around a segment turn over,
+    // and a distance's label, which lies along its line, takes the line's new slant.
+    for (MCPoint& p : m_Points)
+        p.y = inside(p.y);
+    if (m_nType == Arrow || m_nType == Distance) {
+        for (MCPoint& p : m_HitBand)
+            p.y = mirrored(p.y);
+        // The move offset is added to the points: it turns with them.
+        m_ptOffset.y = TruncToI32(-double(m_ptOffset.y));
+        if (m_pFont && m_Points.size() == 2)
+            m_pFont->angle = -m_pFont->angle;
+        return;
+    }
+    // A label box (a text, an angle's value) keeps its top-left at the offset: the box that covered
+    // rows top..bottom covers the mirrored rows, its text still upright.
+    m_ptOffset.y = mirrored(int64_t(m_ptOffset.y) + m_rcText.bottom + m_rcText.top);
+}
+
 void MCAnnotation::UpdateFontSize() { m_nLabelSize = LabelSizeForWidth(m_nImageWidth, m_nLabelSize); }
 
 QSize MCAnnotation::GetTextExtent() const

@@ -322,4 +322,11 @@ MCAnnotation* MCAnnotationList::FindById(int32_t id) const
     return nullptr;
 }
 
+void MCAnnotationList::MirrorRows(int frames)
+{
+    for (const Items& snapshot : m_Snapshots)
+        for (const auto& item : snapshot)
+            item->MirrorRows(frames);
+}
+
 void MCAnnotationList::SelectOnly(const MCAnnotation* item) { SelectOnlyCurrent(item); }

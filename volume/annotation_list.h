@@ -63,6 +63,9 @@ public:
     bool CopyFrom(const MCAnnotationList& source);
 
     // In-place helpers of the lines and curves that own a list (no snapshot).
+    // The stack under the reslice the list belongs to was reversed: every item of every snapshot
+    // follows it (MCAnnotation::MirrorRows), so the history stays the history of the picture shown.
+    void MirrorRows(int frames);
     MCAnnotation* FindById(int32_t id) const;
     void SelectOnly(const MCAnnotation* item);  // null or an item not in the list clears all
 

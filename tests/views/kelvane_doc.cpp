@@ -871,6 +871,41 @@ TEST_F(KelvaneDoc, VolumeOfOneMultiFrameFileScalesOverEveryFrame)
     }
 }
 
+// Invert Frame Order turns the volume too: afterwards it is the volume a build in the new order
+// gives, under a new identity, whether the frames all have the volume's size (its slabs change
+// places) or the first frame shown now has another size (it is built again).
+TEST_F(KelvaneDoc, InvertedVolumeIsTheVolumeOfTheNewOrder)
+{
+    for (const bool oneSize : {true, false}) {
+        SCOPED_TRACE(oneSize ? "frames of one size" : "the first frame larger");
+        std::vector<kt::DocSlice> slices(3);
+        for (size_t i = 0; i < slices.size(); ++i) {
+            slices[i].rows = 2;
+            slices[i].columns = 4;
+            slices[i].pixels = {int(i) * 100, 1000, 7, 300, int(i) * 10, 5, 900, 2};
+            slices[i].sliceLocation = std::to_string(10 - int(i));
+        }
+        if (!oneSize) {
+            slices[0].rows = 3;
+            slices[0].columns = 6;
+        }
+        doc = std::make_unique<CKelvaneDoc>();
+        ASSERT_TRUE(Open(slices));
+        ASSERT_TRUE(doc->BuildNormalizedVolume());
+        ASSERT_EQ(doc->GetImageWidth(), oneSize ? 4 : 6);
+        const uint64_t before = doc->GetVolumeIdentity();
+        doc->onCmdMsg(kCmdInvertFrameOrder, nullptr);
+        ASSERT_EQ(doc->GetImageWidth(), 4);
+        ASSERT_NE(doc->GetNormalizedVolume(), nullptr);
+        EXPECT_NE(doc->GetVolumeIdentity(), before);
+        EXPECT_NE(doc->GetVolumeIdentity(), 0u);
+        const size_t count = size_t(doc->GetImageWidth()) * size_t(doc->GetImageHeight()) * 3;
+        const std::vector<float> turned(doc->GetNormalizedVolume(), doc->GetNormalizedVolume() + count);
+        ASSERT_TRUE(doc->BuildNormalizedVolume());
+        EXPECT_EQ(turned, std::vector<float>(doc->GetNormalizedVolume(), doc->GetNormalizedVolume() + count));
+    }
+}
+
 TEST_F(KelvaneDoc, VolumeOfSignedSamples)
 {
     std::vector<kt::DocSlice> slices(2);

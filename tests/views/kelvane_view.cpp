@@ -6,6 +6,9 @@
 #include "framework/input.h"
 #include "imaging/bitmap.h"
 #include "views/support/view_harness.h"
+#include "volume/annotation_list.h"
+#include "volume/curve_geometry.h"
+#include "volume/overlay_drawing.h"
 #include "volume/series_frame.h"
 #include "dicom/dicom_file.h"
 #include "tests/common/codec_writers.h"
@@ -20,6 +23,7 @@
 #include <QWheelEvent>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <utility>
@@ -430,6 +434,157 @@ TEST(ViewPictures, ResliceBitmapsAreLabelledAndDoubled)
             }
         std::free(pixels);
         EXPECT_GT(yellowTop, 20);
+    }
+}
+
+// ---- Invert Frame Order ----
+
+// The rows of a column of a 16-bit picture whose sample is above `above`.
+std::vector<int> RowsAbove(const MCImage* image, int column, int above)
+{
+    std::vector<int> rows;
+    if (!image || !image->GetData() || column < 0 || uint32_t(column) >= image->GetWidth())
+        return rows;
+    const auto* bits = reinterpret_cast<const uint16_t*>(image->GetBits());
+    for (uint32_t y = 0; y < image->GetHeight(); ++y)
+        if (bits[size_t(y) * image->GetWidth() + size_t(column)] > above)
+            rows.push_back(int(y));
+    return rows;
+}
+
+// The rows of a column of a drawn picture that are brighter than mid grey.
+std::vector<int> BrightRows(const QImage* picture, int column)
+{
+    std::vector<int> rows;
+    if (!picture || column < 0 || column >= picture->width())
+        return rows;
+    for (int y = 0; y < picture->height(); ++y)
+        if (qGray(picture->pixel(column, y)) > 128)
+            rows.push_back(y);
+    return rows;
+}
+
+// Rows reflected as reversing the stack reflects a reslice: what row y showed comes to axis - y.
+std::vector<int> Mirrored(std::vector<int> rows, int axis)
+{
+    for (int& y : rows)
+        y = axis - y;
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+// Slabs of the 3D volume whose sample at (x, y) is above half the range.
+std::vector<int> MarkedSlabs(const MCVolumeSamples& v, uint32_t x, uint32_t y)
+{
+    std::vector<int> slabs;
+    for (uint32_t z = 0; v.valid() && z < v.depth; ++z)
+        if (v.data[(size_t(z) * v.height + y) * v.width + x] > 0.5f)
+            slabs.push_back(int(z));
+    return slabs;
+}
+
+// A stack with a mark in four slices near one end, a curve across the mark with a paraxial, and a
+// distance drawn with the mouse across the mark on the panoramic. Invert Frame Order turns the
+// panoramic, the paraxial and the 3D volume at once, whether the stack opened as loaded (no Slice
+// Location) or turned by the open (rising Slice Locations); the distance stays over the mark, and a
+// window/level drag afterwards turns nothing back.
+TEST(FrameOrder, InvertTurnsEveryPictureOfTheStackAtOnce)
+{
+    constexpr int kFrames = 20, kColumns = 64, kRows = 48;
+    for (const bool locations : {false, true}) {
+        SCOPED_TRACE(locations ? "rising slice locations" : "no slice location");
+        std::vector<kt::DocSlice> slices(kFrames);
+        for (int k = 0; k < kFrames; ++k) {
+            kt::DocSlice& s = slices[size_t(k)];
+            s.columns = kColumns;
+            s.rows = kRows;
+            s.pixels.assign(size_t(kColumns * kRows), 100);
+            if (k >= 2 && k < 6)
+                for (int y = 16; y < 32; ++y)
+                    for (int x = 8; x < 56; ++x)
+                        s.pixels[size_t(y * kColumns + x)] = 1000;
+            s.pixels[0] = 0;  // every frame has the same range and window
+            s.pixels[1] = 1100;
+            s.windowCenter = "550";
+            s.windowWidth = "1100";
+            s.instanceNumber = std::to_string(k + 1);
+            s.imagePosition = "0\\0\\" + std::to_string(k);  // 1 mm apart: two rows a frame
+            if (locations)
+                s.sliceLocation = std::to_string(k) + ".0";
+        }
+        kt::ViewHarness h;
+        ASSERT_TRUE(h.Open(slices));
+        ASSERT_EQ(h.doc->GetFrameCount(), kFrames);
+        MCCurve curve;
+        ASSERT_TRUE(curve.Start({2, 24}, {61, 24}));
+        ASSERT_TRUE(curve.m_Paraxials.AddLine({30, 4}, {30, 44}));
+        ASSERT_TRUE(h.doc->m_Series.m_Curves.AddCopy(&curve));
+        h.view->RebuildCurveImages();
+        ASSERT_TRUE(h.view->m_pPanoramicImage && h.view->m_pParaxialImage);
+        const int height = int(h.view->m_pPanoramicImage->GetHeight());
+        ASSERT_EQ(height, 2 * kFrames);
+        ASSERT_EQ(int(h.view->m_pParaxialImage->GetHeight()), height);
+        const int pano = 28, para = 20;  // columns over the mark
+        const std::vector<int> marked = RowsAbove(h.view->m_pPanoramicImage.get(), pano, 500);
+        ASSERT_GE(marked.size(), 6u);
+        ASSERT_EQ(RowsAbove(h.view->m_pParaxialImage.get(), para, 500), marked);
+        const std::vector<int> bright = BrightRows(h.view->m_pPanoramicBitmap.get(), pano);
+        ASSERT_FALSE(bright.empty());
+        const MCVolumeSamples before = h.wnd3d.lastVolume;
+        const std::vector<int> slabs = MarkedSlabs(before, 30, 24);
+        ASSERT_EQ(slabs.size(), 4u);
+
+        // The distance, drawn with the mouse from above the mark to below it.
+        h.app.m_nCurrentTool = ToolMeasureDistance;
+        MCAppState::ResetActiveViewTool();
+        const QPoint a = h.ClientPoint(PanePanoramic, {pano, marked.front() - 3}),
+                     b = h.ClientPoint(PanePanoramic, {pano, marked.back() + 3});
+        h.Click(a);
+        h.Click(a);
+        h.Move(b);
+        h.Click(b);
+        const MCAnnotationList& drawn = h.doc->m_Series.m_Curves.GetCurrent()->m_Annotations;
+        ASSERT_EQ(drawn.GetCount(), 1);
+        const MCAnnotation& length = *drawn.GetItems().front();
+        const MCPoint p0 = length.GetPoint(0), p1 = length.GetPoint(1);
+        ASSERT_LT(std::min(p0.y, p1.y), marked.front());
+        ASSERT_GT(std::max(p0.y, p1.y), marked.back());
+        const QString label = DistanceLabel(h.view->MeasureSpacing(PanePanoramic), p0, p1);
+        const int created = h.wnd3d.created;
+
+        h.doc->onCmdMsg(kCmdInvertFrameOrder, nullptr);
+        EXPECT_TRUE(h.messages.empty());
+        // 20 frames stretched to 40 rows: row y shows frame y / 2, and frame f comes to 19 - f.
+        const int axis = 38;
+        const std::vector<int> turned = Mirrored(marked, axis);
+        ASSERT_NE(turned, marked);
+        EXPECT_EQ(RowsAbove(h.view->m_pPanoramicImage.get(), pano, 500), turned);
+        EXPECT_EQ(BrightRows(h.view->m_pPanoramicBitmap.get(), pano), Mirrored(bright, axis));
+        EXPECT_EQ(RowsAbove(h.view->m_pParaxialImage.get(), para, 500), turned);
+        // The 3D pane reads a new volume in the new order, not the texture of the old one.
+        EXPECT_EQ(h.wnd3d.created, created + 1);
+        ASSERT_NE(h.Window3D(), nullptr);
+        EXPECT_NE(h.wnd3d.lastVolume.identity, before.identity);
+        EXPECT_EQ(h.wnd3d.lastVolume.identity, h.doc->GetVolumeIdentity());
+        EXPECT_EQ(h.wnd3d.lastVolume.data, h.doc->GetNormalizedVolume());
+        EXPECT_EQ(MarkedSlabs(h.wnd3d.lastVolume, 30, 24), Mirrored(slabs, kFrames - 1));
+        // The distance still spans the mark, at the same length.
+        ASSERT_EQ(drawn.GetCount(), 1);
+        const MCAnnotation& kept = *drawn.GetItems().front();
+        const MCPoint q0 = kept.GetPoint(0), q1 = kept.GetPoint(1);
+        EXPECT_EQ(q0, (MCPoint{p0.x, axis - p0.y}));
+        EXPECT_EQ(q1, (MCPoint{p1.x, axis - p1.y}));
+        EXPECT_LT(std::min(q0.y, q1.y), turned.front());
+        EXPECT_GT(std::max(q0.y, q1.y), turned.back());
+        EXPECT_EQ(DistanceLabel(h.view->MeasureSpacing(PanePanoramic), q0, q1), label);
+        EXPECT_TRUE(kept.HitTest(MCPoint{pano, (turned.front() + turned.back()) / 2}));
+
+        // A window/level drag on the axial pane rebuilds the pictures from the same order.
+        h.app.m_nCurrentTool = ToolLevelWindow;
+        MCAppState::ResetActiveViewTool();
+        h.Drag(h.ClientPoint(PaneAxial, {30, 30}), h.ClientPoint(PaneAxial, {32, 31}));
+        EXPECT_EQ(RowsAbove(h.view->m_pPanoramicImage.get(), pano, 500), turned);
+        EXPECT_EQ(RowsAbove(h.view->m_pParaxialImage.get(), para, 500), turned);
     }
 }
 

@@ -211,4 +211,61 @@ TEST_F(AnnotationList, FreeAllEmptiesTheList)
     EXPECT_EQ(list.GetCurrentSnapshot(), -1);
 }
 
+// The stack under the list's reslice reversed: every item of every snapshot follows what it marks.
+// A picture of 300 rows over 100 frames shows frame y / 3 at row y, so what row y showed comes to
+// row 297 - y; the rows below the last frame's sample come to row 0. Turning twice gives the items
+// back as they were.
+TEST_F(AnnotationList, MirrorRowsTurnsEveryItemWithThePicture)
+{
+    auto Plus = [](MCPoint p, MCPoint offset) { return MCPoint(p.x + offset.x, p.y + offset.y); };
+    list.AddArrow({100, 40}, {160, 80});
+    list.GetItem(0)->Offset(4, 10);
+    list.AddDistance({50, 100}, {90, 130});
+    list.GetItem(1)->Offset(0, -5);
+    MCAnnotation* text = list.AddText(QStringLiteral("17"));
+    text->m_rcText = {0, 0, 30, 12};
+    text->m_ptOffset = {200, 20};
+    list.AddAngle({300, 200}, {350, 200}, {300, 150});
+    list.GetItem(3)->m_ptOffset = {310, 170};
+    list.GetItem(3)->m_rcText = {0, 0, 40, 14};
+    list.AddArrow({20, 299}, {20, 250});
+    const int snapshots = list.GetSnapshotCount();
+    const double slant = list.GetItem(1)->m_pFont->angle;
+    const QString angle = *list.GetItem(3)->m_strText;
+
+    list.MirrorRows(100);
+    EXPECT_EQ(list.GetSnapshotCount(), snapshots);
+    // Arrow and distance: the points with their move offset land on the mirrored rows.
+    const MCAnnotation& arrow = *list.GetItem(0);
+    EXPECT_EQ(Plus(arrow.GetPoint(0), arrow.m_ptOffset), MCPoint(104, 297 - 50));
+    EXPECT_EQ(Plus(arrow.GetPoint(1), arrow.m_ptOffset), MCPoint(164, 297 - 90));
+    EXPECT_EQ(list.ItemAt({134, 297 - 70}), &arrow);  // along its band
+    const MCAnnotation& distance = *list.GetItem(1);
+    EXPECT_EQ(Plus(distance.GetPoint(0), distance.m_ptOffset), MCPoint(50, 297 - 95));
+    EXPECT_EQ(Plus(distance.GetPoint(1), distance.m_ptOffset), MCPoint(90, 297 - 125));
+    EXPECT_EQ(PointDistance(distance.GetPoint(0), distance.GetPoint(1)), 50.0);
+    EXPECT_EQ(distance.m_pFont->angle, -slant);
+    EXPECT_EQ(list.ItemAt({91, 297 - 125}), &distance);  // at its end
+    // Labels cover the mirrored rows and read upright.
+    EXPECT_EQ(list.GetItem(2)->m_ptOffset, MCPoint(200, 297 - 32));
+    EXPECT_EQ(list.ItemAt({210, 297 - 21}), list.GetItem(2));
+    const MCAnnotation& turnedAngle = *list.GetItem(3);
+    EXPECT_EQ(turnedAngle.GetPoint(2), MCPoint(300, 297 - 150));
+    EXPECT_EQ(*turnedAngle.m_strText, angle);
+    EXPECT_EQ(turnedAngle.m_ptOffset, MCPoint(310, 297 - 184));
+    EXPECT_EQ(list.GetItem(4)->GetPoint(0), MCPoint(20, 0));
+    EXPECT_EQ(list.GetItem(4)->GetPoint(1), MCPoint(20, 297 - 250));
+    // The history turned too: the first snapshot's arrow lies where the current one does.
+    EXPECT_EQ(list.GetSnapshot(0)[0]->GetPoint(0), MCPoint(100, 297 - 40));
+
+    list.MirrorRows(100);
+    const MCAnnotation& back = *list.GetItem(1);
+    EXPECT_EQ(back.GetPoint(0), MCPoint(50, 100));
+    EXPECT_EQ(back.m_ptOffset, MCPoint(0, -5));
+    EXPECT_EQ(back.m_pFont->angle, slant);
+    EXPECT_EQ(list.GetItem(2)->m_ptOffset, MCPoint(200, 20));
+    EXPECT_EQ(list.GetItem(3)->m_ptOffset, MCPoint(310, 170));
+    EXPECT_EQ(list.ItemAt({130, 60}), list.GetItem(0));
+}
+
 }  // namespace
