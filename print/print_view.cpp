@@ -125,23 +125,28 @@ void MCPrintView::FreeImages()
 
 bool MCPrintView::BuildLayout(fw::DC& dc, const DeviceMetrics& m)
 {
-    if (RenderPictures() != Pictures::All)
+    if (RenderPictures(RenderFramePicture()) != Pictures::All)
         return false;
     PlaceGrid(dc, m);
     return true;
 }
 
-MCPrintView::Pictures MCPrintView::RenderPictures()
+std::unique_ptr<MCBitmap> MCPrintView::RenderFramePicture()
+{
+    if (!m_pDocument)
+        return nullptr;
+    m_pDocument->ValidateCurrentFrame();
+    return doubledFrame(*m_pDocument);
+}
+
+MCPrintView::Pictures MCPrintView::RenderPictures(std::unique_ptr<MCBitmap> frame)
 {
     FreeImages();
     CKelvaneDoc* doc = m_pDocument;
-    if (!doc)
+    if (!doc || !frame)
         return Pictures::None;
 
-    doc->ValidateCurrentFrame();
-    m_AxialPicture = keep(m_pAxialBitmap, doubledFrame(*doc));
-    if (!m_pAxialBitmap)
-        return Pictures::None;
+    m_AxialPicture = keep(m_pAxialBitmap, std::move(frame));
     m_Patient = patientOf(doc->m_Series.m_pMergedHeader.get());
     doc->GetPixelSpacing(&m_dRowSpacing, &m_dColumnSpacing);
 
@@ -193,7 +198,9 @@ bool MCPrintView::PrintReport(QWidget* owner, bool withDialog)
     // The pictures do not depend on the printer: they are made before it is opened for the job, so
     // a report without the frame picture starts no job at all, and the job lays them out. Making
     // them drops the pages shown and the job lays them out for its own sheet: the pages, grid and
-    // page a preview shows are put back after the job, or after a dialog was cancelled.
+    // page a preview shows are put back after the job, or after a dialog was cancelled. A report
+    // refused for want of the frame picture drops nothing: the preview keeps the pictures its pages
+    // show.
     const PageState shown = SavePageState();
     Pictures made = Pictures::None;
     const bool ok = Print(
@@ -205,7 +212,10 @@ bool MCPrintView::PrintReport(QWidget* owner, bool withDialog)
             return true;
         },
         [this, &made] {
-            made = RenderPictures();
+            std::unique_ptr<MCBitmap> frame = RenderFramePicture();
+            if (!frame)
+                return false;
+            made = RenderPictures(std::move(frame));
             return made != Pictures::None;
         });
     RestorePageState(shown);

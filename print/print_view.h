@@ -85,8 +85,11 @@ public:
 
 private:
     BuildLayoutFn layoutFn();
-    // The pictures and the patient block from the document and the main view, the old ones dropped.
-    Pictures RenderPictures();
+    // The current frame at twice its size; null without a document or a picture of the frame.
+    std::unique_ptr<MCBitmap> RenderFramePicture();
+    // The pictures and the patient block from the document and the main view, the old ones dropped;
+    // frame is the frame picture (null: nothing of the study).
+    Pictures RenderPictures(std::unique_ptr<MCBitmap> frame);
     // The paraxial grid and the page count for a context, once the pictures are in.
     void PlaceGrid(fw::DC& dc, const DeviceMetrics& metrics);
     bool PrintReport(QWidget* owner, bool withDialog);

@@ -110,8 +110,12 @@ MCSliceSteps MeasureSliceSteps(std::span<const MCSlicePlace> places)
     if (byLocation || positions >= 2)
         out = MeasureBy(places, byLocation);
     // Files that all give one Slice Location may still give their positions apart, and the other
-    // way round.
-    if (!out.known && (byLocation ? positions : locations) >= 2)
-        out = MeasureBy(places, !byLocation);
+    // way round. That source only stands in where most of its steps agree: one step apart from
+    // places that are all equal (a localizer among repeated positions) is no spacing of a stack.
+    if (!out.known && (byLocation ? positions : locations) >= 2) {
+        MCSliceSteps other = MeasureBy(places, !byLocation);
+        if (other.known && other.MostEven())
+            out = std::move(other);
+    }
     return out;
 }

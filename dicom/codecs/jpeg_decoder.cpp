@@ -64,7 +64,8 @@ int JpegSamplePrecision(int precision)
 }
 
 bool DecodeJpegMemory(const uint8_t* data, size_t length, int precision, uint8_t* buffer, size_t bufferSize,
-                      bool photometricRgb, int* linesOut, int rows, int columns, bool* cutShortOut)
+                      bool photometricRgb, int* linesOut, int rows, int columns, bool* cutShortOut,
+                      bool wordSamples)
 {
     ClearCodecMessage();
     if (linesOut)
@@ -74,7 +75,7 @@ bool DecodeJpegMemory(const uint8_t* data, size_t length, int precision, uint8_t
     const int allowed = JpegSamplePrecision(precision);
     if (allowed == 0)
         return false;
-    const int sampleBytes = allowed == 8 ? 1 : 2;
+    const int sampleBytes = allowed == 8 && !wordSamples ? 1 : 2;
     if (!data || !buffer)
         return false;
     const JpegFrameHeader header = ReadJpegFrameHeader(data, length);
@@ -107,7 +108,7 @@ bool DecodeJpegMemory(const uint8_t* data, size_t length, int precision, uint8_t
     out.buffer = buffer;
     out.size = bufferSize;
     out.sampleBytes = sampleBytes;
-    out.losslessColourAsRgb = sampleBytes == 1;
+    out.losslessColourAsRgb = allowed == 8;
     out.photometricRgb = photometricRgb;
     out.rows = rows > 0 && columns > 0 ? rows : 0;
 

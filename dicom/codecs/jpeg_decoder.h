@@ -60,9 +60,11 @@ int JpegSamplePrecision(int precision);
 // disagrees with it (another width, fewer lines, more samples a pixel than the buffer has room
 // for) fails before anything is decoded; of a stream with more lines only rows are decoded. The
 // library's last message is kept (LastCodecMessage), never printed.
+// wordSamples: 16-bit samples where precision picks 8-bit ones (a frame of 16-bit words whose Bits
+// Stored is 8); the streams that precision allows stay the same.
 bool DecodeJpegMemory(const uint8_t* data, size_t length, int precision, uint8_t* buffer, size_t bufferSize,
                       bool photometricRgb, int* linesOut, int rows = 0, int columns = 0,
-                      bool* cutShortOut = nullptr);
+                      bool* cutShortOut = nullptr, bool wordSamples = false);
 // The same without a photometric hint or line count (declared with CDicomFile).
 bool DecodeJpegMemory(const uint8_t* data, uint32_t length, int precision, uint8_t* buffer,
                       uint32_t bufferSize);

@@ -27,10 +27,16 @@ int JpegPrecisionOf(const CDicomHeader& header)
 // before its image does: the rest of such a frame was never stored, so it is a damaged frame, not
 // a dark one. A library error later in a complete stream still gives its frame, rows after the
 // error left 0. A precision the rule refuses (from Bits Stored), or a stream wider than the samples
-// it picks, is a pixel format the reader does not handle, not a damaged stream.
+// it picks, is a pixel format the reader does not handle, not a damaged stream. So is colour in
+// 16-bit words: the frames read such words as grey samples only.
 bool DecodeJpeg(const CDicomHeader& header, std::span<const uint8_t> stream, uint8_t* out, uint32_t outSize,
                 CodecFrameInfo& info)
 {
+    const bool words = header.m_nBitsAllocated == 16;
+    if (words && header.m_nSamplesPerPixel > 1) {
+        info.failure = FrameFailure::SamplesPerPixel;
+        return false;
+    }
     // A stream wider than Bits Stored holds the data set's words (as a true lossless coder keeps
     // them, bits outside the stored ones included), read as native words are; one of the stored
     // precision holds the sample values in its low bits.
@@ -39,9 +45,11 @@ bool DecodeJpeg(const CDicomHeader& header, std::span<const uint8_t> stream, uin
     int lines = 0;
     bool cutShort = false;
     const int precision = JpegPrecisionOf(header);
+    // Bits Stored 8 in 16-bit words: each 8-bit sample fills a word of the frame, as the samples of
+    // a 16-bit precision do; packed two to a word they would show the picture twice, half as wide.
     DecodeJpegMemory(stream.data(), stream.size(), precision, out, outSize, header.IsRGB(), &lines,
                      int(uint32_t(header.m_nRows) & 0xFFFFu), int(uint32_t(header.m_nColumns) & 0xFFFFu),
-                     &cutShort);
+                     &cutShort, words);
     // A library that ran out of memory, even after some lines, tells nothing of the stream.
     if (CodecRanOutOfMemory()) {
         info.failure = FrameFailure::NoMemory;

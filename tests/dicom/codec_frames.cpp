@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 using codec_fixture::Case;
 
@@ -124,15 +125,14 @@ TEST_P(CompressedFile, BothFormsGiveTheOracleFrames)
     EXPECT_EQ(pixelData->GetFrameBufferCount(), size_t(frames));
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, CompressedFile,
-                         ::testing::Values("rle_mono8", "rle_signed16", "rle_rgb8", "rle_rgb8_planar",
-                                           "jpeg_baseline_rgb8", "jpeg_extended_mono12",
-                                           "jpeg_lossless_sv1_mono16", "jpeg_lossless_sv1_mono12",
-                                           "jpeg_lossless_p12_mono12", "jpeg_lossless_sv1_rgb8",
-                                           "jpeg_multifragment_single", "jpeg_multifragment_frames",
-                                           "jpeg_multifragment_no_table", "j2k_lossless_mono16",
-                                           "j2k_lossless_rgb8", "j2k_lossy_mono16"),
-                         [](const auto& info) { return std::string(info.param); });
+INSTANTIATE_TEST_SUITE_P(
+    Files, CompressedFile,
+    ::testing::Values("rle_mono8", "rle_signed16", "rle_rgb8", "rle_rgb8_planar", "jpeg_baseline_rgb8",
+                      "jpeg_extended_mono12", "jpeg_lossless_sv1_mono16", "jpeg_lossless_sv1_mono12",
+                      "jpeg_lossless_p12_mono12", "jpeg_lossless_sv1_rgb8", "jpeg_multifragment_single",
+                      "jpeg_multifragment_frames", "jpeg_multifragment_no_table", "j2k_lossless_mono16",
+                      "j2k_lossless_rgb8", "j2k_lossy_mono16", "jpeg_baseline_mono8_words"),
+    [](const auto& info) { return std::string(info.param); });
 
 // Bits stored picks the precision: 10 is read as bits allocated, 12 under "JPEG Lossless" as 16.
 TEST(CompressedFileJpeg, PrecisionRule)
@@ -280,6 +280,29 @@ TEST(CompressedFileLoad, EveryEncodingGivesTheSameImage)
             else
                 EXPECT_EQ(pixels, first) << name << " differs from " << group[0];
         }
+    }
+}
+
+// An 8-bit stream in 16-bit words (Bits Stored 8) shows its samples, each in a word of its own: the
+// picture the same stream gives in a data set of 8 bits allocated, not two copies half as wide.
+TEST(CompressedFileLoad, EightBitStreamInSixteenBitWordsShowsItsSamples)
+{
+    CDicomFile bytes, words;
+    ASSERT_TRUE(bytes.Load(DcmPath("jpeg_baseline_mono8"), true)) << "(run scripts/make_fixtures)";
+    ASSERT_TRUE(words.Load(DcmPath("jpeg_baseline_mono8_words"), true)) << "(run scripts/make_fixtures)";
+    EXPECT_EQ(words.m_nBitsStored, 8);
+    for (int k = 0; k < 2; ++k) {
+        SCOPED_TRACE(k);
+        const MCImage* a = bytes.GetFrame(k);
+        const MCImage* b = words.GetFrame(k);
+        ASSERT_TRUE(a && b);
+        ASSERT_EQ(a->GetData()->bitsPerPixel(), 8);
+        ASSERT_EQ(b->GetData()->bitsPerPixel(), 16);
+        ASSERT_EQ(a->GetWidth() * a->GetHeight(), b->GetWidth() * b->GetHeight());
+        const size_t p = size_t(a->GetWidth()) * a->GetHeight();
+        const std::vector<int> fromBytes(a->GetBits(), a->GetBits() + p);
+        const uint16_t* w = reinterpret_cast<const uint16_t*>(b->GetBits());
+        EXPECT_EQ(std::vector<int>(w, w + p), fromBytes);
     }
 }
 

@@ -31,6 +31,9 @@
 #include <QToolBar>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+
 using printtest::FakePrinterBackend;
 using printtest::FakePrinterSpec;
 using printtest::ScopedPrinterBackend;
@@ -90,6 +93,27 @@ std::vector<QRect> boxesOf(const QImage& page, const std::vector<QRgb>& colours)
                     boxes[i] = boxes[i].united(QRect(x, y, 1, 1));
     }
     return boxes;
+}
+
+// What a preview shows: its pages as laid out, the page shown with its label, and its picture on
+// screen.
+struct PreviewShown {
+    int pages, page, rows, columns, cellWidth, cellHeight;
+    QString label;
+    QImage picture;
+    bool operator==(const PreviewShown&) const = default;
+};
+PreviewShown ShownBy(MCDlgPrintPreview& dlg)
+{
+    const MCPrintView& view = *dlg.m_pPrintView;
+    return {view.m_nPageCount,
+            view.m_nCurrentPage,
+            view.m_nRows,
+            view.m_nColumns,
+            view.m_nCellWidth,
+            view.m_nCellHeight,
+            dlg.m_pPageLabel->text(),
+            dlg.m_pPreview->grab().toImage()};
 }
 
 class PrintPreview : public ::testing::Test {
@@ -496,23 +520,8 @@ TEST_F(PrintPreview, PreviewKeepsItsPagesAfterACancelledOrCompletedPrint)
     ASSERT_GE(view.m_nPageCount, 2);
     dlg.toolAction(MCDlgPrintPreview::ID_NEXT_PAGE)->trigger();
     ASSERT_EQ(view.m_nCurrentPage, 1);
-    struct Shown {
-        int pages, page, rows, columns, cellWidth, cellHeight;
-        QString label;
-        QImage picture;
-        bool operator==(const Shown&) const = default;
-    };
-    auto shown = [&] {
-        return Shown{view.m_nPageCount,
-                     view.m_nCurrentPage,
-                     view.m_nRows,
-                     view.m_nColumns,
-                     view.m_nCellWidth,
-                     view.m_nCellHeight,
-                     dlg.m_pPageLabel->text(),
-                     dlg.m_pPreview->grab().toImage()};
-    };
-    const Shown before = shown();
+    auto shown = [&] { return ShownBy(dlg); };
+    const PreviewShown before = shown();
     ASSERT_GT(before.rows * before.columns, 0);
     EXPECT_EQ(before.label, QStringLiteral("2/%1").arg(before.pages));
 
@@ -533,6 +542,62 @@ TEST_F(PrintPreview, PreviewKeepsItsPagesAfterACancelledOrCompletedPrint)
     EXPECT_EQ(pdfPages(answer), before.pages);
     EXPECT_TRUE(shown() == before);
     EXPECT_TRUE(messages.empty());
+}
+
+// A print refused for want of the frame picture, the frame standing in the document being one that
+// cannot be shown, starts no job and drops none of the preview's pictures: the preview shows the
+// pages it showed, not their frames over blank pages. So from the preview's "Print" as from the
+// print command with its dialog.
+TEST_F(PrintPreview, PreviewKeepsItsPicturesWhenAPrintIsRefusedForWantOfTheFramePicture)
+{
+    std::vector<kt::DocSlice> slices(4);
+    for (size_t i = 0; i < slices.size(); ++i)
+        slices[i].sliceLocation = std::to_string(i) + ".0";
+    slices.back().transferSyntax = "1.2.840.10008.1.2.4.80";
+    slices.back().fragment = {0xFF, 0xD8, 0xFF, 0xD9};
+    ASSERT_TRUE(writer.Write(tree, slices));
+    doc.OpenSeries(tree, 0, 0, 0);
+    ASSERT_EQ(doc.GetFrameCount(), 4);
+    ASSERT_NE(doc.GetActiveImage(), nullptr);
+    int blank = -1;
+    for (int f = 0; f < 4; ++f) {
+        doc.SetActiveFrameNoSync(uint32_t(f));
+        if (!doc.GetActiveImage())
+            blank = f;
+    }
+    ASSERT_GE(blank, 0);
+    doc.SetActiveFrameNoSync(uint32_t(blank == 0 ? 1 : 0));
+    messages.clear();
+
+    MCDlgPrintPreview dlg(&doc);
+    dlg.initialize();
+    dlg.show();
+    ASSERT_FALSE(dlg.ended());
+    MCPrintView& view = *dlg.m_pPrintView;
+    ASSERT_GE(view.m_nPageCount, 2);
+    dlg.toolAction(MCDlgPrintPreview::ID_NEXT_PAGE)->trigger();
+    const PreviewShown before = ShownBy(dlg);
+    EXPECT_EQ(before.label, QStringLiteral("2/%1").arg(before.pages));
+    // The page shows its paraxials.
+    ASSERT_FALSE(boxesOf(before.picture, {qRgb(255, 0, 0)})[0].isNull());
+
+    const std::function<void()> prints[] = {[&] { dlg.clickButton(MCDlgPrintPreview::IDC_PRINT); },
+                                            [&] { EXPECT_FALSE(view.OnFilePrint(&dlg)); }};
+    auto printed = [&] {
+        return std::count_if(backend.files.begin(), backend.files.end(),
+                             [](const QString& file) { return QFile::exists(file); });
+    };
+    for (const auto& print : prints) {
+        doc.SetActiveFrameNoSync(uint32_t(blank));
+        messages.clear();
+        print();
+        EXPECT_EQ(messages, std::vector<QString>{QString::fromLatin1(kReportWithoutPicture)});
+        EXPECT_EQ(printed(), 0);
+        EXPECT_EQ(printDialogs, 0);
+        EXPECT_TRUE(ShownBy(dlg) == before);
+        EXPECT_FALSE(view.m_AxialPicture.isNull());
+        EXPECT_EQ(view.m_ParaxialPictures.size(), size_t(paraxials));
+    }
 }
 
 TEST_F(PrintPreview, PrintButtonPrintsAtOnceAndDirectPrintAsksFirst)

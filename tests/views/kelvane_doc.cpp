@@ -26,6 +26,7 @@
 #include "tests/common/codec_writers.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QImage>
 #include <QTimer>
 #include <QWidget>
@@ -75,6 +76,18 @@ std::vector<uint8_t> LosslessJpeg16(int top)
     for (size_t i = 0; i < pixels.size(); ++i)
         pixels[i] = uint16_t(int(i) * top / (w * h - 1));
     return kcommon::EncodeJpegLossless16(pixels.data(), w, h);
+}
+
+// A baseline JPEG of 64 x 48 colour pixels, 8 bits a sample.
+std::vector<uint8_t> BaselineJpegColour()
+{
+    QImage picture(64, 48, QImage::Format_RGB32);
+    picture.fill(qRgb(200, 120, 40));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    if (!buffer.open(QIODevice::WriteOnly) || !picture.save(&buffer, "JPG"))
+        return {};
+    return std::vector<uint8_t>(bytes.begin(), bytes.end());
 }
 
 class FakeFrame : public QWidget, public MCFrameControls {
@@ -435,6 +448,8 @@ TEST_F(KelvaneDoc, SeriesThatCannotBeDecodedSaysWhyAndLeavesTheDocumentEmpty)
                                                                 {2, 2, std::vector<int>(32 * 24, 128)},
                                                                 {2, 2, std::vector<int>(32 * 24, 128)}});
     ASSERT_FALSE(subsampled.empty());
+    const std::vector<uint8_t> jpegColour = BaselineJpegColour();
+    ASSERT_FALSE(jpegColour.empty());
     const Case cases[] = {
         {"JPEG-LS", 16, "1.2.840.10008.1.2.4.80", garbage,
          "The series cannot be displayed: its image compression (JPEG-LS Lossless) is not supported.    "},
@@ -471,6 +486,10 @@ TEST_F(KelvaneDoc, SeriesThatCannotBeDecodedSaysWhyAndLeavesTheDocumentEmpty)
         {"RLE of 16-bit colour", 24, "1.2.840.10008.1.2.5", rleColour16,
          "The series cannot be displayed: its pixel format (Samples per Pixel 3) is not supported.    ",
          std::nullopt, "RGB", 16},
+        // Nor do the JPEG frames: 8-bit colour slices whose Bits Allocated was set to 16.
+        {"JPEG of colour in 16-bit words", 24, "1.2.840.10008.1.2.4.50", jpegColour,
+         "The series cannot be displayed: its pixel format (Samples per Pixel 3) is not supported.    ", 8,
+         "RGB", 16},
         {"JPEG 2000 of subsampled colour", 24, "1.2.840.10008.1.2.4.90", subsampled,
          "The series cannot be displayed: its pixel format (subsampled colour components) is not "
          "supported.    "},

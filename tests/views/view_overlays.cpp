@@ -354,6 +354,14 @@ TEST(DistanceUnits, HeightsAcrossTheSlicesFollowTheStepsBetweenNeighbours)
     std::vector<kt::DocSlice> oneLocation = SlicesAt(Heights(40, 3.0), true);
     for (kt::DocSlice& s : oneLocation)
         s.sliceLocation = "0";
+    // Every Slice Location 0, and every position one but a localizer's 100 mm off: the one step
+    // that is not 0 is no spacing of the stack.
+    std::vector<kt::DocSlice> oneLocationOnePosition = SlicesAt(std::vector<double>(40, 0.0), true);
+    oneLocationOnePosition.insert(oneLocationOnePosition.begin(), kt::DocSlice{});
+    oneLocationOnePosition[0].instanceNumber = "0";
+    oneLocationOnePosition[0].imagePosition = "-100\\0\\0";
+    for (kt::DocSlice& s : oneLocationOnePosition)
+        s.sliceLocation = "0";
     std::vector<double> printed, jitter;
     for (int k = 0; k < 40; ++k) {
         printed.push_back(std::round(k * 29.5) / 100);
@@ -385,6 +393,7 @@ TEST(DistanceUnits, HeightsAcrossTheSlicesFollowTheStepsBetweenNeighbours)
          "mm"},
         {"a data set without an image", imageless, 3.0, 1e-9, {}, "mm"},
         {"one Slice Location, positions apart", oneLocation, 3.0, 1e-9, {}, "mm"},
+        {"one Slice Location, one position but a localizer's", oneLocationOnePosition, 0.0, 0.0, {}, "px"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);

@@ -390,6 +390,23 @@ TEST_F(SeriesLoad, SliceSpacing)
          {"0\\0\\0", "0\\0\\3", "0\\0\\6", "0\\0\\9"},
          true,
          3.0},
+        // ... where most of its steps agree: a localizer among them does not matter, but one step
+        // apart from places all equal is no spacing.
+        {"one location, positions apart but a localizer",
+         {"0", "0", "0", "0", "0"},
+         {"-100\\0\\50", "0\\0\\0", "0\\0\\3", "0\\0\\6", "0\\0\\9"},
+         true,
+         3.0},
+        {"one location, one position but a localizer's",
+         {"0", "0", "0", "0", "0"},
+         {"0\\0\\0", "0\\0\\0", "0\\0\\0", "0\\0\\0", "0\\0\\100"},
+         false,
+         0},
+        {"one position, one location but a localizer's",
+         {"", "5", "5", "5", "105"},
+         {"0\\0\\0", "0\\0\\0", "0\\0\\0", "0\\0\\0", "0\\0\\0"},
+         false,
+         0},
         // A damaged location counts as missing: the other files' locations decide, else the
         // positions, or nothing does.
         {"1e999 location", {"1e999", "20", "30", "40"}, {}, true, 10.0},
