@@ -37,6 +37,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <optional>
@@ -584,40 +585,59 @@ TEST_F(KelvaneDoc, SeriesWithSomeUndecodableFramesOpensOnAPictureAndSaysHowManyA
 }
 
 // A decoder that runs out of memory says nothing of the frame: it is decoded again when memory is
-// back, and no message calls it damaged. OpenJPEG is refused its image buffer once during the open.
+// back, and no message calls it damaged. OpenJPEG is refused one buffer once during the open: a
+// component's samples, or a code block's samples on one of the threads OpenJPEG starts of its own
+// (OPJ_NUM_THREADS), where its error handler is called on that thread.
 TEST_F(KelvaneDoc, FrameWhoseDecoderRanOutOfMemoryIsTriedAgainAndNotCalledDamaged)
 {
-    std::vector<int> ramp(64 * 48);
-    for (size_t i = 0; i < ramp.size(); ++i)
-        ramp[i] = int(i % 1000);
-    std::vector<kt::DocSlice> slices = Stack(3);
-    for (kt::DocSlice& s : slices) {
-        s.transferSyntax = "1.2.840.10008.1.2.4.90";
-        s.fragment = kcommon::EncodeJ2k(64, 48, 16, false, {{1, 1, ramp}});
-        ASSERT_FALSE(s.fragment.empty());
-    }
-    for (const bool onDemand : {false, true}) {
-        SCOPED_TRACE(onDemand ? "on demand" : "at load");
-        kt::DocSeriesWriter w;
-        CDicomDir t;
-        ASSERT_TRUE(w.Write(t, slices));
-        doc->m_Series.SetAvailableMemoryProvider([onDemand] { return onDemand ? 0.0 : 1e9; });
-        messages.clear();
-        g_refusedAligned = 0;
-        g_refuseAlignedOfSize = 64 * 48 * sizeof(int32_t);  // a component's samples
-        doc->OpenSeries(t, 0, 0, 0);
-        g_refuseAlignedOfSize = 0;
-        EXPECT_EQ(g_refusedAligned, 1);
-        ASSERT_EQ(doc->GetFrameCount(), 3);
-        EXPECT_EQ(doc->m_Series.m_bOnDemand, onDemand ? 1 : 0);
-        EXPECT_TRUE(messages.empty()) << messages.front().toStdString();
-        for (uint32_t i = 0; i < 3; ++i) {
-            SCOPED_TRACE(i);
-            ASSERT_NE(doc->m_Series.GetFrameImage(i), nullptr);
-            EXPECT_EQ(doc->GetWindowCenter(i), doc->GetWindowCenter(0));
-            EXPECT_EQ(doc->GetWindowWidth(i), doc->GetWindowWidth(0));
+    struct Case {
+        const char* name;
+        int imageRows;  // of the codestream, for the frame's 48
+        size_t refused;
+        const char* threads;  // OPJ_NUM_THREADS, or none
+    };
+    const Case cases[] = {
+        {"a component's samples", 48, 64 * 48 * sizeof(int32_t), nullptr},
+        // Cut from an image of 64 x 50 in two resolutions, each band is one code block of 32 x 25
+        // whose samples are decoded into a buffer of their own.
+        {"a code block's samples on OpenJPEG's threads", 50, 32 * 25 * sizeof(int32_t), "4"},
+    };
+    for (const Case& c : cases) {
+        std::vector<int> ramp(size_t(64 * c.imageRows));
+        for (size_t i = 0; i < ramp.size(); ++i)
+            ramp[i] = int(i % 1000);
+        std::vector<kt::DocSlice> slices = Stack(3);
+        for (kt::DocSlice& s : slices) {
+            s.transferSyntax = "1.2.840.10008.1.2.4.90";
+            s.fragment = kcommon::EncodeJ2k(64, unsigned(c.imageRows), 16, false, {{1, 1, ramp}});
+            ASSERT_FALSE(s.fragment.empty());
         }
-        EXPECT_GT(doc->GetWindowWidth(0), 900);
+        for (const bool onDemand : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (onDemand ? ", on demand" : ", at load"));
+            kt::DocSeriesWriter w;
+            CDicomDir t;
+            ASSERT_TRUE(w.Write(t, slices));
+            doc->m_Series.SetAvailableMemoryProvider([onDemand] { return onDemand ? 0.0 : 1e9; });
+            messages.clear();
+            if (c.threads)
+                setenv("OPJ_NUM_THREADS", c.threads, 1);
+            g_refusedAligned = 0;
+            g_refuseAlignedOfSize = c.refused;
+            doc->OpenSeries(t, 0, 0, 0);
+            g_refuseAlignedOfSize = 0;
+            unsetenv("OPJ_NUM_THREADS");
+            EXPECT_EQ(g_refusedAligned, 1);
+            ASSERT_EQ(doc->GetFrameCount(), 3);
+            EXPECT_EQ(doc->m_Series.m_bOnDemand, onDemand ? 1 : 0);
+            EXPECT_TRUE(messages.empty()) << messages.front().toStdString();
+            for (uint32_t i = 0; i < 3; ++i) {
+                SCOPED_TRACE(i);
+                ASSERT_NE(doc->m_Series.GetFrameImage(i), nullptr);
+                EXPECT_EQ(doc->GetWindowCenter(i), doc->GetWindowCenter(0));
+                EXPECT_EQ(doc->GetWindowWidth(i), doc->GetWindowWidth(0));
+            }
+            EXPECT_GT(doc->GetWindowWidth(0), 900);
+        }
     }
 }
 
