@@ -180,9 +180,14 @@ bool CDicomFile::DecodeFrame(int index)
     if (m_Frames[size_t(index)])
         return true;
     // A frame that cannot be had fails at once when asked again: the paints of its black pane and
-    // the commands' update rules ask often, and the same bytes would fail the same way.
+    // the commands' update rules ask often, and the same bytes would fail the same way. One that ran
+    // out of memory is decoded again only once memory may be there for it: an image was freed since
+    // (a frame released, a series closed), or the open gives it its last try (AllowMemoryRetry).
     FrameTrial& trial = m_FrameTrials[size_t(index)];
     if (IsLastingFailure(trial.failure))
+        return false;
+    const uint64_t freed = MCImage::ImagesFreed();
+    if (trial.failure == FrameFailure::NoMemory && trial.imagesFreedAtFailure == freed)
         return false;
     FrameFailure why = FrameFailure::None;
     std::unique_ptr<MCImage> image;
@@ -195,10 +200,13 @@ bool CDicomFile::DecodeFrame(int index)
     }
     // After a first-frame load the other frames fail for want of their bytes, not for what they are.
     const bool partial = m_bFirstFrameOnly && index > 0;
-    if (image)
+    if (image) {
         trial.decodes = true;
-    else if (IsLastingFailure(why) && !partial)
+        trial.failure = FrameFailure::None;
+    } else if (!partial) {
         trial.failure = why;
+        trial.imagesFreedAtFailure = freed;
+    }
     m_Frames[size_t(index)] = std::move(image);
     return m_Frames[size_t(index)] != nullptr;
 }
@@ -213,11 +221,16 @@ CDicomFile::FrameOutcome CDicomFile::GetFrameOutcome(int index, FrameFailure* wh
     const FrameTrial& trial = m_FrameTrials[size_t(index)];
     if (trial.decodes)
         return FrameOutcome::Decodes;
-    if (!IsLastingFailure(trial.failure))
-        return FrameOutcome::NotTried;
     if (why)
         *why = trial.failure;
-    return FrameOutcome::Fails;
+    return IsLastingFailure(trial.failure) ? FrameOutcome::Fails : FrameOutcome::NotTried;
+}
+
+void CDicomFile::AllowMemoryRetry(int index)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_Mutex);
+    if (index >= 0 && size_t(index) < m_FrameTrials.size())
+        m_FrameTrials[size_t(index)].imagesFreedAtFailure = kNoFailureMark;
 }
 
 uint32_t CDicomFile::GetFrameDecodings(int index) const

@@ -65,7 +65,9 @@ public:
     // or the frame cannot be decoded. The image stays owned by the file.
     MCImage* GetFrame(int index);
     // Decodes frame `index` into its (empty) entry; true when the entry holds an image afterwards.
-    // A frame that failed for a lasting reason is not decoded again: it fails at once.
+    // A frame that failed for a lasting reason is not decoded again: it fails at once. Nor is one
+    // whose decoder ran out of memory, until an image has been freed since (MCImage::ImagesFreed)
+    // or AllowMemoryRetry lets it try once more.
     bool DecodeFrame(int index);
 
     // What decoding a frame has told so far, kept with the frame array (a new array knows nothing).
@@ -75,8 +77,12 @@ public:
         Fails,     // it failed for a lasting reason
     };
     // The outcome of frame `index` (NotTried out of range); `why` (may be null) gets the reason of a
-    // lasting failure, None otherwise.
+    // lasting failure, or of the last passing one (memory, reading) of a frame not decoded yet, None
+    // otherwise.
     FrameOutcome GetFrameOutcome(int index, FrameFailure* why = nullptr) const;
+    // Frame `index`, if its decoder ran out of memory, is decoded at its next request whether or not
+    // memory was given back since: the open's last look at the frames it could not show.
+    void AllowMemoryRetry(int index);
     // How often frame `index` was decoded on its own (on demand, or again after the load) since the
     // frame array was made; 0 out of range. What an open costs is counted by it.
     uint32_t GetFrameDecodings(int index) const;
@@ -134,11 +140,14 @@ protected:
     // array of no entries from no array.
     std::vector<std::unique_ptr<MCImage>> m_Frames;
     // What decoding told of each frame, entry for entry with m_Frames: a frame that gave an image,
-    // or the lasting reason one failed for.
+    // or the reason its last decode failed for.
+    static constexpr uint64_t kNoFailureMark = ~uint64_t(0);
     struct FrameTrial {
         bool decodes = false;
         FrameFailure failure = FrameFailure::None;
         uint32_t decodings = 0;  // how often the frame was decoded one by one
+        // MCImage::ImagesFreed when the last decode began, for a frame that ran out of memory.
+        uint64_t imagesFreedAtFailure = kNoFailureMark;
     };
     std::vector<FrameTrial> m_FrameTrials;
     bool m_bFrameArray = false;

@@ -5,6 +5,7 @@
 #include "imaging/image_conversions.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +15,8 @@
 static_assert(std::endian::native == std::endian::little, "16-bit samples are stored little-endian");
 
 namespace {
+
+std::atomic<uint64_t> g_imagesFreed{0};
 
 void setGrayRamp(unsigned char* palette)
 {
@@ -330,7 +333,15 @@ MCImage::MCImage(const uint16_t* pixels16, uint32_t width, uint32_t height, uint
     SetData(d);
 }
 
-MCImage::~MCImage() { FreeImageBlock(m_pData); }
+MCImage::~MCImage()
+{
+    if (!m_pData)
+        return;
+    FreeImageBlock(m_pData);
+    g_imagesFreed.fetch_add(1, std::memory_order_relaxed);
+}
+
+uint64_t MCImage::ImagesFreed() { return g_imagesFreed.load(std::memory_order_relaxed); }
 
 void MCImage::SetData(MCImageData* data)
 {

@@ -118,6 +118,9 @@ public:
     // (imaging/image_block.h); its pixels are left for the caller unless zeroPixels.
     static MCImageData* CreateFrameData(uint32_t width, uint32_t height, int bits, bool zeroPixels);
     static void FreeData(MCImageData* data);
+    // How many images holding pixel data have been destroyed since the program started (a frame
+    // released, a series closed): memory a decoder ran short of may be there again once it grows.
+    static uint64_t ImagesFreed();
 
     // ---- the object ----
     MCImageData* GetData() const { return m_pData; }

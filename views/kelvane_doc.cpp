@@ -46,7 +46,8 @@ double Slope(const CDicomHeader& header)
 }
 
 // What the open has told of a record's frame, without decoding it: its layer holds its picture, or
-// its file decoded the frame before, or failed on it for a lasting reason (`why`), or nothing yet.
+// its file decoded the frame before, or failed on it for a lasting reason, or nothing yet. `why` is
+// the reason of the last failure, lasting or not.
 enum class Known { Shows, Fails, NotYet };
 
 Known KnownOfRecord(const MCSeriesFrame* record, FrameFailure& why)
@@ -75,18 +76,21 @@ struct FrameShown {
 
 // Which frame records show a picture, by record index, and why each other one does not. The open
 // has decoded most frames already: the load, the search for the opening picture and the reslices
-// the view built after it. A frame none of them reached is decoded here once, on the workers, and
-// not kept.
+// the view built after it. A frame none of them reached, or whose decoder ran out of memory, is
+// decoded here once more, on the workers, and not kept.
 std::vector<FrameShown> FramesShown(const MCDicomSeries& series)
 {
     const uint32_t n = series.GetFrameCount();
     std::vector<FrameShown> shown(n);
     std::vector<uint32_t> untried;
     for (uint32_t i = 0; i < n; ++i) {
-        const Known known = KnownOfRecord(series.m_Frames[i].get(), shown[i].why);
+        const MCSeriesFrame* record = series.m_Frames[i].get();
+        const Known known = KnownOfRecord(record, shown[i].why);
         shown[i].shown = known == Known::Shows;
-        if (known == Known::NotYet)
+        if (known == Known::NotYet) {
             untried.push_back(i);
+            record->m_pFile->AllowMemoryRetry(record->m_nFrameIndex);
+        }
     }
     if (!untried.empty())
         RunOnFrameWorkers(
@@ -104,7 +108,7 @@ std::vector<FrameShown> FramesShown(const MCDicomSeries& series)
 
 // Why a frame of a file cannot be shown, in the words of the series messages (after "its"): a
 // compression the program has no decoder for, a pixel format it does not handle, named by the
-// attribute that rules it out, or else damaged data.
+// attribute that rules it out, memory that stayed short, or else damaged data.
 QString UndecodableReason(const CDicomFile* file, FrameFailure why)
 {
     if (!file)
@@ -137,6 +141,7 @@ QString UndecodableReason(const CDicomFile* file, FrameFailure why)
         break;
     }
     case FrameFailure::SubsampledColour: return QString::fromLatin1(kSubsampledColourNotSupportedReason);
+    case FrameFailure::NoMemory: return QString::fromLatin1(kImageDataNoMemoryReason);
     default: break;
     }
     return QString::fromLatin1(kImageDataDamagedReason);

@@ -56,8 +56,8 @@ inline constexpr char kImagesNotShownForReasonsMessage[] =
     "%1 of the %2 images of the series cannot be displayed and are shown black: %3.    ";
 // Why the frames of a file cannot be shown: a compression the program has no decoder for (%1 its
 // name, or the transfer syntax UID of one it does not know), a pixel format it does not handle
-// (%1 the value of the attribute that rules it out), or image data cut short or not decodable as
-// its transfer syntax says.
+// (%1 the value of the attribute that rules it out), image data cut short or not decodable as its
+// transfer syntax says, or a decoder that ran out of memory, the open's last try included.
 inline constexpr char kCompressionNotSupportedReason[] = "image compression (%1) is not supported";
 inline constexpr char kPixelFormatNotSupportedReason[] = "pixel format (Bits Allocated %1) is not supported";
 inline constexpr char kBitsStoredNotSupportedReason[] = "pixel format (Bits Stored %1) is not supported";
@@ -69,6 +69,7 @@ inline constexpr char kPhotometricNotSupportedReason[] =
 inline constexpr char kSubsampledColourNotSupportedReason[] =
     "pixel format (subsampled colour components) is not supported";
 inline constexpr char kImageDataDamagedReason[] = "image data could not be decoded (damaged or incomplete)";
+inline constexpr char kImageDataNoMemoryReason[] = "image data could not be decoded (not enough memory)";
 // Shown once when a series opens whose slices are not evenly spaced: %1 the spacing most of them
 // keep, in millimetres; %2 the other steps, each with the images it lies between.
 inline constexpr char kUnevenSlicesMessage[] =

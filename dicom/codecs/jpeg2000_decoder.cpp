@@ -4,9 +4,11 @@
 
 #include <openjpeg.h>
 
+#include <strings.h>
+
 #include <algorithm>
-#include <cctype>
 #include <cstring>
+#include <mutex>
 #include <string>
 
 namespace {
@@ -95,22 +97,96 @@ bool ColourSubsampled(const opj_image_t* image, unsigned needed)
     return false;
 }
 
-// OpenJPEG's messages are kept for the caller; nothing is printed.
-void KeepMessage(const char* text, void*) { SetCodecMessage(text); }
+// What OpenJPEG said during one decode, for the caller to read once the library has returned.
+// Its handlers run on the caller's thread and, with OPJ_NUM_THREADS set, on threads of its own
+// too: they write here, through the handler's user data, under a lock, into fixed buffers. Nothing
+// is allocated in a handler, as it may be called because memory is gone.
+class DecodeEvents {
+public:
+    // Where the library tells its failures and warnings (nothing is printed).
+    static void OnError(const char* text, void* self) { static_cast<DecodeEvents*>(self)->Keep(text, true); }
+    static void OnWarning(const char* text, void* self)
+    {
+        static_cast<DecodeEvents*>(self)->Keep(text, false);
+    }
 
-// OpenJPEG tells a failed allocation only in its error's words: "Not enough memory ...", "Cannot
-// allocate ...", "Error allocating ...", "... memory error", and "Size of tile data exceeds system
-// limits" where the buffer of a tile's samples cannot be had (its size itself always fits 64 bits).
-void KeepError(const char* text, void*)
-{
-    SetCodecMessage(text);
-    std::string said = text ? text : "";
-    std::transform(said.begin(), said.end(), said.begin(),
-                   [](unsigned char c) { return char(std::tolower(c)); });
-    for (const char* words : {"memory", "alloc", "exceeds system limits"})
-        if (said.find(words) != std::string::npos)
-            NoteCodecOutOfMemory();
-}
+    // A message of the decoder's own, kept as the last one.
+    void Note(const char* text) { Keep(text, false); }
+    // An allocation of the decoder's own failed.
+    void NoteOutOfMemory()
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_outOfMemory = true;
+    }
+
+    // The last warning or error.
+    void CopyLastMessage(char* out, size_t size) const
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        CopyText(m_last, out, size);
+    }
+
+    // The decode failed for want of memory, not for what the stream holds. The first error tells:
+    // OpenJPEG says "Not enough memory ...", "Cannot allocate ...", or "Cannot decode tile, memory
+    // error" alone when setting up a tile failed without a word of its own, which only a failed
+    // allocation does there. The same "Cannot decode tile, memory error" closes the data it refuses
+    // while setting up a tile (unsupported tile coordinates, "Integer overflow", precinct or
+    // code-block counts past 32 bits): then it follows the error that names the data. "Size of tile
+    // data exceeds system limits" is both: a tile's sample buffer that cannot be had when the
+    // decoding says it (a failed decode follows), a precinct count past 32 bits when the tile set-up
+    // says it (the tile error follows).
+    bool RanOutOfMemory() const
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        if (m_outOfMemory)
+            return true;
+        if (m_first[0] == '\0')
+            return false;
+        if (Contains(m_first, "exceeds system limits"))
+            return !m_tileRefusedLater;
+        return Contains(m_first, "memory") || Contains(m_first, "alloc");
+    }
+
+private:
+    static void CopyText(const char* text, char* out, size_t size)
+    {
+        if (size == 0)
+            return;
+        size_t n = 0;
+        if (text)
+            for (; n + 1 < size && text[n] != '\0'; ++n)
+                out[n] = text[n];
+        out[n] = '\0';
+    }
+
+    // `words` (lower case) occur in `text`, letters compared ignoring case.
+    static bool Contains(const char* text, const char* words)
+    {
+        const size_t length = std::strlen(words);
+        for (const char* at = text; *at != '\0'; ++at)
+            if (strncasecmp(at, words, length) == 0)
+                return true;
+        return false;
+    }
+
+    void Keep(const char* text, bool error)
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        CopyText(text, m_last, sizeof m_last);
+        if (!error)
+            return;
+        if (m_first[0] == '\0')
+            CopyText(text ? text : "", m_first, sizeof m_first);
+        else if (text && Contains(text, "cannot decode tile"))
+            m_tileRefusedLater = true;
+    }
+
+    mutable std::mutex m_lock;  // a pthread mutex: taking it allocates nothing
+    char m_first[160] = {};     // the first error
+    char m_last[512] = {};      // the last warning or error
+    bool m_tileRefusedLater = false;
+    bool m_outOfMemory = false;
+};
 
 // A JP2 file begins with its signature box; anything else is taken for a raw codestream.
 bool IsJp2File(std::span<const uint8_t> bytes)
@@ -120,12 +196,11 @@ bool IsJp2File(std::span<const uint8_t> bytes)
     return bytes.size() >= sizeof kSignature && std::memcmp(bytes.data(), kSignature, sizeof kSignature) == 0;
 }
 
-}  // namespace
-
-bool DecodeJpeg2000Codestream(std::span<const uint8_t> codestream, const Jpeg2000Layout& layout, uint8_t* out,
-                              size_t outSize, Jpeg2000Samples* declared)
+// The decode itself; what the library said is left in `events`, and the library is gone (its
+// threads ended) when this returns.
+bool Decode(std::span<const uint8_t> codestream, const Jpeg2000Layout& layout, uint8_t* out, size_t outSize,
+            Jpeg2000Samples* declared, DecodeEvents& events)
 {
-    ClearCodecMessage();
     if (declared)
         *declared = Jpeg2000Samples();
     if (codestream.empty() || !out || layout.rows <= 0 || layout.columns <= 0)
@@ -138,7 +213,7 @@ bool DecodeJpeg2000Codestream(std::span<const uint8_t> codestream, const Jpeg200
     const size_t chunk = std::clamp<size_t>(codestream.size(), 4096, OPJ_J2K_STREAM_CHUNK_SIZE);
     r.stream = opj_stream_create(chunk, OPJ_TRUE);
     if (!r.stream) {
-        NoteCodecOutOfMemory();
+        events.NoteOutOfMemory();
         return false;
     }
     opj_stream_set_user_data(r.stream, &memory, nullptr);
@@ -151,12 +226,12 @@ bool DecodeJpeg2000Codestream(std::span<const uint8_t> codestream, const Jpeg200
     opj_set_default_decoder_parameters(&parameters);
     r.codec = opj_create_decompress(IsJp2File(codestream) ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K);
     if (!r.codec) {
-        NoteCodecOutOfMemory();
+        events.NoteOutOfMemory();
         return false;
     }
     opj_set_info_handler(r.codec, nullptr, nullptr);
-    opj_set_warning_handler(r.codec, KeepMessage, nullptr);
-    opj_set_error_handler(r.codec, KeepError, nullptr);
+    opj_set_warning_handler(r.codec, DecodeEvents::OnWarning, &events);
+    opj_set_error_handler(r.codec, DecodeEvents::OnError, &events);
     if (!opj_setup_decoder(r.codec, &parameters))
         return false;
     if (!opj_read_header(r.stream, r.codec, &r.image))
@@ -171,10 +246,10 @@ bool DecodeJpeg2000Codestream(std::span<const uint8_t> codestream, const Jpeg200
     // part of a larger image that the frame shows is decoded.
     const opj_image_comp_t& first = r.image->comps[0];
     if (first.w < unsigned(layout.columns) || first.h < unsigned(layout.rows)) {
-        SetCodecMessage(("JPEG 2000 image of " + std::to_string(first.w) + " x " + std::to_string(first.h) +
-                         " does not fill the data set's frame of " + std::to_string(layout.columns) + " x " +
-                         std::to_string(layout.rows))
-                            .c_str());
+        events.Note(("JPEG 2000 image of " + std::to_string(first.w) + " x " + std::to_string(first.h) +
+                     " does not fill the data set's frame of " + std::to_string(layout.columns) + " x " +
+                     std::to_string(layout.rows))
+                        .c_str());
         return false;
     }
     if (first.w > unsigned(layout.columns) || first.h > unsigned(layout.rows)) {
@@ -228,4 +303,22 @@ bool DecodeJpeg2000Codestream(std::span<const uint8_t> codestream, const Jpeg200
         }
     }
     return true;
+}
+
+}  // namespace
+
+bool DecodeJpeg2000Codestream(std::span<const uint8_t> codestream, const Jpeg2000Layout& layout, uint8_t* out,
+                              size_t outSize, Jpeg2000Samples* declared)
+{
+    ClearCodecMessage();
+    DecodeEvents events;
+    const bool decoded = Decode(codestream, layout, out, outSize, declared, events);
+    // Read on the caller's thread, where the frame decoder asks, whichever thread the library
+    // failed on.
+    char message[512];
+    events.CopyLastMessage(message, sizeof message);
+    SetCodecMessage(message);
+    if (!decoded && events.RanOutOfMemory())
+        NoteCodecOutOfMemory();
+    return decoded;
 }

@@ -152,3 +152,55 @@ TEST(Jpeg2000, BrokenCodestreamsFail)
     EXPECT_FALSE(DecodeJpeg2000Codestream({}, Layout(h, w, 16), out.data(), out.size()));
     EXPECT_FALSE(DecodeJpeg2000Codestream(cs, Layout(0, w, 16), out.data(), out.size()));
 }
+
+// OpenJPEG ends its refusal of some headers with "Cannot decode tile, memory error", after an error
+// that names the data: such a stream fails for what it holds, not for want of memory, and fails at
+// once. The streams are a small codestream with its SIZ (and COD) sizes patched.
+TEST(Jpeg2000, StreamRefusedForWhatItHoldsIsNotTakenForWantOfMemory)
+{
+    const unsigned w = 64, h = 48;
+    auto put32 = [](Bytes& b, size_t at, uint32_t v) {
+        for (int k = 0; k < 4; ++k)
+            b[at + size_t(k)] = uint8_t(v >> (24 - 8 * k));
+    };
+    // SIZ follows SOC: Xsiz, Ysiz at 8 and 12, XTsiz, YTsiz at 24 and 28.
+    auto sizes = [&](Bytes b, uint32_t x, uint32_t y, uint32_t tileX, uint32_t tileY) {
+        put32(b, 8, x);
+        put32(b, 12, y);
+        put32(b, 24, tileX);
+        put32(b, 28, tileY);
+        return b;
+    };
+    const Bytes cs = Encode(w, h, 16, false, {{1, 1, Ramp(w, h, 0, 3)}});
+    ASSERT_GE(cs.size(), 32u);
+    ASSERT_EQ(cs[2], 0xFF);
+    ASSERT_EQ(cs[3], 0x51);
+    // One resolution and code blocks of 4 x 4: a tile of 32768 x 32768 is one precinct of 2^26
+    // code blocks, whose array passes 32 bits.
+    Bytes smallBlocks = kcommon::EncodeJ2k(w, h, 16, false, {{1, 1, Ramp(w, h, 0, 3)}}, 1);
+    size_t cod = 0;
+    for (size_t i = 2; i + 12 < smallBlocks.size() && cod == 0; ++i)
+        if (smallBlocks[i] == 0xFF && smallBlocks[i + 1] == 0x52)
+            cod = i;
+    ASSERT_NE(cod, 0u);
+    smallBlocks[cod + 10] = 0;  // code-block width and height exponents, less 2
+    smallBlocks[cod + 11] = 0;
+    // Named by OpenJPEG's first error for each.
+    struct Case {
+        const char* name;
+        Bytes stream;
+    };
+    const Case cases[] = {
+        {"Tile X coordinates are not supported", sizes(cs, 0xFFFFFF00u, h, 0xFFFFFFFFu, h)},
+        {"Size of tile data exceeds system limits (precincts)",
+         sizes(cs, 0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF)},
+        {"Size of code block data exceeds system limits", sizes(smallBlocks, 32768, 32768, 32768, 32768)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes out(w * h * 2, 0);
+        EXPECT_FALSE(DecodeJpeg2000Codestream(c.stream, Layout(h, w, 16), out.data(), out.size()));
+        EXPECT_FALSE(CodecRanOutOfMemory()) << LastCodecMessage();
+        EXPECT_NE(LastCodecMessage().find("Cannot decode tile"), std::string::npos) << LastCodecMessage();
+    }
+}

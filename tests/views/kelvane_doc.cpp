@@ -8,6 +8,7 @@
 #include "dicom/dicom_file.h"
 #include "dicom/dicom_tag.h"
 #include "framework/app_windows.h"
+#include "framework/commands.h"
 #include "framework/hooks.h"
 #include "framework/input.h"
 #include "imaging/controls/wait_progress.h"
@@ -20,6 +21,7 @@
 #include "views/frame_interface.h"
 #include "views/header_list_opener.h"
 #include "views/support/doc_series.h"
+#include "views/support/view_harness.h"
 #include "views/view_layout.h"
 #include "volume/support/series_files.h"
 #include "volume/options_scope.h"
@@ -38,6 +40,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <optional>
@@ -45,11 +48,13 @@
 #include <utility>
 #include <vector>
 
-// An aligned allocation refused once on request, from whichever thread asks: OpenJPEG takes the
-// buffers of its images so, and the test picks one by its size. Every other call goes on to the
-// allocator this one stands in front of (the C library's, or the address sanitizer's).
+// Aligned allocations of one size refused on request, from whichever thread asks: the next one
+// only, or every one while g_refuseEveryAligned is set. OpenJPEG takes the buffers of its images so,
+// and the test picks one by its size. Every other call goes on to the allocator this one stands in
+// front of (the C library's, or the address sanitizer's).
 namespace {
 std::atomic<size_t> g_refuseAlignedOfSize{0};
+std::atomic<bool> g_refuseEveryAligned{false};
 std::atomic<int> g_refusedAligned{0};
 }  // namespace
 
@@ -58,7 +63,10 @@ extern "C" int posix_memalign(void** out, size_t alignment, size_t size)
     using Next = int (*)(void**, size_t, size_t);
     static const Next next = reinterpret_cast<Next>(dlsym(RTLD_NEXT, "posix_memalign"));
     size_t refused = size;
-    if (size > 0 && g_refuseAlignedOfSize.compare_exchange_strong(refused, 0)) {
+    const bool refuse =
+        size > 0 && (g_refuseEveryAligned ? g_refuseAlignedOfSize == size
+                                          : g_refuseAlignedOfSize.compare_exchange_strong(refused, 0));
+    if (refuse) {
         ++g_refusedAligned;
         return ENOMEM;
     }
@@ -603,40 +611,144 @@ TEST_F(KelvaneDoc, SeriesWithSomeUndecodableFramesOpensOnAPictureAndSaysHowManyA
 }
 
 // A decoder that runs out of memory says nothing of the frame: it is decoded again when memory is
-// back, and no message calls it damaged. OpenJPEG is refused its image buffer once during the open.
+// back, and no message calls it damaged. OpenJPEG is refused one buffer once during the open: a
+// component's samples, or a code block's samples on one of the threads OpenJPEG starts of its own
+// (OPJ_NUM_THREADS), where its error handler is called on that thread.
 TEST_F(KelvaneDoc, FrameWhoseDecoderRanOutOfMemoryIsTriedAgainAndNotCalledDamaged)
+{
+    struct Case {
+        const char* name;
+        int imageRows;  // of the codestream, for the frame's 48
+        size_t refused;
+        const char* threads;  // OPJ_NUM_THREADS, or none
+    };
+    const Case cases[] = {
+        {"a component's samples", 48, 64 * 48 * sizeof(int32_t), nullptr},
+        // Cut from an image of 64 x 50 in two resolutions, each band is one code block of 32 x 25
+        // whose samples are decoded into a buffer of their own.
+        {"a code block's samples on OpenJPEG's threads", 50, 32 * 25 * sizeof(int32_t), "4"},
+    };
+    for (const Case& c : cases) {
+        std::vector<int> ramp(size_t(64 * c.imageRows));
+        for (size_t i = 0; i < ramp.size(); ++i)
+            ramp[i] = int(i % 1000);
+        std::vector<kt::DocSlice> slices = Stack(3);
+        for (kt::DocSlice& s : slices) {
+            s.transferSyntax = "1.2.840.10008.1.2.4.90";
+            s.fragment = kcommon::EncodeJ2k(64, unsigned(c.imageRows), 16, false, {{1, 1, ramp}});
+            ASSERT_FALSE(s.fragment.empty());
+        }
+        for (const bool onDemand : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (onDemand ? ", on demand" : ", at load"));
+            kt::DocSeriesWriter w;
+            CDicomDir t;
+            ASSERT_TRUE(w.Write(t, slices));
+            doc->m_Series.SetAvailableMemoryProvider([onDemand] { return onDemand ? 0.0 : 1e9; });
+            messages.clear();
+            if (c.threads)
+                setenv("OPJ_NUM_THREADS", c.threads, 1);
+            g_refusedAligned = 0;
+            g_refuseAlignedOfSize = c.refused;
+            doc->OpenSeries(t, 0, 0, 0);
+            g_refuseAlignedOfSize = 0;
+            unsetenv("OPJ_NUM_THREADS");
+            EXPECT_EQ(g_refusedAligned, 1);
+            ASSERT_EQ(doc->GetFrameCount(), 3);
+            EXPECT_EQ(doc->m_Series.m_bOnDemand, onDemand ? 1 : 0);
+            EXPECT_TRUE(messages.empty()) << messages.front().toStdString();
+            for (uint32_t i = 0; i < 3; ++i) {
+                SCOPED_TRACE(i);
+                ASSERT_NE(doc->m_Series.GetFrameImage(i), nullptr);
+                EXPECT_EQ(doc->GetWindowCenter(i), doc->GetWindowCenter(0));
+                EXPECT_EQ(doc->GetWindowWidth(i), doc->GetWindowWidth(0));
+            }
+            EXPECT_GT(doc->GetWindowWidth(0), 900);
+        }
+    }
+}
+
+// Memory that stays short through the whole open, its last try included, is named as memory, not
+// as damaged data: when no frame shows and when one of three does not. The frame is not decoded
+// again at each paint or update of the Print command, only once memory has been given back (an
+// image freed); then it shows. Every buffer of a component's samples is refused.
+TEST(FrameMemory, MemoryThatStaysShortIsNamedAndNotDecodedAtEveryPaint)
 {
     std::vector<int> ramp(64 * 48);
     for (size_t i = 0; i < ramp.size(); ++i)
         ramp[i] = int(i % 1000);
-    std::vector<kt::DocSlice> slices = Stack(3);
-    for (kt::DocSlice& s : slices) {
-        s.transferSyntax = "1.2.840.10008.1.2.4.90";
-        s.fragment = kcommon::EncodeJ2k(64, 48, 16, false, {{1, 1, ramp}});
-        ASSERT_FALSE(s.fragment.empty());
-    }
-    for (const bool onDemand : {false, true}) {
-        SCOPED_TRACE(onDemand ? "on demand" : "at load");
-        kt::DocSeriesWriter w;
-        CDicomDir t;
-        ASSERT_TRUE(w.Write(t, slices));
-        doc->m_Series.SetAvailableMemoryProvider([onDemand] { return onDemand ? 0.0 : 1e9; });
-        messages.clear();
-        g_refusedAligned = 0;
-        g_refuseAlignedOfSize = 64 * 48 * sizeof(int32_t);  // a component's samples
-        doc->OpenSeries(t, 0, 0, 0);
-        g_refuseAlignedOfSize = 0;
-        EXPECT_EQ(g_refusedAligned, 1);
-        ASSERT_EQ(doc->GetFrameCount(), 3);
-        EXPECT_EQ(doc->m_Series.m_bOnDemand, onDemand ? 1 : 0);
-        EXPECT_TRUE(messages.empty()) << messages.front().toStdString();
-        for (uint32_t i = 0; i < 3; ++i) {
-            SCOPED_TRACE(i);
-            ASSERT_NE(doc->m_Series.GetFrameImage(i), nullptr);
-            EXPECT_EQ(doc->GetWindowCenter(i), doc->GetWindowCenter(0));
-            EXPECT_EQ(doc->GetWindowWidth(i), doc->GetWindowWidth(0));
+    const std::vector<uint8_t> j2k = kcommon::EncodeJ2k(64, 48, 16, false, {{1, 1, ramp}});
+    ASSERT_FALSE(j2k.empty());
+    struct Case {
+        const char* name;
+        std::vector<size_t> compressed;  // the slices in JPEG 2000; the others are native
+        QString message;
+    };
+    const Case cases[] = {
+        {"no frame shows",
+         {0, 1, 2},
+         "The series cannot be displayed: its image data could not be decoded (not enough memory).    "},
+        {"one of three",
+         {1},
+         "1 of the 3 images of the series cannot be displayed and is shown black: its image data could not "
+         "be decoded (not enough memory).    "},
+    };
+    for (const Case& c : cases) {
+        for (const bool onDemand : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (onDemand ? ", on demand" : ", at load"));
+            std::vector<kt::DocSlice> slices = kt::ViewHarness::Stack(3);
+            for (const size_t k : c.compressed) {
+                slices[k].transferSyntax = "1.2.840.10008.1.2.4.90";
+                slices[k].fragment = j2k;
+            }
+            kt::ViewHarness h;
+            h.doc->m_Series.SetAvailableMemoryProvider([onDemand] { return onDemand ? 0.0 : 1e9; });
+            g_refusedAligned = 0;
+            g_refuseAlignedOfSize = 64 * 48 * sizeof(int32_t);
+            g_refuseEveryAligned = true;
+            const bool opened = h.Open(slices);
+            EXPECT_GT(g_refusedAligned, 0);
+            EXPECT_EQ(h.messages, std::vector<QString>{c.message})
+                << QStringList(h.messages.begin(), h.messages.end()).join(u'\n').toStdString();
+            if (c.compressed.size() == slices.size()) {
+                EXPECT_FALSE(opened);
+                g_refuseEveryAligned = false;
+                g_refuseAlignedOfSize = 0;
+                continue;
+            }
+            ASSERT_TRUE(opened);
+            ASSERT_EQ(h.doc->m_Series.m_bOnDemand, onDemand ? 1 : 0);
+            // The middle slice is shown in the middle, whichever way the stack is ordered.
+            const int64_t shownAt = 1;
+            const CDicomFile& file = *h.doc->m_Series.GetDisplayFrame(shownAt)->m_pFile;
+            double location = 0;
+            ASSERT_TRUE(MCDicomSeries::ReadSliceLocation(&file, location));
+            ASSERT_EQ(location, 1.0);
+            FrameFailure why = FrameFailure::None;
+            EXPECT_EQ(file.GetFrameOutcome(0, &why), CDicomFile::FrameOutcome::NotTried);
+            EXPECT_EQ(why, FrameFailure::NoMemory);
+            const uint32_t decodings = file.GetFrameDecodings(0);
+
+            h.doc->SetActiveFrame(int(shownAt));
+            h.Flush();
+            fw::CommandRouter::get().setRoute([&h] { return std::vector<fw::CmdTarget*>{h.view}; });
+            for (int k = 0; k < 5; ++k) {
+                h.Repaint();
+                EXPECT_FALSE(fw::CommandRouter::get().query(kCmdFilePrint).enabled);
+            }
+            EXPECT_EQ(file.GetFrameDecodings(0), decodings);
+
+            // Memory comes back; a frame released gives it back to the program.
+            g_refuseEveryAligned = false;
+            g_refuseAlignedOfSize = 0;
+            if (onDemand) {
+                MCSeriesFrame* other = h.doc->m_Series.GetDisplayFrame(shownAt == 0 ? 1 : 0);
+                ASSERT_NE(other->GetImage(), nullptr);
+                other->m_pLayer->Release();
+                EXPECT_TRUE(fw::CommandRouter::get().query(kCmdFilePrint).enabled);
+                EXPECT_EQ(file.GetFrameDecodings(0), decodings + 1);
+            }
+            fw::CommandRouter::get().clear();
         }
-        EXPECT_GT(doc->GetWindowWidth(0), 900);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "views/kelvane_view.h"
 
+#include "framework/commands.h"
 #include "framework/hooks.h"
 #include "framework/input.h"
 #include "imaging/bitmap.h"
@@ -105,6 +106,72 @@ TEST(ViewLifetime, OnDemandOpenDecodesEachFrameOnceBeforeTheFirstPicture)
             const bool sample = h.doc->m_Series.m_Frames[r]->m_nFrameIndex == 0;
             EXPECT_GE(first.decodings[r], 1u);
             EXPECT_LE(first.decodings[r], sample ? 2u : 1u);
+        }
+    }
+}
+
+// A JPEG 2000 frame whose codestream OpenJPEG refuses for what it holds (its header asks for tiles
+// or precincts it cannot set up) is told damaged at the open and decoded no more: the paints of its
+// black pane and the Print command's update rule ask for it again and again. Its SIZ is patched on
+// a sound codestream: tile coordinates past 31 bits, and a precinct count past 32 bits.
+TEST(ViewLifetime, FrameThatFailsForWhatItHoldsIsCalledDamagedAndNotDecodedAgain)
+{
+    std::vector<int> ramp(64 * 48);
+    for (size_t i = 0; i < ramp.size(); ++i)
+        ramp[i] = int(i % 1000);
+    const std::vector<uint8_t> sound = kcommon::EncodeJ2k(64, 48, 16, false, {{1, 1, ramp}});
+    ASSERT_GE(sound.size(), 32u);
+    // SIZ follows SOC: Xsiz, Ysiz at 8 and 12, XTsiz, YTsiz at 24 and 28.
+    auto patched = [&](uint32_t x, uint32_t y, uint32_t tileX, uint32_t tileY) {
+        std::vector<uint8_t> b = sound;
+        const std::pair<size_t, uint32_t> fields[] = {{8, x}, {12, y}, {24, tileX}, {28, tileY}};
+        for (const auto& [at, v] : fields)
+            for (size_t k = 0; k < 4; ++k)
+                b[at + k] = uint8_t(v >> (24 - 8 * k));
+        return b;
+    };
+    const std::pair<const char*, std::vector<uint8_t>> streams[] = {
+        {"tile coordinates", patched(0xFFFFFF00u, 48, 0xFFFFFFFFu, 48)},
+        {"precinct count", patched(0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF)},
+    };
+    const QString told =
+        QStringLiteral("1 of the 3 images of the series cannot be displayed and is shown black: "
+                       "its image data could not be decoded (damaged or incomplete).    ");
+    for (const auto& [name, damaged] : streams) {
+        for (const bool onDemand : {true, false}) {
+            SCOPED_TRACE(std::string(name) + (onDemand ? ", on demand" : ", at load"));
+            std::vector<kt::DocSlice> slices = kt::ViewHarness::Stack(3);
+            for (kt::DocSlice& s : slices) {
+                s.transferSyntax = "1.2.840.10008.1.2.4.90";
+                s.fragment = sound;
+            }
+            slices[1].fragment = damaged;
+            kt::ViewHarness h;
+            h.doc->m_Series.SetAvailableMemoryProvider([onDemand] { return onDemand ? 0.0 : 1e9; });
+            ASSERT_TRUE(h.Open(slices));
+            ASSERT_EQ(h.doc->m_Series.m_bOnDemand, onDemand ? 1 : 0);
+            EXPECT_EQ(h.messages, std::vector<QString>{told})
+                << QStringList(h.messages.begin(), h.messages.end()).join(u'\n').toStdString();
+            // The middle slice is shown in the middle, whichever way the stack is ordered.
+            const int64_t shownAt = 1;
+            const CDicomFile& file = *h.doc->m_Series.GetDisplayFrame(shownAt)->m_pFile;
+            double location = 0;
+            ASSERT_TRUE(MCDicomSeries::ReadSliceLocation(&file, location));
+            ASSERT_EQ(location, 1.0);
+            FrameFailure why = FrameFailure::None;
+            EXPECT_EQ(file.GetFrameOutcome(0, &why), CDicomFile::FrameOutcome::Fails);
+            EXPECT_EQ(why, FrameFailure::Damaged);
+            EXPECT_EQ(file.GetFrameDecodings(0), 1u);
+
+            h.doc->SetActiveFrame(int(shownAt));
+            h.Flush();
+            fw::CommandRouter::get().setRoute([&h] { return std::vector<fw::CmdTarget*>{h.view}; });
+            for (int k = 0; k < 5; ++k) {
+                h.Repaint();
+                EXPECT_FALSE(fw::CommandRouter::get().query(kCmdFilePrint).enabled);
+            }
+            fw::CommandRouter::get().clear();
+            EXPECT_EQ(file.GetFrameDecodings(0), 1u);
         }
     }
 }
