@@ -252,6 +252,15 @@ bool Decode(std::span<const uint8_t> codestream, const Jpeg2000Layout& layout, u
                         .c_str());
         return false;
     }
+    // Rows and Columns are 16-bit: no frame is larger. A codestream that says its image is has a
+    // damaged size, and the library sets up the whole of its tiles, the part outside the frame
+    // too, which for a width near 2^31 took gigabytes and a minute before it failed.
+    if (first.w > 65535 || first.h > 65535) {
+        events.Note(("JPEG 2000 image of " + std::to_string(first.w) + " x " + std::to_string(first.h) +
+                     " is larger than any frame")
+                        .c_str());
+        return false;
+    }
     if (first.w > unsigned(layout.columns) || first.h > unsigned(layout.rows)) {
         const OPJ_INT32 x0 = OPJ_INT32(r.image->x0);
         const OPJ_INT32 y0 = OPJ_INT32(r.image->y0);

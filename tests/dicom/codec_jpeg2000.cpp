@@ -190,10 +190,14 @@ TEST(Jpeg2000, StreamRefusedForWhatItHoldsIsNotTakenForWantOfMemory)
         const char* name;
         Bytes stream;
     };
+    // Sizes past 16 bits, which no frame has, are refused before the library sets up a tile: one
+    // 2^31 - 1 wide made it take gigabytes and a minute to fail.
+    const char* const tooLarge = "is larger than any frame";
     const Case cases[] = {
         {"Tile X coordinates are not supported", sizes(cs, 0xFFFFFF00u, h, 0xFFFFFFFFu, h)},
         {"Size of tile data exceeds system limits (precincts)",
          sizes(cs, 0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF)},
+        {"Integer overflow, after gigabytes", sizes(cs, 0x7FFFFFFF, h, 0x7FFFFFFF, h)},
         {"Size of code block data exceeds system limits", sizes(smallBlocks, 32768, 32768, 32768, 32768)},
     };
     for (const Case& c : cases) {
@@ -201,6 +205,9 @@ TEST(Jpeg2000, StreamRefusedForWhatItHoldsIsNotTakenForWantOfMemory)
         Bytes out(w * h * 2, 0);
         EXPECT_FALSE(DecodeJpeg2000Codestream(c.stream, Layout(h, w, 16), out.data(), out.size()));
         EXPECT_FALSE(CodecRanOutOfMemory()) << LastCodecMessage();
-        EXPECT_NE(LastCodecMessage().find("Cannot decode tile"), std::string::npos) << LastCodecMessage();
+        const bool refused = LastCodecMessage().find(tooLarge) != std::string::npos;
+        EXPECT_TRUE(refused || LastCodecMessage().find("Cannot decode tile") != std::string::npos)
+            << LastCodecMessage();
+        EXPECT_EQ(refused, &c != &cases[3]) << LastCodecMessage();
     }
 }
