@@ -110,10 +110,12 @@ TEST(ViewLifetime, OnDemandOpenDecodesEachFrameOnceBeforeTheFirstPicture)
     }
 }
 
-// A JPEG 2000 frame whose codestream OpenJPEG refuses for what it holds (its header asks for tiles
-// or precincts it cannot set up) is told damaged at the open and decoded no more: the paints of its
-// black pane and the Print command's update rule ask for it again and again. Its SIZ is patched on
-// a sound codestream: tile coordinates past 31 bits, and a precinct count past 32 bits.
+// A JPEG 2000 frame whose codestream is refused for what it holds (its header asks for a picture no
+// frame can be, or for code blocks OpenJPEG cannot set up) is told damaged at the open and decoded
+// no more: the paints of its black pane and the Print command's update rule ask for it again and
+// again. A sound codestream is patched: its SIZ for tile coordinates past 31 bits, or a width of
+// 2^31 - 1 (which OpenJPEG took gigabytes and a minute to refuse); its SIZ and COD for one
+// resolution of 4 x 4 code blocks on a 32768 x 32768 tile, a code-block count past 32 bits.
 TEST(ViewLifetime, FrameThatFailsForWhatItHoldsIsCalledDamagedAndNotDecodedAgain)
 {
     std::vector<int> ramp(64 * 48);
@@ -122,17 +124,25 @@ TEST(ViewLifetime, FrameThatFailsForWhatItHoldsIsCalledDamagedAndNotDecodedAgain
     const std::vector<uint8_t> sound = kcommon::EncodeJ2k(64, 48, 16, false, {{1, 1, ramp}});
     ASSERT_GE(sound.size(), 32u);
     // SIZ follows SOC: Xsiz, Ysiz at 8 and 12, XTsiz, YTsiz at 24 and 28.
-    auto patched = [&](uint32_t x, uint32_t y, uint32_t tileX, uint32_t tileY) {
-        std::vector<uint8_t> b = sound;
+    auto patched = [](std::vector<uint8_t> b, uint32_t x, uint32_t y, uint32_t tileX, uint32_t tileY) {
         const std::pair<size_t, uint32_t> fields[] = {{8, x}, {12, y}, {24, tileX}, {28, tileY}};
         for (const auto& [at, v] : fields)
             for (size_t k = 0; k < 4; ++k)
                 b[at + k] = uint8_t(v >> (24 - 8 * k));
         return b;
     };
+    std::vector<uint8_t> blocks = kcommon::EncodeJ2k(64, 48, 16, false, {{1, 1, ramp}}, 1);
+    size_t cod = 0;
+    for (size_t i = 2; i + 12 < blocks.size() && cod == 0; ++i)
+        if (blocks[i] == 0xFF && blocks[i + 1] == 0x52)
+            cod = i;
+    ASSERT_NE(cod, 0u);
+    blocks[cod + 10] = 0;  // code-block width and height exponents, less 2
+    blocks[cod + 11] = 0;
     const std::pair<const char*, std::vector<uint8_t>> streams[] = {
-        {"tile coordinates", patched(0xFFFFFF00u, 48, 0xFFFFFFFFu, 48)},
-        {"precinct count", patched(0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF)},
+        {"tile coordinates", patched(sound, 0xFFFFFF00u, 48, 0xFFFFFFFFu, 48)},
+        {"2^31 - 1 wide", patched(sound, 0x7FFFFFFF, 48, 0x7FFFFFFF, 48)},
+        {"code-block count", patched(blocks, 32768, 32768, 32768, 32768)},
     };
     const QString told =
         QStringLiteral("1 of the 3 images of the series cannot be displayed and is shown black: "
