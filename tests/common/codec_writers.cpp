@@ -95,6 +95,30 @@ Bytes EncodeJ2k(unsigned width, unsigned height, unsigned precision, bool isSign
     return ok ? out.bytes : Bytes();
 }
 
+Bytes WithJ2kSizes(Bytes b, uint32_t width, uint32_t height, uint32_t tileWidth, uint32_t tileHeight)
+{
+    // SIZ follows SOC: Xsiz, Ysiz at 8 and 12, XTsiz, YTsiz at 24 and 28.
+    if (b.size() < 32 || b[2] != 0xFF || b[3] != 0x51)
+        return {};
+    const std::pair<size_t, uint32_t> fields[] = {
+        {8, width}, {12, height}, {24, tileWidth}, {28, tileHeight}};
+    for (const auto& [at, v] : fields)
+        for (size_t k = 0; k < 4; ++k)
+            b[at + k] = uint8_t(v >> (24 - 8 * k));
+    return b;
+}
+
+Bytes WithSmallestJ2kCodeBlocks(Bytes b)
+{
+    for (size_t i = 2; i + 12 < b.size(); ++i)
+        if (b[i] == 0xFF && b[i + 1] == 0x52) {
+            b[i + 10] = 0;  // code-block width and height exponents, less 2
+            b[i + 11] = 0;
+            return b;
+        }
+    return {};
+}
+
 Bytes EncodeJpegLossless16(const uint16_t* pixels, int width, int height, int precision)
 {
     switch (precision) {

@@ -23,6 +23,12 @@ struct J2kComponent {
 Bytes EncodeJ2k(unsigned width, unsigned height, unsigned precision, bool isSigned,
                 const std::vector<J2kComponent>& components, int numResolutions = 2);
 
+// Damaged forms of an EncodeJ2k codestream (empty when it is not one). The image and tile sizes of
+// its SIZ replaced; its code blocks made 4 x 4 (its COD's exponents set to their least).
+Bytes WithJ2kSizes(Bytes codestream, uint32_t width, uint32_t height, uint32_t tileWidth,
+                   uint32_t tileHeight);
+Bytes WithSmallestJ2kCodeBlocks(Bytes codestream);
+
 // A lossless JPEG (process 14, selection value 1) of gray samples of `precision` bits, 16 or 12
 // (empty for any other).
 Bytes EncodeJpegLossless16(const uint16_t* pixels, int width, int height, int precision = 16);

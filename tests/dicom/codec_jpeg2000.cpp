@@ -159,32 +159,16 @@ TEST(Jpeg2000, BrokenCodestreamsFail)
 TEST(Jpeg2000, StreamRefusedForWhatItHoldsIsNotTakenForWantOfMemory)
 {
     const unsigned w = 64, h = 48;
-    auto put32 = [](Bytes& b, size_t at, uint32_t v) {
-        for (int k = 0; k < 4; ++k)
-            b[at + size_t(k)] = uint8_t(v >> (24 - 8 * k));
-    };
-    // SIZ follows SOC: Xsiz, Ysiz at 8 and 12, XTsiz, YTsiz at 24 and 28.
-    auto sizes = [&](Bytes b, uint32_t x, uint32_t y, uint32_t tileX, uint32_t tileY) {
-        put32(b, 8, x);
-        put32(b, 12, y);
-        put32(b, 24, tileX);
-        put32(b, 28, tileY);
-        return b;
-    };
     const Bytes cs = Encode(w, h, 16, false, {{1, 1, Ramp(w, h, 0, 3)}});
-    ASSERT_GE(cs.size(), 32u);
-    ASSERT_EQ(cs[2], 0xFF);
-    ASSERT_EQ(cs[3], 0x51);
+    auto sizes = [](const Bytes& b, uint32_t x, uint32_t y, uint32_t tileX, uint32_t tileY) {
+        return kcommon::WithJ2kSizes(b, x, y, tileX, tileY);
+    };
     // One resolution and code blocks of 4 x 4: a tile of 32768 x 32768 is one precinct of 2^26
     // code blocks, whose array passes 32 bits.
-    Bytes smallBlocks = kcommon::EncodeJ2k(w, h, 16, false, {{1, 1, Ramp(w, h, 0, 3)}}, 1);
-    size_t cod = 0;
-    for (size_t i = 2; i + 12 < smallBlocks.size() && cod == 0; ++i)
-        if (smallBlocks[i] == 0xFF && smallBlocks[i + 1] == 0x52)
-            cod = i;
-    ASSERT_NE(cod, 0u);
-    smallBlocks[cod + 10] = 0;  // code-block width and height exponents, less 2
-    smallBlocks[cod + 11] = 0;
+    const Bytes smallBlocks = kcommon::WithSmallestJ2kCodeBlocks(
+        kcommon::EncodeJ2k(w, h, 16, false, {{1, 1, Ramp(w, h, 0, 3)}}, 1));
+    ASSERT_FALSE(sizes(cs, w, h, w, h).empty());
+    ASSERT_FALSE(smallBlocks.empty());
     // Named by OpenJPEG's first error for each.
     struct Case {
         const char* name;

@@ -122,23 +122,10 @@ TEST(ViewLifetime, FrameThatFailsForWhatItHoldsIsCalledDamagedAndNotDecodedAgain
     for (size_t i = 0; i < ramp.size(); ++i)
         ramp[i] = int(i % 1000);
     const std::vector<uint8_t> sound = kcommon::EncodeJ2k(64, 48, 16, false, {{1, 1, ramp}});
-    ASSERT_GE(sound.size(), 32u);
-    // SIZ follows SOC: Xsiz, Ysiz at 8 and 12, XTsiz, YTsiz at 24 and 28.
-    auto patched = [](std::vector<uint8_t> b, uint32_t x, uint32_t y, uint32_t tileX, uint32_t tileY) {
-        const std::pair<size_t, uint32_t> fields[] = {{8, x}, {12, y}, {24, tileX}, {28, tileY}};
-        for (const auto& [at, v] : fields)
-            for (size_t k = 0; k < 4; ++k)
-                b[at + k] = uint8_t(v >> (24 - 8 * k));
-        return b;
-    };
-    std::vector<uint8_t> blocks = kcommon::EncodeJ2k(64, 48, 16, false, {{1, 1, ramp}}, 1);
-    size_t cod = 0;
-    for (size_t i = 2; i + 12 < blocks.size() && cod == 0; ++i)
-        if (blocks[i] == 0xFF && blocks[i + 1] == 0x52)
-            cod = i;
-    ASSERT_NE(cod, 0u);
-    blocks[cod + 10] = 0;  // code-block width and height exponents, less 2
-    blocks[cod + 11] = 0;
+    const std::vector<uint8_t> blocks =
+        kcommon::WithSmallestJ2kCodeBlocks(kcommon::EncodeJ2k(64, 48, 16, false, {{1, 1, ramp}}, 1));
+    ASSERT_FALSE(sound.empty() || blocks.empty());
+    const auto patched = kcommon::WithJ2kSizes;
     const std::pair<const char*, std::vector<uint8_t>> streams[] = {
         {"tile coordinates", patched(sound, 0xFFFFFF00u, 48, 0xFFFFFFFFu, 48)},
         {"2^31 - 1 wide", patched(sound, 0x7FFFFFFF, 48, 0x7FFFFFFF, 48)},
