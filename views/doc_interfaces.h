@@ -13,9 +13,11 @@ public:
     virtual void OnSeriesLoaded() = 0;
     // Destroys the 3D pane (window, caption, slider), so the volume it reads can be freed.
     virtual void DestroyPane3D() = 0;
-    // The document turns the stack's display order (`turn`); every picture made from the stack
-    // shows the new order at once. A view that keeps no such pictures only lets it happen.
-    virtual void TurnFrameOrder(const std::function<void()>& turn) { turn(); }
+    // The document turns the stack's display order (`turn`, told whether the view draws its
+    // panoramic and paraxial pictures upside down: what was drawn on them lies in the rows shown);
+    // every picture made from the stack shows the new order at once. A view that keeps no such
+    // pictures only lets it happen.
+    virtual void TurnFrameOrder(const std::function<void(bool upsideDown)>& turn) { turn(false); }
     // Layout of a view mode (2: the four-frames window); null when the view has no such layout.
     virtual MCViewLayout* GetLayout(int index) = 0;
     virtual int GetLayoutCount() const = 0;

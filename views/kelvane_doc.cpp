@@ -874,7 +874,7 @@ void CKelvaneDoc::OnInvertFrameOrder()
         return;
     // Everything made from the stack turns with it, at once: the volume holds the frames in display
     // order, and what was drawn on the panoramic and paraxial pictures stays on what it marks.
-    auto turn = [this] {
+    auto turn = [this](bool upsideDown) {
         InvertOrder();
         TurnVolume();
         const int frames = GetFrameCount();
@@ -883,16 +883,16 @@ void CKelvaneDoc::OnInvertFrameOrder()
             MCCurve* curve = curves.GetAt(i);
             if (!curve)
                 continue;
-            curve->m_Annotations.MirrorRows(frames);
+            curve->m_Annotations.MirrorRows(frames, upsideDown);
             for (int k = 0; k < curve->m_Paraxials.GetCount(); ++k)
                 if (MCLine* line = curve->m_Paraxials.GetAt(k))
-                    line->m_Annotations.MirrorRows(frames);
+                    line->m_Annotations.MirrorRows(frames, upsideDown);
         }
     };
     if (MCDocViewControls* view = DocViewControls())
         view->TurnFrameOrder(turn);
     else
-        turn();
+        turn(AppUserOptions && AppUserOptions->m_bUpsideDown);
     Invalidate();
 }
 

@@ -115,7 +115,7 @@ public:
     // Ends a gesture begun on the pictures of the old order, lets the document turn the order and
     // remakes the panoramic, paraxial and 3D pictures from the new one (the orthogonal reslices are
     // the document's).
-    void TurnFrameOrder(const std::function<void()>& turn) override;
+    void TurnFrameOrder(const std::function<void(bool upsideDown)>& turn) override;
     void CreatePane3D();
     bool HasPane3D() const;
     MCWindow3D* GetWnd3D() const { return m_Wnd3D.get(); }
@@ -130,6 +130,8 @@ public:
     std::unique_ptr<MCBitmap> RenderCoronalBitmap();
 
     // ---- painting (kelvane_view_paint.cpp) ----
+    // The main layout's 3D pane with its caption strip, where the 3D window draws; empty without it.
+    QRect Pane3DArea() const;
     virtual void DrawLayout(fw::DC& dc, int viewMode);
     void DrawPaneImage(fw::DC& dc, int imageIndex, double zoom, const fw::Rect& dest, const fw::Rect& source);
     void DrawBitmap(fw::DC& dc, int imageIndex, int dx, int dy, int dw, int dh, int sx, int sy, int sw,

@@ -430,15 +430,21 @@ void CKelvaneView::RebuildLiveParaxial()
     CurveView::ShowLiveParaxial(*this, *curve, true);
 }
 
-void CKelvaneView::TurnFrameOrder(const std::function<void()>& turn)
+void CKelvaneView::TurnFrameOrder(const std::function<void(bool upsideDown)>& turn)
 {
     // A line, curve or item being drawn was begun on the pictures of the old order, and the 3D
     // window reads the volume the document is about to remake.
     AbandonGesture();
     const bool had3D = m_Wnd3D && m_Wnd3D->IsCreated();
-    if (had3D)
+    if (had3D) {
         DestroyPane3D();
-    turn();
+        // The new window's first picture waits for the new volume's upload and surface. Until it
+        // comes the pane shows what it shows while a series opens, not the old order's picture left
+        // on the screen.
+        if (m_nViewMode == ViewModeMain)
+            repaint(Pane3DArea());
+    }
+    turn(m_bUpsideDown != 0);
     // The pictures keep their sizes, so the panes keep their zoom and place.
     m_PanoramicSlices.Clear();
     m_PanoramicPicture.Clear();

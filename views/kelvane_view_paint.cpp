@@ -89,17 +89,22 @@ void CKelvaneView::paintEvent(QPaintEvent* event)
     // Only what needs painting is drawn; the 3D window paints itself, so its pane and caption strip
     // are left out.
     QRegion region = event->region();
-    if (m_nViewMode == ViewModeMain && m_Wnd3D && m_Wnd3D->IsCreated()) {
-        if (const MCViewPane* pane = GetPane(ViewModeMain, Pane3D)) {
-            const fw::Rect& r = pane->m_rcPane;
-            region -= QRegion(fw::Rect(r.left, r.top - kCaptionHeight, r.right, r.bottom).toQRect());
-        }
-    }
+    if (m_nViewMode == ViewModeMain && m_Wnd3D && m_Wnd3D->IsCreated())
+        region -= QRegion(Pane3DArea());
     painter.setClipRegion(region);
     for (const QRect& r : region)
         painter.fillRect(r, Qt::black);
     fw::DC dc(&painter);
     DrawLayout(dc, m_nViewMode);
+}
+
+QRect CKelvaneView::Pane3DArea() const
+{
+    const MCViewPane* pane = GetPane(ViewModeMain, Pane3D);
+    if (!pane)
+        return QRect();
+    const fw::Rect& r = pane->m_rcPane;
+    return fw::Rect(r.left, r.top - kCaptionHeight, r.right, r.bottom).toQRect();
 }
 
 QImage CKelvaneView::RenderClient()

@@ -328,33 +328,69 @@ bool MCAnnotation::Offset(int dx, int dy)
     return true;
 }
 
-void MCAnnotation::MirrorRows(int frames)
+void MCAnnotation::MirrorRows(int frames, bool upsideDown)
 {
-    const int32_t height = m_nImageHeight;
+    const int64_t height = m_nImageHeight;
     if (height <= 0 || frames <= 0)
         return;
     // Row y of a reslice shows the stack at frame y x frames / height (the stretch samples from the
-    // top of each frame), so what row y showed is shown at axis - y once the frames are reversed.
-    const double axis = double(frames - 1) * height / frames;
-    auto mirrored = [axis](int64_t y) { return TruncToI32(axis - double(y) + 0.5); };
-    // The rows below the last frame's sample all show that frame: turned, it is row 0.
-    auto inside = [&](int64_t y) { return std::clamp(mirrored(y), 0, height - 1); };
+    // top of each frame), so rows 0..last show the frames and what row y showed comes to last - y
+    // once they are reversed. The rows below the last frame's sample have no such mirror. A picture
+    // drawn upside down shows reslice row y at height - 1 - y: there the frames' rows are the bottom
+    // ones, and the mirror is taken about their middle.
+    const int64_t last = int64_t(std::floor(double(frames - 1) * double(height) / frames + 0.5));
+    const int64_t lo = upsideDown ? height - 1 - last : 0;
+    const int64_t hi = upsideDown ? height - 1 : last;
+    auto mirrored = [&](int64_t y) { return lo + hi - y; };
+
     // A reflection keeps lengths and angles: the points and the band around a segment turn over,
-    // and a distance's label, which lies along its line, takes the line's new slant.
+    // and a distance's label, which lies along its line, takes the line's new slant. A label box (a
+    // text, an angle's value) keeps its top-left at the offset: the box that covered rows
+    // top..bottom covers the mirrored rows, its text still upright.
+    const bool twoPoint = m_nType == Arrow || m_nType == Distance;
     for (MCPoint& p : m_Points)
-        p.y = inside(p.y);
-    if (m_nType == Arrow || m_nType == Distance) {
+        p.y = int32_t(mirrored(p.y));
+    if (twoPoint) {
         for (MCPoint& p : m_HitBand)
-            p.y = mirrored(p.y);
+            p.y = int32_t(mirrored(p.y));
         // The move offset is added to the points: it turns with them.
         m_ptOffset.y = TruncToI32(-double(m_ptOffset.y));
         if (m_pFont && m_Points.size() == 2)
             m_pFont->angle = -m_pFont->angle;
-        return;
+    } else {
+        m_ptOffset.y = int32_t(mirrored(int64_t(m_ptOffset.y) + m_rcText.bottom + m_rcText.top));
     }
-    // A label box (a text, an angle's value) keeps its top-left at the offset: the box that covered
-    // rows top..bottom covers the mirrored rows, its text still upright.
-    m_ptOffset.y = mirrored(int64_t(m_ptOffset.y) + m_rcText.bottom + m_rcText.top);
+
+    // The rows the item covers now: its points where they are drawn, its label box.
+    int64_t top = INT64_MAX, bottom = INT64_MIN;
+    auto cover = [&](int64_t a, int64_t b) {
+        top = std::min(top, a);
+        bottom = std::max(bottom, b);
+    };
+    if (twoPoint) {
+        for (const MCPoint& p : m_Points)
+            cover(int64_t(p.y) + m_ptOffset.y, int64_t(p.y) + m_ptOffset.y);
+    } else {
+        cover(int64_t(m_rcText.top) + m_ptOffset.y, int64_t(m_rcText.bottom) + m_ptOffset.y);
+        if (m_nType == Angle)
+            for (const MCPoint& p : m_Points)
+                cover(p.y, p.y);
+    }
+    if (top > bottom)
+        return;
+    // Whatever reached into the rows without a mirror is moved whole, by the fewest rows that bring
+    // it over the frames: squeezed, a measurement would change its value without a word. One taller
+    // than the frames' rows stays inside the picture.
+    int64_t shift = top < lo ? lo - top : bottom > hi ? hi - bottom : 0;
+    if (bottom + shift > height - 1)
+        shift = height - 1 - bottom;
+    if (top + shift < 0)
+        shift = -top;
+    m_ptOffset.y = int32_t(m_ptOffset.y + shift);
+    // An angle's points are drawn without the offset.
+    if (m_nType == Angle)
+        for (MCPoint& p : m_Points)
+            p.y = int32_t(p.y + shift);
 }
 
 void MCAnnotation::UpdateFontSize() { m_nLabelSize = LabelSizeForWidth(m_nImageWidth, m_nLabelSize); }

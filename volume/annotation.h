@@ -89,8 +89,9 @@ public:
     // Moves the item by (dx, dy) when it stays on the image; false (nothing changed) otherwise.
     bool Offset(int dx, int dy);
     // The stack of `frames` frames under the reslice the item lies on was reversed: the item moves
-    // with what it marks, labels kept upright over the same rows. Nothing for an item of no height.
-    void MirrorRows(int frames);
+    // with what it marks, labels kept upright over the same rows, on a picture drawn upside down or
+    // not. Its lengths and angles are kept. Nothing for an item of no height.
+    void MirrorRows(int frames, bool upsideDown);
     void UpdateFontSize();
     // The text on one line in the label font the drawing uses; (0, 0) for arrows and without text.
     QSize GetTextExtent() const;

@@ -322,11 +322,11 @@ MCAnnotation* MCAnnotationList::FindById(int32_t id) const
     return nullptr;
 }
 
-void MCAnnotationList::MirrorRows(int frames)
+void MCAnnotationList::MirrorRows(int frames, bool upsideDown)
 {
     for (const Items& snapshot : m_Snapshots)
         for (const auto& item : snapshot)
-            item->MirrorRows(frames);
+            item->MirrorRows(frames, upsideDown);
 }
 
 void MCAnnotationList::SelectOnly(const MCAnnotation* item) { SelectOnlyCurrent(item); }

@@ -65,7 +65,7 @@ public:
     // In-place helpers of the lines and curves that own a list (no snapshot).
     // The stack under the reslice the list belongs to was reversed: every item of every snapshot
     // follows it (MCAnnotation::MirrorRows), so the history stays the history of the picture shown.
-    void MirrorRows(int frames);
+    void MirrorRows(int frames, bool upsideDown);
     MCAnnotation* FindById(int32_t id) const;
     void SelectOnly(const MCAnnotation* item);  // null or an item not in the list clears all
 

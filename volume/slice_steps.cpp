@@ -26,10 +26,26 @@ struct Interval {
 
 double Dot(const Vec& a, const Vec& b) { return a.v[0] * b.v[0] + a.v[1] * b.v[1] + a.v[2] * b.v[2]; }
 
+// Whether more than half of the places are one place repeated: files that mostly show one slice
+// are no stack, and a step from them (a localizer's) is no spacing.
+bool MostlyOnePlace(std::vector<Vec> places)
+{
+    std::sort(places.begin(), places.end(), [](const Vec& a, const Vec& b) {
+        return std::lexicographical_compare(a.v, a.v + 3, b.v, b.v + 3);
+    });
+    size_t run = 0, longest = 0;
+    for (size_t i = 0; i < places.size(); ++i) {
+        run = i > 0 && Length(Minus(places[i], places[i - run])) <= kSamePlace ? run + 1 : 1;
+        longest = std::max(longest, run);
+    }
+    return longest * 2 > places.size();
+}
+
 // The steps as one source gives them: Slice Location or Image Position.
 MCSliceSteps MeasureBy(std::span<const MCSlicePlace> places, bool byLocation)
 {
     MCSliceSteps out;
+    std::vector<Vec> given;
     std::vector<Interval> intervals;
     bool havePrevious = false;
     uint32_t previous = 0;
@@ -40,6 +56,7 @@ MCSliceSteps MeasureBy(std::span<const MCSlicePlace> places, bool byLocation)
             continue;
         const Vec place =
             byLocation ? Vec{{0, 0, p.location}} : Vec{{p.position[0], p.position[1], p.position[2]}};
+        given.push_back(place);
         if (havePrevious) {
             Interval in;
             in.from = previous;
@@ -63,7 +80,7 @@ MCSliceSteps MeasureBy(std::span<const MCSlicePlace> places, bool byLocation)
             for (int c = 0; c < 3; ++c)
                 components[c].push_back(in.step.v[c]);
     }
-    if (components[0].empty())
+    if (components[0].empty() || MostlyOnePlace(std::move(given)))
         return out;
     Vec median;
     for (int c = 0; c < 3; ++c) {
@@ -110,11 +127,11 @@ MCSliceSteps MeasureSliceSteps(std::span<const MCSlicePlace> places)
     if (byLocation || positions >= 2)
         out = MeasureBy(places, byLocation);
     // Files that all give one Slice Location may still give their positions apart, and the other
-    // way round. That source only stands in where most of its steps agree: one step apart from
-    // places that are all equal (a localizer among repeated positions) is no spacing of a stack.
+    // way round. That source stands in as it is measured alone, its repeats included (a series sent
+    // twice): one Slice Location written into every file changes nothing.
     if (!out.known && (byLocation ? positions : locations) >= 2) {
         MCSliceSteps other = MeasureBy(places, !byLocation);
-        if (other.known && other.MostEven())
+        if (other.known)
             out = std::move(other);
     }
     return out;

@@ -43,9 +43,9 @@ inline constexpr double kEvenStepFloor = 0.02;  // millimetres
 
 // The places' steps, one source for the whole stack: Slice Location, unless more files give an
 // Image Position (a source that leaves files out cannot tell where they lie); where that source
-// gives no spacing (every file at one location) the other is taken where most of its steps are
-// its spacing (MostEven), else there is none. A step is the signed difference of the locations, or
-// the vector between the positions, shared among the files between two that give a place. The
-// spacing is the length of the median step (median of each component, the lower one of an even
-// count), repeated positions left out; a stack whose places are all equal has none.
+// gives no spacing (every file at one location) the other is taken, measured as it would be alone.
+// A step is the signed difference of the locations, or the vector between the positions, shared
+// among the files between two that give a place. The spacing is the length of the median step
+// (median of each component, the lower one of an even count), repeated positions left out; a
+// stack whose places are all equal, or more than half of them one place, has none.
 MCSliceSteps MeasureSliceSteps(std::span<const MCSlicePlace> places);

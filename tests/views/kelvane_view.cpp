@@ -19,6 +19,8 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPaintEvent>
+#include <QRegion>
 #include <QScreen>
 #include <QSlider>
 #include <QWheelEvent>
@@ -547,16 +549,30 @@ std::vector<int> MarkedSlabs(const MCVolumeSamples& v, uint32_t x, uint32_t y)
     return slabs;
 }
 
-// A stack with a mark in four slices near one end, a curve across the mark with a paraxial, and a
-// distance drawn with the mouse across the mark on the panoramic. Invert Frame Order turns the
-// panoramic, the paraxial and the 3D volume at once, whether the stack opened as loaded (no Slice
-// Location) or turned by the open (rising Slice Locations); the distance stays over the mark, and a
-// window/level drag afterwards turns nothing back.
+// Where a two-point item is drawn: its points with the move offset.
+std::pair<MCPoint, MCPoint> DrawnEnds(const MCAnnotation& item)
+{
+    const MCPoint o = item.m_ptOffset, p = item.GetPoint(0), q = item.GetPoint(1);
+    return {MCPoint{p.x + o.x, p.y + o.y}, MCPoint{q.x + o.x, q.y + o.y}};
+}
+
+// A stack with a mark in four slices near one end, a curve across the mark with a paraxial, and
+// distances drawn with the mouse on the panoramic: one across the mark, one down to the picture's
+// last row (below the last frame's sample: the slices lie two pixel rows apart), one moved with the
+// move tool after it was drawn. Invert Frame Order turns the panoramic, the paraxial and the 3D
+// volume at once, whether the stack opened as loaded (no Slice Location) or turned by the open
+// (rising Slice Locations), and with the curve pictures drawn upside down or not. Every distance
+// keeps its length; the one across the mark stays over it; the one in the last rows is moved whole
+// onto the frames' rows; a second turn gives back those that lay over the frames. A window/level
+// drag afterwards turns nothing back.
 TEST(FrameOrder, InvertTurnsEveryPictureOfTheStackAtOnce)
 {
     constexpr int kFrames = 20, kColumns = 64, kRows = 48;
-    for (const bool locations : {false, true}) {
+    // Opened as loaded or turned by the open, drawn upright or upside down.
+    const std::pair<bool, bool> runs[] = {{false, false}, {true, false}, {false, true}, {true, true}};
+    for (const auto& [locations, upsideDown] : runs) {
         SCOPED_TRACE(locations ? "rising slice locations" : "no slice location");
+        SCOPED_TRACE(upsideDown ? "upside down" : "upright");
         std::vector<kt::DocSlice> slices(kFrames);
         for (int k = 0; k < kFrames; ++k) {
             kt::DocSlice& s = slices[size_t(k)];
@@ -579,6 +595,7 @@ TEST(FrameOrder, InvertTurnsEveryPictureOfTheStackAtOnce)
         kt::ViewHarness h;
         ASSERT_TRUE(h.Open(slices));
         ASSERT_EQ(h.doc->GetFrameCount(), kFrames);
+        h.view->m_bUpsideDown = upsideDown ? 1 : 0;
         MCCurve curve;
         ASSERT_TRUE(curve.Start({2, 24}, {61, 24}));
         ASSERT_TRUE(curve.m_Paraxials.AddLine({30, 4}, {30, 44}));
@@ -588,42 +605,75 @@ TEST(FrameOrder, InvertTurnsEveryPictureOfTheStackAtOnce)
         const int height = int(h.view->m_pPanoramicImage->GetHeight());
         ASSERT_EQ(height, 2 * kFrames);
         ASSERT_EQ(int(h.view->m_pParaxialImage->GetHeight()), height);
+        // The rows as the picture shows them.
+        auto shown = [&](std::vector<int> rows) {
+            if (upsideDown)
+                rows = Mirrored(rows, height - 1);
+            return rows;
+        };
         const int pano = 28, para = 20;  // columns over the mark
         const std::vector<int> marked = RowsAbove(h.view->m_pPanoramicImage.get(), pano, 500);
         ASSERT_GE(marked.size(), 6u);
         ASSERT_EQ(RowsAbove(h.view->m_pParaxialImage.get(), para, 500), marked);
         const std::vector<int> bright = BrightRows(h.view->m_pPanoramicBitmap.get(), pano);
         ASSERT_FALSE(bright.empty());
+        ASSERT_GE(bright.front(), shown(marked).front());
+        ASSERT_LE(bright.back(), shown(marked).back());
         const MCVolumeSamples before = h.wnd3d.lastVolume;
         const std::vector<int> slabs = MarkedSlabs(before, 30, 24);
         ASSERT_EQ(slabs.size(), 4u);
 
-        // The distance, drawn with the mouse from above the mark to below it.
+        // 20 frames stretched to 40 rows: row y of the reslice shows frame y / 2, frame f comes to
+        // 19 - f, so rows 0..38 show the frames and row y comes to 38 - y. The picture shows them
+        // at rows lo..hi.
+        const int axis = 38;
+        const int lo = upsideDown ? height - 1 - axis : 0, hi = upsideDown ? height - 1 : axis;
+
+        // The distances, drawn with the mouse; the first click makes the pane active.
         h.app.m_nCurrentTool = ToolMeasureDistance;
         MCAppState::ResetActiveViewTool();
-        const QPoint a = h.ClientPoint(PanePanoramic, {pano, marked.front() - 3}),
-                     b = h.ClientPoint(PanePanoramic, {pano, marked.back() + 3});
-        h.Click(a);
-        h.Click(a);
-        h.Move(b);
-        h.Click(b);
+        auto draw = [&](QPoint from, QPoint to) {
+            const QPoint a = h.ClientPoint(PanePanoramic, from), b = h.ClientPoint(PanePanoramic, to);
+            h.Click(a);
+            h.Move(b);
+            h.Click(b);
+        };
+        h.Click(h.ClientPoint(PanePanoramic, {pano, 20}));
+        const std::vector<int> markShown = shown(marked);
+        draw({pano, markShown.front() - 3}, {pano, markShown.back() + 3});
+        const int lastRow = upsideDown ? 0 : height - 1;  // the picture's edge beyond the frames
+        draw({40, upsideDown ? 30 : 9}, {42, lastRow});
+        draw({58, 14}, {58, 22});
         const MCAnnotationList& drawn = h.doc->m_Series.m_Curves.GetCurrent()->m_Annotations;
-        ASSERT_EQ(drawn.GetCount(), 1);
-        const MCAnnotation& length = *drawn.GetItems().front();
-        const MCPoint p0 = length.GetPoint(0), p1 = length.GetPoint(1);
-        ASSERT_LT(std::min(p0.y, p1.y), marked.front());
-        ASSERT_GT(std::max(p0.y, p1.y), marked.back());
-        const QString label = DistanceLabel(h.view->MeasureSpacing(PanePanoramic), p0, p1);
+        ASSERT_EQ(drawn.GetCount(), 3);
+        // The third one moved down (up, upside down) by six rows with the move tool.
+        h.app.m_nCurrentTool = ToolMoveAnnotation;
+        MCAppState::ResetActiveViewTool();
+        const int moveBy = upsideDown ? -6 : 6;
+        h.Drag(h.ClientPoint(PanePanoramic, {58, 18}), h.ClientPoint(PanePanoramic, {58, 18 + moveBy}));
+        ASSERT_EQ(drawn.GetCount(), 3);
+        ASSERT_EQ(drawn.GetItem(2)->m_ptOffset, MCPoint(0, moveBy));
+
+        const MCPixelSpacing spacing = h.view->MeasureSpacing(PanePanoramic);
+        std::vector<std::pair<MCPoint, MCPoint>> ends;
+        std::vector<QString> labels;
+        for (const auto& item : drawn.GetItems()) {
+            ends.push_back(DrawnEnds(*item));
+            labels.push_back(DistanceLabel(spacing, ends.back().first, ends.back().second));
+        }
+        const MCPoint p0 = ends[0].first, p1 = ends[0].second;
+        ASSERT_LT(std::min(p0.y, p1.y), markShown.front());
+        ASSERT_GT(std::max(p0.y, p1.y), markShown.back());
+        ASSERT_EQ(std::max(ends[1].first.y, ends[1].second.y), upsideDown ? 30 : lastRow);
+        ASSERT_EQ(std::min(ends[1].first.y, ends[1].second.y), upsideDown ? lastRow : 9);
         const int created = h.wnd3d.created;
 
         h.doc->onCmdMsg(kCmdInvertFrameOrder, nullptr);
         EXPECT_TRUE(h.messages.empty());
-        // 20 frames stretched to 40 rows: row y shows frame y / 2, and frame f comes to 19 - f.
-        const int axis = 38;
         const std::vector<int> turned = Mirrored(marked, axis);
         ASSERT_NE(turned, marked);
         EXPECT_EQ(RowsAbove(h.view->m_pPanoramicImage.get(), pano, 500), turned);
-        EXPECT_EQ(BrightRows(h.view->m_pPanoramicBitmap.get(), pano), Mirrored(bright, axis));
+        EXPECT_EQ(BrightRows(h.view->m_pPanoramicBitmap.get(), pano), Mirrored(bright, lo + hi));
         EXPECT_EQ(RowsAbove(h.view->m_pParaxialImage.get(), para, 500), turned);
         // The 3D pane reads a new volume in the new order, not the texture of the old one.
         EXPECT_EQ(h.wnd3d.created, created + 1);
@@ -632,16 +682,31 @@ TEST(FrameOrder, InvertTurnsEveryPictureOfTheStackAtOnce)
         EXPECT_EQ(h.wnd3d.lastVolume.identity, h.doc->GetVolumeIdentity());
         EXPECT_EQ(h.wnd3d.lastVolume.data, h.doc->GetNormalizedVolume());
         EXPECT_EQ(MarkedSlabs(h.wnd3d.lastVolume, 30, 24), Mirrored(slabs, kFrames - 1));
-        // The distance still spans the mark, at the same length.
-        ASSERT_EQ(drawn.GetCount(), 1);
-        const MCAnnotation& kept = *drawn.GetItems().front();
-        const MCPoint q0 = kept.GetPoint(0), q1 = kept.GetPoint(1);
-        EXPECT_EQ(q0, (MCPoint{p0.x, axis - p0.y}));
-        EXPECT_EQ(q1, (MCPoint{p1.x, axis - p1.y}));
-        EXPECT_LT(std::min(q0.y, q1.y), turned.front());
-        EXPECT_GT(std::max(q0.y, q1.y), turned.back());
-        EXPECT_EQ(DistanceLabel(h.view->MeasureSpacing(PanePanoramic), q0, q1), label);
-        EXPECT_TRUE(kept.HitTest(MCPoint{pano, (turned.front() + turned.back()) / 2}));
+
+        // Every distance keeps its length and lies inside the picture; those over the frames land on
+        // the mirrors of their rows: the first still spans the mark.
+        ASSERT_EQ(drawn.GetCount(), 3);
+        auto mirror = [&](MCPoint p) { return MCPoint{p.x, lo + hi - p.y}; };
+        for (int i = 0; i < 3; ++i) {
+            SCOPED_TRACE(i);
+            const auto [q0, q1] = DrawnEnds(*drawn.GetItem(i));
+            EXPECT_EQ(DistanceLabel(spacing, q0, q1), labels[size_t(i)]);
+            EXPECT_EQ(q1.x - q0.x, ends[size_t(i)].second.x - ends[size_t(i)].first.x);
+            EXPECT_EQ(q1.y - q0.y, ends[size_t(i)].first.y - ends[size_t(i)].second.y);
+            EXPECT_GE(std::min(q0.y, q1.y), lo);
+            EXPECT_LE(std::max(q0.y, q1.y), hi);
+            if (i != 1) {
+                EXPECT_EQ(q0, mirror(ends[size_t(i)].first));
+                EXPECT_EQ(q1, mirror(ends[size_t(i)].second));
+            }
+        }
+        const auto [q0, q1] = DrawnEnds(*drawn.GetItem(0));
+        EXPECT_LT(std::min(q0.y, q1.y), shown(turned).front());
+        EXPECT_GT(std::max(q0.y, q1.y), shown(turned).back());
+        EXPECT_TRUE(drawn.GetItem(0)->HitTest(MCPoint{pano, (q0.y + q1.y) / 2}));
+        // The one down to the last row, moved whole by one row onto the frames' rows.
+        const auto [r0, r1] = DrawnEnds(*drawn.GetItem(1));
+        EXPECT_EQ(upsideDown ? std::max(r0.y, r1.y) : std::min(r0.y, r1.y), upsideDown ? hi : lo);
 
         // A window/level drag on the axial pane rebuilds the pictures from the same order.
         h.app.m_nCurrentTool = ToolLevelWindow;
@@ -649,7 +714,54 @@ TEST(FrameOrder, InvertTurnsEveryPictureOfTheStackAtOnce)
         h.Drag(h.ClientPoint(PaneAxial, {30, 30}), h.ClientPoint(PaneAxial, {32, 31}));
         EXPECT_EQ(RowsAbove(h.view->m_pPanoramicImage.get(), pano, 500), turned);
         EXPECT_EQ(RowsAbove(h.view->m_pParaxialImage.get(), para, 500), turned);
+
+        // Turned again: the picture and the distances over the frames are as they were.
+        const auto moved = DrawnEnds(*drawn.GetItem(1));
+        h.doc->onCmdMsg(kCmdInvertFrameOrder, nullptr);
+        EXPECT_EQ(RowsAbove(h.view->m_pPanoramicImage.get(), pano, 500), marked);
+        ASSERT_EQ(drawn.GetCount(), 3);
+        EXPECT_EQ(DrawnEnds(*drawn.GetItem(0)), ends[0]);
+        EXPECT_EQ(DrawnEnds(*drawn.GetItem(2)), ends[2]);
+        EXPECT_EQ(DrawnEnds(*drawn.GetItem(1)), std::make_pair(mirror(moved.first), mirror(moved.second)));
     }
+}
+
+// The 3D window made for the new order takes a while for its first picture (the volume's upload,
+// the surface): until then the pane shows what it shows while a series opens, the view's own paint
+// of it, not the old order's picture left on the screen. The view paints the pane before the new
+// window is made.
+TEST(FrameOrder, The3DPaneShowsNoPictureOfTheOldOrderWhileTheNewOneIsMade)
+{
+    kt::ViewHarness h;
+    ASSERT_TRUE(h.OpenStack(6));
+    ASSERT_NE(h.Window3D(), nullptr);
+    h.Flush();
+    // Every paint the view gets, with the 3D windows destroyed by then.
+    struct PaintSpy : QObject {
+        const kt::FakeWindow3D::Log* log = nullptr;
+        std::vector<std::pair<int, QRegion>> paints;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == QEvent::Paint)
+                paints.emplace_back(log->destroyed, static_cast<QPaintEvent*>(e)->region());
+            return false;
+        }
+    } spy;
+    spy.log = &h.wnd3d;
+    h.view->installEventFilter(&spy);
+    const QRect area = h.view->Pane3DArea();
+    ASSERT_FALSE(area.isEmpty());
+    bool painted = false;
+    h.wnd3d.onCreate = [&] {
+        for (const auto& [gone, region] : spy.paints)
+            painted = painted || (gone == h.wnd3d.destroyed && region.contains(area));
+    };
+    const int destroyed = h.wnd3d.destroyed;
+    h.doc->onCmdMsg(kCmdInvertFrameOrder, nullptr);
+    h.view->removeEventFilter(&spy);
+    EXPECT_EQ(h.wnd3d.destroyed, destroyed + 1);
+    ASSERT_NE(h.Window3D(), nullptr);
+    EXPECT_TRUE(painted);
 }
 
 }  // namespace

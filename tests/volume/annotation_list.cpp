@@ -6,6 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
 namespace {
 
 class AnnotationList : public ::testing::Test {
@@ -233,7 +238,7 @@ TEST_F(AnnotationList, MirrorRowsTurnsEveryItemWithThePicture)
     const double slant = list.GetItem(1)->m_pFont->angle;
     const QString angle = *list.GetItem(3)->m_strText;
 
-    list.MirrorRows(100);
+    list.MirrorRows(100, false);
     EXPECT_EQ(list.GetSnapshotCount(), snapshots);
     // Arrow and distance: the points with their move offset land on the mirrored rows.
     const MCAnnotation& arrow = *list.GetItem(0);
@@ -253,12 +258,14 @@ TEST_F(AnnotationList, MirrorRowsTurnsEveryItemWithThePicture)
     EXPECT_EQ(turnedAngle.GetPoint(2), MCPoint(300, 297 - 150));
     EXPECT_EQ(*turnedAngle.m_strText, angle);
     EXPECT_EQ(turnedAngle.m_ptOffset, MCPoint(310, 297 - 184));
-    EXPECT_EQ(list.GetItem(4)->GetPoint(0), MCPoint(20, 0));
-    EXPECT_EQ(list.GetItem(4)->GetPoint(1), MCPoint(20, 297 - 250));
+    // Down to the last row, below the last frame's sample (row 297): moved whole onto the frames.
+    const MCAnnotation& low = *list.GetItem(4);
+    EXPECT_EQ(Plus(low.GetPoint(0), low.m_ptOffset), MCPoint(20, 0));
+    EXPECT_EQ(Plus(low.GetPoint(1), low.m_ptOffset), MCPoint(20, 49));
     // The history turned too: the first snapshot's arrow lies where the current one does.
     EXPECT_EQ(list.GetSnapshot(0)[0]->GetPoint(0), MCPoint(100, 297 - 40));
 
-    list.MirrorRows(100);
+    list.MirrorRows(100, false);
     const MCAnnotation& back = *list.GetItem(1);
     EXPECT_EQ(back.GetPoint(0), MCPoint(50, 100));
     EXPECT_EQ(back.m_ptOffset, MCPoint(0, -5));
@@ -266,6 +273,151 @@ TEST_F(AnnotationList, MirrorRowsTurnsEveryItemWithThePicture)
     EXPECT_EQ(list.GetItem(2)->m_ptOffset, MCPoint(200, 20));
     EXPECT_EQ(list.GetItem(3)->m_ptOffset, MCPoint(310, 170));
     EXPECT_EQ(list.ItemAt({130, 60}), list.GetItem(0));
+}
+
+// The rows an item covers on its picture: its points where they are drawn, its label box.
+std::pair<int, int> CoveredRows(const MCAnnotation& item)
+{
+    std::vector<int> rows;
+    const bool twoPoint = item.m_nType == MCAnnotation::Arrow || item.m_nType == MCAnnotation::Distance;
+    for (int i = 0; i < item.GetPointCount(); ++i)
+        rows.push_back(item.GetPoint(i).y + (twoPoint ? item.m_ptOffset.y : 0));
+    if (!twoPoint) {
+        rows.push_back(item.m_rcText.top + item.m_ptOffset.y);
+        rows.push_back(item.m_rcText.bottom + item.m_ptOffset.y);
+    }
+    return {*std::min_element(rows.begin(), rows.end()), *std::max_element(rows.begin(), rows.end())};
+}
+
+// Where an item's points are drawn, and its label box (a text's, an angle's) as left, top and
+// bottom, to compare whole items.
+std::vector<MCPoint> DrawnPlaces(const MCAnnotation& item)
+{
+    const bool twoPoint = item.m_nType == MCAnnotation::Arrow || item.m_nType == MCAnnotation::Distance;
+    std::vector<MCPoint> places;
+    for (int i = 0; i < item.GetPointCount(); ++i) {
+        const MCPoint p = item.GetPoint(i);
+        places.push_back(twoPoint ? MCPoint(p.x + item.m_ptOffset.x, p.y + item.m_ptOffset.y) : p);
+    }
+    return places;
+}
+std::vector<int> LabelBox(const MCAnnotation& item)
+{
+    if (item.m_nType != MCAnnotation::Text && item.m_nType != MCAnnotation::Angle)
+        return {};
+    return {item.m_rcText.left + item.m_ptOffset.x, item.m_rcText.top + item.m_ptOffset.y,
+            item.m_rcText.bottom + item.m_ptOffset.y};
+}
+
+// Reversing the stack under a picture whose slices lie farther apart than its pixels (20 frames
+// stretched to 60 rows: the last frame's sample is row 57, rows 58 and 59 have no mirror), drawn
+// upside down or not. Every mark keeps its shape and lies inside the picture, label boxes included;
+// one over the frames' rows lands on their mirror and comes back exactly with a second turn; one
+// that reached into the rows without a mirror is moved whole by the fewest rows, never squeezed.
+TEST(AnnotationMirror, EveryMarkKeepsItsShapeInsideThePicture)
+{
+    OptionsScope options;
+    constexpr int kFrames = 20, kHeight = 60, kLast = 57;
+    struct Mark {
+        const char* what;
+        int type;
+        std::vector<MCPoint> points;
+        MCPoint offset;  // the move offset (an angle's label box lies at it)
+        MCRect box;      // a text's or an angle's label box
+    };
+    const std::vector<Mark> marks = {
+        {"distance", MCAnnotation::Distance, {{10, 10}, {30, 29}}, {0, 0}, {}},
+        {"distance moved after it was drawn", MCAnnotation::Distance, {{10, 40}, {30, 59}}, {0, -30}, {}},
+        {"distance to the last row", MCAnnotation::Distance, {{5, 2}, {40, 59}}, {0, 0}, {}},
+        {"slanted distance in the last rows", MCAnnotation::Distance, {{5, 58}, {40, 59}}, {0, 0}, {}},
+        {"distance on the first row", MCAnnotation::Distance, {{5, 0}, {40, 20}}, {0, 0}, {}},
+        {"arrow", MCAnnotation::Arrow, {{50, 30}, {70, 44}}, {3, 2}, {}},
+        {"text at the bottom", MCAnnotation::Text, {}, {20, 46}, {0, 0, 30, 12}},
+        {"text at the top", MCAnnotation::Text, {}, {20, 0}, {0, 0, 30, 12}},
+        {"angle over the last rows",
+         MCAnnotation::Angle,
+         {{30, 50}, {60, 50}, {30, 20}},
+         {36, 47},
+         {0, 0, 40, 12}},
+    };
+    for (const bool upsideDown : {false, true}) {
+        // Upside down, reslice row y is drawn at 59 - y: the frames' rows are 2..59.
+        const int lo = upsideDown ? kHeight - 1 - kLast : 0, hi = upsideDown ? kHeight - 1 : kLast;
+        for (const Mark& m : marks) {
+            SCOPED_TRACE(std::string(m.what) + (upsideDown ? ", upside down" : ""));
+            MCAnnotationList list;
+            list.SetImageSize(80, kHeight);
+            MCAnnotation* item = nullptr;
+            switch (m.type) {
+            case MCAnnotation::Distance: item = list.AddDistance(m.points[0], m.points[1]); break;
+            case MCAnnotation::Arrow: item = list.AddArrow(m.points[0], m.points[1]); break;
+            case MCAnnotation::Angle: item = list.AddAngle(m.points[0], m.points[1], m.points[2]); break;
+            default: item = list.AddText(QStringLiteral("17")); break;
+            }
+            ASSERT_NE(item, nullptr);
+            item->m_ptOffset = m.offset;
+            if (m.type == MCAnnotation::Text || m.type == MCAnnotation::Angle)
+                item->m_rcText = m.box;
+            const std::vector<MCPoint> drawn = DrawnPlaces(*item);
+            const std::vector<int> box = LabelBox(*item);
+            const auto [top, bottom] = CoveredRows(*item);
+            const QString text = item->m_strText.value_or(QString());
+            const double slant = item->m_pFont ? item->m_pFont->angle : 0.0;
+
+            list.MirrorRows(kFrames, upsideDown);
+            const MCAnnotation& turned = *list.GetItem(0);
+            const std::vector<MCPoint> now = DrawnPlaces(turned);
+            ASSERT_EQ(now.size(), drawn.size());
+            const std::vector<int> newBox = LabelBox(turned);
+            // A reflection moved whole: the same columns, every row difference turned over, the
+            // label box over the mirrored rows.
+            const int shift =
+                drawn.empty() ? newBox[1] - (lo + hi - box[2]) : now[0].y - (lo + hi - drawn[0].y);
+            for (size_t i = 0; i < drawn.size(); ++i)
+                EXPECT_EQ(now[i], MCPoint(drawn[i].x, lo + hi - drawn[i].y + shift)) << i;
+            if (!box.empty()) {
+                EXPECT_EQ(newBox,
+                          (std::vector<int>{box[0], lo + hi - box[2] + shift, lo + hi - box[1] + shift}));
+            }
+            EXPECT_EQ(turned.m_strText.value_or(QString()), text);
+            if (turned.m_pFont && m.type == MCAnnotation::Distance) {
+                EXPECT_EQ(turned.m_pFont->angle, -slant);
+            }
+            const auto [newTop, newBottom] = CoveredRows(turned);
+            EXPECT_GE(newTop, 0);
+            EXPECT_LE(newBottom, kHeight - 1);
+            EXPECT_EQ(newBottom - newTop, bottom - top);
+            const bool overFrames = top >= lo && bottom <= hi;
+            if (overFrames) {
+                EXPECT_EQ(shift, 0);
+            } else {
+                // Onto the frames' rows by the fewest rows.
+                EXPECT_EQ(upsideDown ? newBottom : newTop, upsideDown ? hi : lo);
+            }
+            EXPECT_EQ(list.ItemAt(now.empty() ? MCPoint(newBox[0], newBox[1]) : now[0]), &turned);
+
+            list.MirrorRows(kFrames, upsideDown);
+            if (overFrames) {
+                EXPECT_EQ(DrawnPlaces(*list.GetItem(0)), drawn);
+                EXPECT_EQ(LabelBox(*list.GetItem(0)), box);
+                EXPECT_EQ(list.GetItem(0)->m_ptOffset, m.offset);
+            } else {
+                // Over the frames now, it stays whole there.
+                const auto [againTop, againBottom] = CoveredRows(*list.GetItem(0));
+                EXPECT_EQ(againBottom - againTop, bottom - top);
+                EXPECT_GE(againTop, lo);
+                EXPECT_LE(againBottom, hi);
+            }
+        }
+    }
+    // The moved distance of the report: its ends land on the mirrors of where it was drawn.
+    MCAnnotationList list;
+    list.SetImageSize(80, kHeight);
+    MCAnnotation* moved = list.AddDistance({10, 40}, {30, 59});
+    moved->m_ptOffset = {0, -30};
+    list.MirrorRows(kFrames, false);
+    const std::vector<MCPoint> ends = DrawnPlaces(*list.GetItem(0));
+    EXPECT_EQ(ends, (std::vector<MCPoint>{{10, 47}, {30, 28}}));
 }
 
 }  // namespace

@@ -390,13 +390,36 @@ TEST_F(SeriesLoad, SliceSpacing)
          {"0\\0\\0", "0\\0\\3", "0\\0\\6", "0\\0\\9"},
          true,
          3.0},
-        // ... where most of its steps agree: a localizer among them does not matter, but one step
-        // apart from places all equal is no spacing.
+        // A localizer among them does not matter, but one step apart from places all equal is no
+        // spacing.
         {"one location, positions apart but a localizer",
          {"0", "0", "0", "0", "0"},
          {"-100\\0\\50", "0\\0\\0", "0\\0\\3", "0\\0\\6", "0\\0\\9"},
          true,
          3.0},
+        // ... measured as it would be alone: a series sent twice, or two or three echoes, keeps its
+        // spacing whether its files give one Slice Location or none.
+        {"one location, positions given twice",
+         {"0", "0", "0", "0", "0", "0", "0", "0"},
+         {"0\\0\\0", "0\\0\\0", "0\\0\\3", "0\\0\\3", "0\\0\\6", "0\\0\\6", "0\\0\\9", "0\\0\\9"},
+         true,
+         3.0},
+        {"one location, positions given three times",
+         {"0", "0", "0", "0", "0", "0", "0", "0", "0"},
+         {"0\\0\\0", "0\\0\\0", "0\\0\\0", "0\\0\\3", "0\\0\\3", "0\\0\\3", "0\\0\\6", "0\\0\\6", "0\\0\\6"},
+         true,
+         3.0},
+        {"positions given three times",
+         {},
+         {"0\\0\\0", "0\\0\\0", "0\\0\\0", "0\\0\\3", "0\\0\\3", "0\\0\\3", "0\\0\\6", "0\\0\\6", "0\\0\\6"},
+         true,
+         3.0},
+        // Files that mostly lie at one place are no stack, with a Slice Location or without.
+        {"one position but a localizer's",
+         {},
+         {"0\\0\\0", "0\\0\\0", "0\\0\\0", "0\\0\\0", "0\\0\\100"},
+         false,
+         0},
         {"one location, one position but a localizer's",
          {"0", "0", "0", "0", "0"},
          {"0\\0\\0", "0\\0\\0", "0\\0\\0", "0\\0\\0", "0\\0\\100"},

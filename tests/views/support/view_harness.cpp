@@ -19,6 +19,8 @@ bool FakeWindow3D::Create(QWidget* parent, const QRect& rect, bool visible, cons
     m_log->lastRect = rect;
     m_log->lastVisible = visible;
     m_log->lastVolume = volume;
+    if (m_log->onCreate)
+        m_log->onCreate();
     if (!m_log->createResult)
         return false;
     setParent(parent);

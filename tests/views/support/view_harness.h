@@ -56,8 +56,9 @@ public:
         QRect lastRect;            // of the last Create
         bool lastVisible = false;
         MCVolumeSamples lastVolume;
-        std::vector<float> thresholds;  // every SetThreshold, in order
-        QStringList savedPaths;         // every SaveImage path, in order
+        std::vector<float> thresholds;   // every SetThreshold, in order
+        QStringList savedPaths;          // every SaveImage path, in order
+        std::function<void()> onCreate;  // called at every Create, before it answers
     };
     explicit FakeWindow3D(Log* log) : m_log(log) { ++m_log->made; }
 
