@@ -361,7 +361,9 @@ void MCAnnotation::MirrorRows(int frames, bool upsideDown)
         m_ptOffset.y = int32_t(mirrored(int64_t(m_ptOffset.y) + m_rcText.bottom + m_rcText.top));
     }
 
-    // The rows the item covers now: its points where they are drawn, its label box.
+    // The rows the item covers now: its points where they are drawn, or a text's box, which is the
+    // whole text. An angle's value only sits beside its vertex: it is placed on its own below, for
+    // moving the points to make room for it would take them off what they mark.
     int64_t top = INT64_MAX, bottom = INT64_MIN;
     auto cover = [&](int64_t a, int64_t b) {
         top = std::min(top, a);
@@ -370,11 +372,11 @@ void MCAnnotation::MirrorRows(int frames, bool upsideDown)
     if (twoPoint) {
         for (const MCPoint& p : m_Points)
             cover(int64_t(p.y) + m_ptOffset.y, int64_t(p.y) + m_ptOffset.y);
+    } else if (m_nType == Angle) {
+        for (const MCPoint& p : m_Points)
+            cover(p.y, p.y);
     } else {
         cover(int64_t(m_rcText.top) + m_ptOffset.y, int64_t(m_rcText.bottom) + m_ptOffset.y);
-        if (m_nType == Angle)
-            for (const MCPoint& p : m_Points)
-                cover(p.y, p.y);
     }
     if (top > bottom)
         return;
@@ -387,10 +389,19 @@ void MCAnnotation::MirrorRows(int frames, bool upsideDown)
     if (top + shift < 0)
         shift = -top;
     m_ptOffset.y = int32_t(m_ptOffset.y + shift);
+    if (m_nType != Angle)
+        return;
     // An angle's points are drawn without the offset.
-    if (m_nType == Angle)
-        for (MCPoint& p : m_Points)
-            p.y = int32_t(p.y + shift);
+    for (MCPoint& p : m_Points)
+        p.y = int32_t(p.y + shift);
+    // Near an edge the value's place beside the vertex may have turned past the picture: it moves
+    // by the fewest rows that bring it inside, keeping its columns beside the vertex.
+    const int64_t boxTop = int64_t(m_rcText.top) + m_ptOffset.y;
+    const int64_t boxBottom = int64_t(m_rcText.bottom) + m_ptOffset.y;
+    int64_t into = boxBottom > height - 1 ? height - 1 - boxBottom : 0;
+    if (boxTop + into < 0)
+        into = -boxTop;
+    m_ptOffset.y = int32_t(m_ptOffset.y + into);
 }
 
 void MCAnnotation::UpdateFontSize() { m_nLabelSize = LabelSizeForWidth(m_nImageWidth, m_nLabelSize); }

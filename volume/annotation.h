@@ -90,7 +90,8 @@ public:
     bool Offset(int dx, int dy);
     // The stack of `frames` frames under the reslice the item lies on was reversed: the item moves
     // with what it marks, labels kept upright over the same rows, on a picture drawn upside down or
-    // not. Its lengths and angles are kept. Nothing for an item of no height.
+    // not; an angle's value stays inside the picture beside its vertex. Its lengths and angles are
+    // kept. Nothing for an item of no height.
     void MirrorRows(int frames, bool upsideDown);
     void UpdateFontSize();
     // The text on one line in the label font the drawing uses; (0, 0) for arrows and without text.

@@ -273,16 +273,63 @@ TEST_F(AnnotationList, MirrorRowsTurnsEveryItemWithThePicture)
     EXPECT_EQ(list.GetItem(2)->m_ptOffset, MCPoint(200, 20));
     EXPECT_EQ(list.GetItem(3)->m_ptOffset, MCPoint(310, 170));
     EXPECT_EQ(list.ItemAt({130, 60}), list.GetItem(0));
+
+    // An angle at the picture's edge, one arm to the right and one away from the edge, its value
+    // beside the vertex reaching past the picture as it was drawn. Its points take their exact
+    // mirror where they lay over the frames (rows 0..297, upside down 2..299), else they move by the
+    // fewest rows onto them; the value is brought inside the picture on its own, in its columns.
+    struct EdgeAngle {
+        const char* what;
+        bool upsideDown;
+        int vertexRow, armRow, boxTop;  // as drawn; the value box is 15 rows high
+        int turnedVertexRow, turnedArmRow, turnedBoxTop;
+    };
+    const EdgeAngle edgeAngles[] = {
+        {"6 rows above the last row", false, 293, 253, 296, 4, 44, 0},
+        {"on the last row", false, 299, 259, 302, 0, 40, 0},
+        {"upside down, 6 rows below the first row", true, 6, 46, -11, 295, 255, 285},
+        {"upside down, on the first row", true, 0, 40, -17, 299, 259, 285},
+    };
+    for (const EdgeAngle& e : edgeAngles) {
+        SCOPED_TRACE(e.what);
+        MCAnnotationList angles;
+        angles.SetImageSize(400, 300);
+        angles.AddAngle({100, e.vertexRow}, {140, e.vertexRow}, {100, e.armRow});
+        MCAnnotation& drawn = *angles.GetItem(0);
+        drawn.m_rcText = {0, 0, 40, 14};
+        drawn.m_ptOffset = {57, e.boxTop};
+        const QString value = *drawn.m_strText;
+
+        angles.MirrorRows(100, e.upsideDown);
+        const MCAnnotation& turned = *angles.GetItem(0);
+        EXPECT_EQ(turned.GetPoint(0), MCPoint(100, e.turnedVertexRow));
+        EXPECT_EQ(turned.GetPoint(1), MCPoint(140, e.turnedVertexRow));
+        EXPECT_EQ(turned.GetPoint(2), MCPoint(100, e.turnedArmRow));
+        EXPECT_EQ(*turned.m_strText, value);
+        EXPECT_EQ(turned.m_ptOffset, MCPoint(57, e.turnedBoxTop));
+        EXPECT_EQ(angles.ItemAt({100, e.turnedVertexRow}), &turned);
+
+        // Now over the frames, the points come back to the mirror of where the turn left them: where
+        // they were drawn when they lay over the frames then.
+        angles.MirrorRows(100, e.upsideDown);
+        const int mirror = e.upsideDown ? 301 : 297;
+        const MCAnnotation& back = *angles.GetItem(0);
+        EXPECT_EQ(back.GetPoint(0), MCPoint(100, mirror - e.turnedVertexRow));
+        EXPECT_EQ(back.GetPoint(2), MCPoint(100, mirror - e.turnedArmRow));
+        EXPECT_GE(back.m_ptOffset.y, 0);
+        EXPECT_LE(back.m_ptOffset.y + 14, 299);
+    }
 }
 
-// The rows an item covers on its picture: its points where they are drawn, its label box.
+// The rows an item moves whole by: its points where they are drawn, or a text's box (an angle's
+// value only sits beside its vertex).
 std::pair<int, int> CoveredRows(const MCAnnotation& item)
 {
     std::vector<int> rows;
     const bool twoPoint = item.m_nType == MCAnnotation::Arrow || item.m_nType == MCAnnotation::Distance;
     for (int i = 0; i < item.GetPointCount(); ++i)
         rows.push_back(item.GetPoint(i).y + (twoPoint ? item.m_ptOffset.y : 0));
-    if (!twoPoint) {
+    if (item.m_nType == MCAnnotation::Text) {
         rows.push_back(item.m_rcText.top + item.m_ptOffset.y);
         rows.push_back(item.m_rcText.bottom + item.m_ptOffset.y);
     }
@@ -339,6 +386,11 @@ TEST(AnnotationMirror, EveryMarkKeepsItsShapeInsideThePicture)
          {{30, 50}, {60, 50}, {30, 20}},
          {36, 47},
          {0, 0, 40, 12}},
+        {"angle with its value over the frames",
+         MCAnnotation::Angle,
+         {{30, 40}, {60, 40}, {30, 10}},
+         {36, 43},
+         {0, 0, 40, 12}},
     };
     for (const bool upsideDown : {false, true}) {
         // Upside down, reslice row y is drawn at 59 - y: the frames' rows are 2..59.
@@ -376,8 +428,16 @@ TEST(AnnotationMirror, EveryMarkKeepsItsShapeInsideThePicture)
             for (size_t i = 0; i < drawn.size(); ++i)
                 EXPECT_EQ(now[i], MCPoint(drawn[i].x, lo + hi - drawn[i].y + shift)) << i;
             if (!box.empty()) {
-                EXPECT_EQ(newBox,
-                          (std::vector<int>{box[0], lo + hi - box[2] + shift, lo + hi - box[1] + shift}));
+                std::vector<int> expected{box[0], lo + hi - box[2] + shift, lo + hi - box[1] + shift};
+                if (m.type == MCAnnotation::Angle) {
+                    // Then an angle's value alone is brought inside the picture by the fewest rows.
+                    const int into = std::max(-expected[1], std::min(0, kHeight - 1 - expected[2]));
+                    expected[1] += into;
+                    expected[2] += into;
+                }
+                EXPECT_EQ(newBox, expected);
+                EXPECT_GE(newBox[1], 0);
+                EXPECT_LE(newBox[2], kHeight - 1);
             }
             EXPECT_EQ(turned.m_strText.value_or(QString()), text);
             if (turned.m_pFont && m.type == MCAnnotation::Distance) {
@@ -397,10 +457,13 @@ TEST(AnnotationMirror, EveryMarkKeepsItsShapeInsideThePicture)
             EXPECT_EQ(list.ItemAt(now.empty() ? MCPoint(newBox[0], newBox[1]) : now[0]), &turned);
 
             list.MirrorRows(kFrames, upsideDown);
+            const bool boxOverFrames = box.empty() || (box[1] >= lo && box[2] <= hi);
             if (overFrames) {
                 EXPECT_EQ(DrawnPlaces(*list.GetItem(0)), drawn);
-                EXPECT_EQ(LabelBox(*list.GetItem(0)), box);
-                EXPECT_EQ(list.GetItem(0)->m_ptOffset, m.offset);
+                if (boxOverFrames) {
+                    EXPECT_EQ(LabelBox(*list.GetItem(0)), box);
+                    EXPECT_EQ(list.GetItem(0)->m_ptOffset, m.offset);
+                }
             } else {
                 // Over the frames now, it stays whole there.
                 const auto [againTop, againBottom] = CoveredRows(*list.GetItem(0));
