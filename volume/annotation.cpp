@@ -380,14 +380,19 @@ void MCAnnotation::MirrorRows(int frames, bool upsideDown)
     }
     if (top > bottom)
         return;
+    // A move of rows from..to by `shift`, held inside the picture (its top row first when the
+    // rows are taller than the picture).
+    auto insidePicture = [height](int64_t from, int64_t to, int64_t shift) {
+        if (to + shift > height - 1)
+            shift = height - 1 - to;
+        if (from + shift < 0)
+            shift = -from;
+        return shift;
+    };
     // Whatever reached into the rows without a mirror is moved whole, by the fewest rows that bring
     // it over the frames: squeezed, a measurement would change its value without a word. One taller
     // than the frames' rows stays inside the picture.
-    int64_t shift = top < lo ? lo - top : bottom > hi ? hi - bottom : 0;
-    if (bottom + shift > height - 1)
-        shift = height - 1 - bottom;
-    if (top + shift < 0)
-        shift = -top;
+    const int64_t shift = insidePicture(top, bottom, top < lo ? lo - top : bottom > hi ? hi - bottom : 0);
     m_ptOffset.y = int32_t(m_ptOffset.y + shift);
     if (m_nType != Angle)
         return;
@@ -396,12 +401,8 @@ void MCAnnotation::MirrorRows(int frames, bool upsideDown)
         p.y = int32_t(p.y + shift);
     // Near an edge the value's place beside the vertex may have turned past the picture: it moves
     // by the fewest rows that bring it inside, keeping its columns beside the vertex.
-    const int64_t boxTop = int64_t(m_rcText.top) + m_ptOffset.y;
-    const int64_t boxBottom = int64_t(m_rcText.bottom) + m_ptOffset.y;
-    int64_t into = boxBottom > height - 1 ? height - 1 - boxBottom : 0;
-    if (boxTop + into < 0)
-        into = -boxTop;
-    m_ptOffset.y = int32_t(m_ptOffset.y + into);
+    m_ptOffset.y = int32_t(m_ptOffset.y + insidePicture(int64_t(m_rcText.top) + m_ptOffset.y,
+                                                        int64_t(m_rcText.bottom) + m_ptOffset.y, 0));
 }
 
 void MCAnnotation::UpdateFontSize() { m_nLabelSize = LabelSizeForWidth(m_nImageWidth, m_nLabelSize); }
